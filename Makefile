@@ -1,0 +1,58 @@
+# Thin wrapper over CMake. `make test` is what CI runs: it installs what is
+# missing, builds a Debug configuration with warnings as errors and the
+# address and undefined-behaviour sanitizers, and runs every test.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+BUILD ?= build
+RELEASE_BUILD ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+# Debian packages the build needs; installed only when missing.
+PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libssl-dev \
+            googletest libgtest-dev libgmock-dev libbenchmark-dev \
+            rapidjson-dev nlohmann-json3-dev
+FUZZ_PACKAGES := clang libclang-rt-dev
+
+.PHONY: deps fuzz-deps build test bench fuzz clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -eq 0 ] || SUDO=sudo; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVRA_WERROR=ON -DOVRA_SANITIZE=ON
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	@for b in $(RELEASE_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# Coverage-guided fuzzing with libFuzzer (clang). The same targets also run
+# over their seed corpus inside `make test`, without clang.
+fuzz: deps fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVRA_LIBFUZZER=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for f in $(FUZZ_BUILD)/fuzz/*_libfuzzer; do \
+	  name=$$(basename $$f _libfuzzer); mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "== $$name"; $$f -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
+
+clean:
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)

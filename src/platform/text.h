@@ -1,0 +1,55 @@
+// Unicode text helpers on ICU. Texts are UTF-8 std::string throughout.
+//
+// Equality under canonical equivalence, ordering by the code points of the
+// canonically composed (NFC) forms, and a hash that agrees with that equality.
+// Each has an ASCII fast path: nearly every key and identifier is ASCII, and
+// ASCII text is already in NFC.
+#ifndef OVRA_PLATFORM_TEXT_H_
+#define OVRA_PLATFORM_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ovra::text {
+
+// True when every byte is below 0x80.
+bool isASCII(std::string_view s);
+
+// Decodes UTF-8, replacing each ill-formed sequence with U+FFFD.
+std::string repairUTF8(std::string_view bytes);
+
+// The canonically composed (NFC) form of well-formed UTF-8 text.
+std::string nfc(std::string_view s);
+
+// Equality under canonical equivalence; byte-identical texts are always equal.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Three-way comparison by the code points of the NFC forms (byte order for
+// ASCII): negative, zero or positive.
+int compareCanonical(std::string_view a, std::string_view b);
+inline bool canonicalLess(std::string_view a, std::string_view b) {
+  return compareCanonical(a, b) < 0;
+}
+
+// A hash consistent with canonicallyEqual.
+std::size_t canonicalHash(std::string_view s);
+
+// The number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view s);
+
+// The number of Unicode scalars.
+std::size_t scalarCount(std::string_view s);
+
+// Trimming, each by one fixed set of characters:
+// - trimSpacesAndTabs: U+0020 and U+0009 only;
+// - trimWhitespace: Unicode white space without line breaks (Zs and tab);
+// - trimWhitespaceAndNewlines: Unicode white space and line breaks
+//   (Zs, U+0009..U+000D, U+0085, U+2028, U+2029).
+std::string_view trimSpacesAndTabs(std::string_view s);
+std::string_view trimWhitespace(std::string_view s);
+std::string_view trimWhitespaceAndNewlines(std::string_view s);
+
+}  // namespace ovra::text
+
+#endif  // OVRA_PLATFORM_TEXT_H_
