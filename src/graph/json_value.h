@@ -59,6 +59,12 @@ class JSONObject {
   // Member write. A present value replaces in place or appends; absent removes.
   void set(std::string_view key, JSONValue value);
   void set(std::string_view key, std::optional<JSONValue> value);
+  // Member write of anything a JSONValue is made from (set("n", 3),
+  // set("t", "text"), set("z", nullptr) stores null).
+  template <typename T>
+    requires(std::is_constructible_v<JSONValue, T &&> && !std::is_same_v<std::decay_t<T>, JSONValue> &&
+             !std::is_same_v<std::decay_t<T>, std::optional<JSONValue>>)
+  void set(std::string_view key, T&& value);
   void remove(std::string_view key);
 
   // Member modify: `f` gets the member as an optional (absent when missing),
@@ -86,6 +92,7 @@ class JSONObject {
   friend bool operator==(const JSONObject& a, const JSONObject& b);
 
  private:
+  friend struct JSONObjectAccess;  // the parser appends checked members directly
   Entries entries_;
 };
 
@@ -176,6 +183,13 @@ void JSONObject::modify(std::string_view key, F&& f) {
   if (const JSONValue* found = get(key)) current = *found;
   f(current);
   set(key, std::move(current));
+}
+
+template <typename T>
+  requires(std::is_constructible_v<JSONValue, T &&> && !std::is_same_v<std::decay_t<T>, JSONValue> &&
+           !std::is_same_v<std::decay_t<T>, std::optional<JSONValue>>)
+void JSONObject::set(std::string_view key, T&& value) {
+  set(key, JSONValue(std::forward<T>(value)));
 }
 
 struct JSONValueHash {

@@ -18,12 +18,30 @@ bool isASCII(std::string_view s);
 
 // Decodes UTF-8, replacing each ill-formed sequence with U+FFFD.
 std::string repairUTF8(std::string_view bytes);
+// Appends `bytes` to `out`, each ill-formed sequence replaced with U+FFFD.
+void appendRepairedUTF8(std::string& out, std::string_view bytes);
 
 // The canonically composed (NFC) form of well-formed UTF-8 text.
 std::string nfc(std::string_view s);
 
 // Equality under canonical equivalence; byte-identical texts are always equal.
-bool canonicallyEqual(std::string_view a, std::string_view b);
+//
+// Most calls compare two ASCII keys, so the answer is settled inline from the
+// first byte where the texts part: when that byte is ASCII (or the end) in
+// both, they are not equivalent whatever follows. An ASCII character never
+// decomposes, never reorders and never composes with what precedes it, so the
+// decomposed forms share the common prefix and then differ at that character.
+// Only a parting at a non-ASCII byte needs normalising.
+bool canonicallyEqualNormalising(std::string_view a, std::string_view b);
+inline bool canonicallyEqual(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  const bool asciiOrEndA = i == a.size() || static_cast<unsigned char>(a[i]) < 0x80;
+  const bool asciiOrEndB = i == b.size() || static_cast<unsigned char>(b[i]) < 0x80;
+  if (asciiOrEndA && asciiOrEndB) return i == a.size() && i == b.size();
+  return canonicallyEqualNormalising(a, b);
+}
 
 // Three-way comparison by the code points of the NFC forms (byte order for
 // ASCII): negative, zero or positive.

@@ -1,0 +1,250 @@
+// Journal file and graph cache: full read and replay, cached loads, tail
+// refresh against journal size, and the cost of the durability flush.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "graph/graph.h"
+#include "graph/graph_cache.h"
+#include "graph/graph_store.h"
+
+namespace ovra {
+namespace {
+
+// A scratch folder removed at exit.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+// A journal shaped like a workspace's: a task type, then tasks created and
+// patched (stage moves with a note), three patches per task.
+std::vector<GraphEvent> workload(int count, int firstTask = 0) {
+  std::vector<GraphEvent> events;
+  events.reserve(static_cast<std::size_t>(count));
+  if (firstTask == 0) {
+    events.emplace_back(1, GraphChange::nodeCreated(
+                               GraphID("type:task"), GraphID("meta:type"),
+                               JSONObject{{"key", JSONValue("task")}, {"title", JSONValue("Task")}}));
+  }
+  static const char* stages[] = {"queue", "active", "waiting", "done"};
+  int task = firstTask;
+  double at = 1700000000.0 + firstTask;
+  for (int i = 0; static_cast<int>(events.size()) < count; ++i) {
+    at += 0.125;
+    if (i % 4 == 0 || task == firstTask) {
+      events.emplace_back(
+          at, GraphChange::nodeCreated(
+                  GraphID("task-" + std::to_string(task)), GraphID("type:task"),
+                  JSONObject{{"title", JSONValue("Write the report number " + std::to_string(task))},
+                             {"stage", JSONValue("queue")},
+                             {"_rank", JSONValue(task * 1.5)}}));
+      ++task;
+    } else {
+      const int recent = task - 1 - i % std::min(3, task - firstTask);
+      events.emplace_back(
+          at, GraphChange::nodePatched(
+                  GraphID("task-" + std::to_string(recent)),
+                  JSONObject{{"stage", JSONValue(stages[i % 4])},
+                             {"_startedAt", JSONValue("2024-05-01T10:00:00Z")}},
+                  std::string("moved")));
+    }
+  }
+  return events;
+}
+
+// One journal per size, written once.
+const GraphStore& journal(int events) {
+  static std::map<int, std::unique_ptr<GraphStore>> stores;
+  auto found = stores.find(events);
+  if (found != stores.end()) return *found->second;
+  auto store = std::make_unique<GraphStore>(scratch().path(),
+                                            "graph-" + std::to_string(events) + ".jsonl",
+                                            GraphStore::Options{&Env::posix(), false});
+  store->create(workload(events));
+  return *stores.emplace(events, std::move(store)).first->second;
+}
+
+std::uint64_t fileSize(const GraphStore& store) {
+  return std::filesystem::file_size(store.fileURL());
+}
+
+void BM_JournalLoad(benchmark::State& state) {
+  const GraphStore& store = journal(static_cast<int>(state.range(0)));
+  std::size_t events = 0;
+  for (auto _ : state) {
+    std::vector<GraphEvent> loaded = store.load();
+    events = loaded.size();
+    benchmark::DoNotOptimize(loaded.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize(store)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+}
+BENCHMARK(BM_JournalLoad)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_JournalLoadAndReplay(benchmark::State& state) {
+  const GraphStore& store = journal(static_cast<int>(state.range(0)));
+  std::size_t events = 0;
+  for (auto _ : state) {
+    Graph graph(store.load());
+    events = graph.events().size();
+    if (graph.skipped() != 0) state.SkipWithError("events skipped");
+    benchmark::DoNotOptimize(&graph);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize(store)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+}
+BENCHMARK(BM_JournalLoadAndReplay)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CacheUnchanged(benchmark::State& state) {
+  const GraphStore& store = journal(static_cast<int>(state.range(0)));
+  GraphCache cache;
+  cache.graph(store);
+  for (auto _ : state) {
+    Graph graph = cache.graph(store);
+    benchmark::DoNotOptimize(&graph);
+  }
+  if (cache.reads().full != 1) state.SkipWithError("the cache read the journal again");
+}
+BENCHMARK(BM_CacheUnchanged)->Arg(100000);
+
+// One appended batch of 3 events, then the cache's refresh: only the refresh
+// is timed. The cost must not grow with the journal.
+void BM_CacheTailRefresh(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  // A copy of the journal per size, since this benchmark grows it.
+  const GraphStore& base = journal(size);
+  const std::string path = scratch().path() + "/tail-" + std::to_string(size) + ".jsonl";
+  std::filesystem::copy_file(base.fileURL(), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  const GraphStore store(scratch().path(), "tail-" + std::to_string(size) + ".jsonl",
+                         GraphStore::Options{&Env::posix(), false});
+  GraphCache cache;
+  cache.graph(store);
+  int next = 10000000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.append(workload(3, next));
+    next += 3;
+    state.ResumeTiming();
+    Graph graph = cache.graph(store);
+    benchmark::DoNotOptimize(&graph);
+  }
+  const GraphCache::Reads reads = cache.reads();
+  if (reads.full != 1) state.SkipWithError("a refresh fell back to a full read");
+  state.counters["tail_reads"] = static_cast<double>(reads.tail);
+}
+BENCHMARK(BM_CacheTailRefresh)->Arg(10000)->Arg(100000);
+
+// append() of one batch of 3 events, with and without the flush to disk.
+void BM_Append(benchmark::State& state) {
+  const bool flush = state.range(0) != 0;
+  const GraphStore store(scratch().path(), flush ? "append-flush.jsonl" : "append-noflush.jsonl",
+                         GraphStore::Options{&Env::posix(), flush});
+  int next = 20000000;
+  const std::vector<GraphEvent> batch = workload(3, next);
+  for (auto _ : state) store.append(batch);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Append)->ArgName("flush")->Arg(0)->Arg(1);
+
+// The two figures side by side in one run: the refresh after one batch on a
+// 100k-event journal over the same on a 10k-event one (near 1 when the tail
+// cost does not grow with the journal).
+void BM_TailRefreshScaling(benchmark::State& state) {
+  struct Side {
+    std::unique_ptr<GraphStore> store;
+    GraphCache cache;
+    double seconds = 0;
+  };
+  Side sides[2];
+  const int sizes[2] = {10000, 100000};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = "scaling-" + std::to_string(sizes[i]) + ".jsonl";
+    std::filesystem::copy_file(journal(sizes[i]).fileURL(), scratch().path() + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+    sides[i].store = std::make_unique<GraphStore>(scratch().path(), name,
+                                                  GraphStore::Options{&Env::posix(), false});
+    sides[i].cache.graph(*sides[i].store);
+  }
+  int next = 30000000;
+  for (auto _ : state) {
+    double total = 0;
+    for (Side& side : sides) {
+      side.store->append(workload(3, next));
+      next += 3;
+      const auto start = std::chrono::steady_clock::now();
+      Graph graph = side.cache.graph(*side.store);
+      benchmark::DoNotOptimize(&graph);
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      side.seconds += took;
+      total += took;
+    }
+    state.SetIterationTime(total);
+  }
+  for (Side& side : sides) {
+    if (side.cache.reads().full != 1) state.SkipWithError("a refresh fell back to a full read");
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["us_10k"] = sides[0].seconds / n * 1e6;
+  state.counters["us_100k"] = sides[1].seconds / n * 1e6;
+  state.counters["ratio_100k_to_10k"] = sides[1].seconds / sides[0].seconds;
+}
+BENCHMARK(BM_TailRefreshScaling)->UseManualTime();
+
+// One batch appended with and without the flush, alternately, in one run:
+// what the durability flush costs per append.
+void BM_AppendFlushCost(benchmark::State& state) {
+  const GraphStore flushed(scratch().path(), "cost-flush.jsonl",
+                           GraphStore::Options{&Env::posix(), true});
+  const GraphStore unflushed(scratch().path(), "cost-noflush.jsonl",
+                             GraphStore::Options{&Env::posix(), false});
+  const std::vector<GraphEvent> batch = workload(3, 40000000);
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    flushed.append(batch);
+    auto middle = std::chrono::steady_clock::now();
+    unflushed.append(batch);
+    auto end = std::chrono::steady_clock::now();
+    with += std::chrono::duration<double>(middle - start).count();
+    without += std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["us_flushed"] = with / n * 1e6;
+  state.counters["us_unflushed"] = without / n * 1e6;
+  state.counters["us_flush_cost"] = (with - without) / n * 1e6;
+  state.counters["ratio"] = with / without;
+}
+BENCHMARK(BM_AppendFlushCost)->UseManualTime()->Iterations(300);
+
+}  // namespace
+}  // namespace ovra
+
+BENCHMARK_MAIN();

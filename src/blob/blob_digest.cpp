@@ -1,0 +1,47 @@
+#include "blob/blob_digest.h"
+
+#include <fcntl.h>
+
+#include <memory>
+
+#include "blob/blob_error.h"
+#include "platform/file_descriptor.h"
+#include "platform/sha256.h"
+
+namespace ovra {
+
+BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& env,
+                              const CancelCheck& cancelled) {
+  SHA256 hasher;
+  std::int64_t count = 0;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]());
+  for (;;) {
+    if (cancelled && cancelled()) throw BlobError::cancelled();
+    SysResult r = env.read(source, buffer.get(), kBufferSize);
+    if (!r.ok()) throw BlobError::storage(systemErrorText(r.error));
+    if (r.value == 0) return BlobDigest{BlobHash::fromDigest(hasher.finish()), count};
+    std::size_t got = static_cast<std::size_t>(r.value);
+    hasher.update(buffer.get(), got);
+    if (destination) {
+      std::size_t written = 0;
+      while (written < got) {
+        SysResult w = env.write(*destination, buffer.get() + written, got - written);
+        if (!w.ok()) throw BlobError::storage(systemErrorText(w.error));
+        // A write that reports nothing written would loop for ever; regular
+        // files never do it, so it is reported as the failure it is.
+        if (w.value <= 0) throw BlobError::storage(systemErrorText(EIO));
+        written += static_cast<std::size_t>(w.value);
+      }
+    }
+    count += static_cast<std::int64_t>(got);
+  }
+}
+
+BlobDigest BlobDigest::file(const std::string& path, Env& env, const CancelCheck& cancelled) {
+  int error = 0;
+  FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
+  if (!fd.valid()) throw BlobError::storage(path + ": " + systemErrorText(error));
+  return stream(fd.get(), std::nullopt, env, cancelled);
+}
+
+}  // namespace ovra

@@ -1,0 +1,44 @@
+// BlobDigest: the SHA-256 hash and byte count of a stream, computed in one
+// pass through a single 1 MiB buffer; the contents are never held whole.
+//
+// stream() reads a descriptor to its end and may copy every byte it reads to
+// a second descriptor from the same buffer. The caller owns both descriptors:
+// nothing here opens or closes them, and nothing written is rolled back on
+// failure. `cancelled`, when given, is polled before every read.
+#ifndef OVRA_BLOB_BLOB_DIGEST_H_
+#define OVRA_BLOB_BLOB_DIGEST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "blob/blob_hash.h"
+#include "platform/env.h"
+
+namespace ovra {
+
+struct BlobDigest {
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  BlobHash hash;
+  std::int64_t count = 0;
+
+  using CancelCheck = std::function<bool()>;
+
+  // Throws BlobError: cancelled (checked before each read), storage with the
+  // system's error text (no path) when a read or write fails.
+  static BlobDigest stream(int source, std::optional<int> destination, Env& env = Env::posix(),
+                           const CancelCheck& cancelled = {});
+  // Opens `path` read-only and streams it; throws BlobError storage
+  // "<path>: <error text>" when it cannot be opened, else as stream().
+  static BlobDigest file(const std::string& path, Env& env = Env::posix(),
+                         const CancelCheck& cancelled = {});
+
+  friend bool operator==(const BlobDigest&, const BlobDigest&) = default;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_BLOB_BLOB_DIGEST_H_

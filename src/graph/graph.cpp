@@ -1,0 +1,227 @@
+// Graph construction, structural apply and replay.
+#include "graph/graph.h"
+
+#include "graph/meta.h"
+
+namespace ovra {
+namespace {
+
+using Change = GraphChange;
+
+// Appends `value` to the list under `key`, creating the list when missing.
+template <class Map, class Value>
+void appendTo(Map& map, const GraphID& key, Value value) {
+  if (auto* list = map.find_mutable(key)) {
+    list->push_back(std::move(value));
+    return;
+  }
+  typename Map::mapped_type list;
+  list.push_back(std::move(value));
+  map.insert_or_assign(key, std::move(list));
+}
+
+// `stored` when it spells the same bytes as `id` (so it can share storage),
+// else `id`: the graph keeps one copy of each identifier's text where it can.
+const GraphID& sameText(const GraphID& id, const GraphID* stored) {
+  if (stored != nullptr && (stored->sharesStorageWith(id) || stored->rawValue() == id.rawValue())) {
+    return *stored;
+  }
+  return id;
+}
+
+}  // namespace
+
+Graph::Graph(ValueValidator validator) : validator_(std::move(validator)) {
+  insert(Meta::typeNode());
+  insert(Meta::relationEdge());
+}
+
+Graph::Graph(std::span<const GraphEvent> replaying, ValueValidator validator)
+    : Graph(std::move(validator)) {
+  replay(replaying);
+}
+
+Graph::Graph(std::vector<GraphEvent>&& replaying, ValueValidator validator)
+    : Graph(std::move(validator)) {
+  replay(std::move(replaying));
+}
+
+void Graph::replay(std::vector<GraphEvent>&& events) {
+  for (GraphEvent& event : events) {
+    try {
+      apply(std::move(event));
+    } catch (const GraphError&) {
+      ++skipped_;
+    }
+  }
+  events.clear();
+}
+
+void Graph::replay(std::span<const GraphEvent> events) {
+  for (const GraphEvent& event : events) {
+    try {
+      apply(event);
+    } catch (const GraphError&) {
+      ++skipped_;
+    }
+  }
+}
+
+void Graph::insert(Node node) {
+  nodeOrder_.push_back(node.id);
+  appendTo(nodesByType_, node.type, node.id);
+  GraphID id = node.id;
+  nodes_.insert_or_assign(std::move(id), std::move(node));
+}
+
+void Graph::insert(Edge edge) {
+  edgeOrder_.push_back(edge.id);
+  appendTo(outgoingIndex_, edge.from, edge.id);
+  appendTo(incomingIndex_, edge.to, edge.id);
+  appendTo(edgesByType_, edge.type, edge.id);
+  GraphID id = edge.id;
+  edges_.insert_or_assign(std::move(id), std::move(edge));
+}
+
+void Graph::requireType(const GraphID& id) const {
+  const Node* node = nodes_.find(id);
+  if (node == nullptr || node->isRemoved() || !(node->type == Meta::type())) {
+    throw GraphError::unknownType(id);
+  }
+}
+
+void Graph::requireRelation(const GraphID& id) const {
+  const Edge* edge = edges_.find(id);
+  if (edge == nullptr || edge->isRemoved() || !(edge->type == Meta::relation())) {
+    throw GraphError::unknownRelation(id);
+  }
+}
+
+void Graph::requireEditableNode(const GraphID& id) const {
+  if (Meta::isMeta(id)) throw GraphError::metaIsReadOnly(id);
+  const Node* node = nodes_.find(id);
+  if (node == nullptr || node->isRemoved()) throw GraphError::unknown(id);
+}
+
+void Graph::requireEditableEdge(const GraphID& id) const {
+  if (Meta::isMeta(id)) throw GraphError::metaIsReadOnly(id);
+  const Edge* edge = edges_.find(id);
+  if (edge == nullptr || edge->isRemoved()) throw GraphError::unknown(id);
+}
+
+void Graph::apply(const GraphEvent& event) { applyOwned(event); }
+
+void Graph::apply(GraphEvent&& event) { applyOwned(std::move(event)); }
+
+void Graph::applyOwned(GraphEvent event) {
+  const Date at = event.at_;
+  GraphChange::Case& change = event.change_.case_;
+  // Every check of a case runs before its first change. Where the graph
+  // already holds an identifier's text, the recorded event shares it (the
+  // event stays equal to the one given).
+  switch (static_cast<Change::Kind>(change.index())) {
+    case Change::Kind::nodeCreated: {
+      auto& c = std::get<Change::NodeCreated>(change);
+      if (nodes_.contains(c.id) || edges_.contains(c.id)) throw GraphError::duplicate(c.id);
+      requireType(c.type);
+      c.type = sameText(c.type, &nodes_.find(c.type)->id);
+      insert(Node(c.id, c.type, c.values, at, at));
+      break;
+    }
+    case Change::Kind::nodePatched: {
+      auto& c = std::get<Change::NodePatched>(change);
+      requireEditableNode(c.id);
+      Node* node = nodes_.find_mutable(c.id);
+      node->values = node->values.patched(c.values);
+      node->updatedAt = at;
+      c.id = sameText(c.id, &node->id);
+      break;
+    }
+    case Change::Kind::nodeRetyped: {
+      auto& c = std::get<Change::NodeRetyped>(change);
+      requireEditableNode(c.id);
+      requireType(c.type);
+      const Node* current = nodes_.find(c.id);
+      if (current->type == c.type) return;  // nothing happens, nothing is recorded
+      GraphID id = current->id;
+      GraphID oldType = current->type;
+      c.id = sameText(c.id, &id);
+      c.type = sameText(c.type, &nodes_.find(c.type)->id);
+      if (IDList* list = nodesByType_.find_mutable(oldType)) list->removeAll(id);
+      appendTo(nodesByType_, c.type, id);
+      Node* node = nodes_.find_mutable(id);
+      node->type = c.type;
+      node->updatedAt = at;
+      break;
+    }
+    case Change::Kind::nodeRemoved: {
+      auto& c = std::get<Change::NodeRemoved>(change);
+      requireEditableNode(c.id);
+      Node* node = nodes_.find_mutable(c.id);
+      node->removedAt = at;
+      c.id = sameText(c.id, &node->id);
+      break;
+    }
+    case Change::Kind::nodeRestored: {
+      auto& c = std::get<Change::NodeRestored>(change);
+      if (Meta::isMeta(c.id)) throw GraphError::metaIsReadOnly(c.id);
+      const Node* found = nodes_.find(c.id);
+      if (found == nullptr || !found->isRemoved()) throw GraphError::unknown(c.id);
+      Node* node = nodes_.find_mutable(c.id);
+      node->removedAt.reset();
+      node->updatedAt = at;
+      c.id = sameText(c.id, &node->id);
+      break;
+    }
+    case Change::Kind::edgeCreated: {
+      auto& c = std::get<Change::EdgeCreated>(change);
+      if (nodes_.contains(c.id) || edges_.contains(c.id)) throw GraphError::duplicate(c.id);
+      requireRelation(c.type);
+      const Node* from = nodes_.find(c.from);
+      if (from == nullptr) throw GraphError::unknown(c.from);
+      const Node* to = nodes_.find(c.to);
+      if (to == nullptr) throw GraphError::unknown(c.to);
+      c.type = sameText(c.type, &edges_.find(c.type)->id);
+      c.from = sameText(c.from, &from->id);
+      c.to = sameText(c.to, &to->id);
+      insert(Edge(c.id, c.type, c.from, c.to, c.values, at, at));
+      break;
+    }
+    case Change::Kind::edgePatched: {
+      auto& c = std::get<Change::EdgePatched>(change);
+      requireEditableEdge(c.id);
+      Edge* edge = edges_.find_mutable(c.id);
+      edge->values = edge->values.patched(c.values);
+      edge->updatedAt = at;
+      c.id = sameText(c.id, &edge->id);
+      break;
+    }
+    case Change::Kind::edgeRemoved: {
+      auto& c = std::get<Change::EdgeRemoved>(change);
+      requireEditableEdge(c.id);
+      Edge* edge = edges_.find_mutable(c.id);
+      edge->removedAt = at;
+      c.id = sameText(c.id, &edge->id);
+      break;
+    }
+    case Change::Kind::edgeRestored: {
+      auto& c = std::get<Change::EdgeRestored>(change);
+      if (Meta::isMeta(c.id)) throw GraphError::metaIsReadOnly(c.id);
+      const Edge* found = edges_.find(c.id);
+      if (found == nullptr || !found->isRemoved()) throw GraphError::unknown(c.id);
+      Edge* edge = edges_.find_mutable(c.id);
+      edge->removedAt.reset();
+      edge->updatedAt = at;
+      c.id = sameText(c.id, &edge->id);
+      break;
+    }
+  }
+  record(std::move(event));
+}
+
+void Graph::record(GraphEvent event) {
+  appendTo(eventsBySubject_, event.change().subject(), events_.size());
+  events_.append(std::move(event));
+}
+
+}  // namespace ovra

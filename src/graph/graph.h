@@ -1,0 +1,232 @@
+// Graph: the in-memory state of one workspace, a value.
+//
+// It holds every node and edge ever created (removed ones included), the
+// events that produced them, and the indexes the catalog and the queries read.
+// A new graph holds the two bootstrap meta items and no events. It grows only
+// by apply(), one event at a time: apply() keeps identifiers unique, requires
+// that what a change names exists and is editable, and keeps "meta:" items
+// read-only. It never looks at values; perform() is the checked way.
+//
+// Copies: a graph shares the storage of every map and list with its copies,
+// so a copy costs O(1) and one apply on a copy about O(log n); a change to one
+// copy is never seen by another. A graph holds no lock and no file; use one
+// object from one thread at a time (distinct copies are independent).
+//
+// Order: every list the graph returns takes its order from insertion (element
+// creation, event application), never from map iteration. Queries see live
+// elements only and never fail: a node is live while not removed; an edge
+// while not removed and both its end nodes are live.
+#ifndef OVRA_GRAPH_GRAPH_H_
+#define OVRA_GRAPH_GRAPH_H_
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/date.h"
+#include "graph/edge.h"
+#include "graph/event_log.h"
+#include "graph/graph_change.h"
+#include "graph/graph_error.h"
+#include "graph/graph_event.h"
+#include "graph/graph_id.h"
+#include "graph/graph_transaction.h"
+#include "graph/index_list.h"
+#include "graph/node.h"
+#include "graph/persistent_map.h"
+#include "graph/persistent_vector.h"
+#include "graph/relation_info.h"
+#include "graph/type_info.h"
+#include "graph/value_validator.h"
+
+namespace ovra {
+
+struct FieldChange;
+
+class Graph {
+ public:
+  using NodeMap = PersistentMap<GraphID, Node, GraphIDHash>;
+  using EdgeMap = PersistentMap<GraphID, Edge, GraphIDHash>;
+  using IDList = IndexList<GraphID>;
+  using PositionList = IndexList<std::size_t>;
+
+  // A new graph: the bootstrap node Meta::typeNode() and edge
+  // Meta::relationEdge(), no events, skipped() == 0.
+  Graph() : Graph(ValueValidator()) {}
+  explicit Graph(ValueValidator validator);
+  // A new graph with each event applied in order; an event whose apply fails
+  // is counted in skipped() and passed over. Never fails.
+  explicit Graph(std::span<const GraphEvent> replaying, ValueValidator validator = ValueValidator());
+  // The same, taking the events over (cheaper: their values are not copied).
+  explicit Graph(std::vector<GraphEvent>&& replaying, ValueValidator validator = ValueValidator());
+
+  // ---- Fields (read access) ----
+  // Every node / edge ever created, removed ones included (unordered maps).
+  const NodeMap& nodes() const { return nodes_; }
+  const EdgeMap& edges() const { return edges_; }
+  // The events applied successfully, in application order.
+  const EventLog& events() const { return events_; }
+  // The number of events that failed while the graph was built by replay.
+  std::int64_t skipped() const { return skipped_; }
+  const ValueValidator& validator() const { return validator_; }
+  // The positions in events() of the events whose change names `id`,
+  // ascending; null when there are none.
+  const PositionList* eventPositions(const GraphID& id) const { return eventsBySubject_.find(id); }
+
+  // ---- Structural apply ----
+  // Applies one event or throws GraphError (unknown, duplicate, unknownType,
+  // unknownRelation, metaIsReadOnly) and leaves the graph exactly as it was.
+  // On success the event is recorded in events(), unchanged; a retype to the
+  // node's current type changes and records nothing.
+  void apply(const GraphEvent& event);
+  void apply(GraphEvent&& event);
+  // The replay loop on this graph: failures are added to skipped(). Never fails.
+  void replay(std::span<const GraphEvent> events);
+  void replay(std::vector<GraphEvent>&& events);
+
+  // ---- Checked batches (perform.cpp) ----
+  // Validates and applies the changes on a working copy at one moment; on
+  // success replaces this graph by the copy. Throws GraphError, changing nothing.
+  GraphTransaction perform(const std::vector<GraphChange>& changes, Date at);
+  // The semantic checks of one change against this graph. Throws GraphError.
+  void validate(const GraphChange& change) const;
+  // The change that undoes `change` on this graph as it stands; absent when
+  // there is none. Never fails.
+  std::optional<GraphChange> inverse(const GraphChange& change) const;
+
+  // ---- History (history.cpp) ----
+  struct HistoryStamp {
+    std::size_t count = 0;
+    std::optional<Date> last;
+    friend bool operator==(const HistoryStamp&, const HistoryStamp&) = default;
+  };
+  // The events whose subject is `id`, in application order.
+  std::vector<GraphEvent> history(const GraphID& id) const;
+  // The number of those events and the moment of the last; allocates nothing.
+  HistoryStamp historyStamp(const GraphID& id) const;
+  // The steps of one value key of one element, in history order.
+  std::vector<FieldChange> fieldHistory(const GraphID& id, std::string_view key) const;
+  // A new graph replaying the events dated at or before `at`.
+  Graph state(Date at) const;
+
+  // ---- Catalog ----
+  // The type under `id` when that node is live and of type "meta:type" (the
+  // bootstrap "meta:type" itself included).
+  std::optional<TypeInfo> type(const GraphID& id) const;
+  // The first type of types() with that key.
+  std::optional<TypeInfo> typeWithKey(std::string_view key) const;
+  // The type of the live node `node`, when that type is live.
+  std::optional<TypeInfo> typeOf(const GraphID& node) const;
+  // Every live type without a "meta:" identifier, in catalog order.
+  std::vector<TypeInfo> types() const;
+  std::vector<TypeInfo> typesWithRole(std::string_view role) const;
+  // The relation under `id` when that edge is live, of type "meta:relation"
+  // and without a "meta:" identifier.
+  std::optional<RelationInfo> relation(const GraphID& id) const;
+  // The first relation of relationsFrom(from) with that key (and that target
+  // when one is given).
+  std::optional<RelationInfo> relation(const GraphID& from, std::string_view key,
+                                       const std::optional<GraphID>& to = std::nullopt) const;
+  // Every live relation without a "meta:" identifier, in catalog order.
+  std::vector<RelationInfo> relations() const;
+  std::vector<RelationInfo> relationsFrom(const GraphID& type) const;
+  std::vector<RelationInfo> relationsTo(const GraphID& type) const;
+  std::vector<RelationInfo> relationsWithRole(std::string_view role) const;
+
+  // Catalog order: records with an order first, ascending (as doubles), then
+  // those without; ties keep their input order. A NaN order counts as none.
+  template <class Record, class OrderOf>
+  static std::vector<Record> ordered(std::vector<Record> records, OrderOf orderOf) {
+    auto key = [&](const Record& r) -> std::optional<double> {
+      std::optional<double> o = orderOf(r);
+      if (o && std::isnan(*o)) return std::nullopt;
+      return o;
+    };
+    std::stable_sort(records.begin(), records.end(), [&](const Record& a, const Record& b) {
+      std::optional<double> oa = key(a);
+      std::optional<double> ob = key(b);
+      if (oa && ob) return *oa < *ob;
+      return oa.has_value() && !ob.has_value();
+    });
+    return records;
+  }
+
+  // ---- Queries (live elements only; never fail) ----
+  std::optional<Node> node(const GraphID& id) const;
+  std::optional<Edge> edge(const GraphID& id) const;
+  bool isLive(const Edge& edge) const;
+  // The first edge of outgoing(from, relation) whose `to` is `to`.
+  std::optional<Edge> edge(const GraphID& from, const GraphID& to,
+                           const std::optional<GraphID>& relation = std::nullopt) const;
+  // All live nodes / edges in insertion order.
+  std::vector<Node> liveNodes() const;
+  std::vector<Edge> liveEdges() const;
+  // The live nodes whose current type is `type`, in the order they were
+  // created with or retyped to it; the type itself is not looked at.
+  std::vector<Node> nodesOfType(const GraphID& type) const;
+  // The live edges of the relation, in creation order.
+  std::vector<Edge> edgesOfType(const GraphID& relation) const;
+  // nodesOfType() of each type of typesWithRole(role), joined in catalog order.
+  std::vector<Node> nodesWithRole(std::string_view role) const;
+  // The node's live outgoing / incoming edges in creation order, of one
+  // relation when given.
+  std::vector<Edge> outgoing(const GraphID& node,
+                             const std::optional<GraphID>& relation = std::nullopt) const;
+  std::vector<Edge> incoming(const GraphID& node,
+                             const std::optional<GraphID>& relation = std::nullopt) const;
+  // The live targets / sources of those edges, one per edge (duplicates kept).
+  std::vector<Node> targets(const GraphID& node,
+                            const std::optional<GraphID>& relation = std::nullopt) const;
+  std::vector<Node> sources(const GraphID& node,
+                            const std::optional<GraphID>& relation = std::nullopt) const;
+  // The node's outgoing live edges whose relation is a containment relation.
+  std::vector<Edge> containment(const GraphID& node) const;
+  // The live targets of containment(node), each once, in edge order.
+  std::vector<Node> children(const GraphID& node) const;
+  // The live sources of the node's incoming containment edges, one per edge.
+  std::vector<Node> parents(const GraphID& node) const;
+  // Every node reachable over containment edges, breadth first, each once,
+  // the node itself excluded.
+  std::vector<Node> descendants(const GraphID& node) const;
+  // The node removals that remove `node` and every descendant held only by
+  // removed nodes, breadth first from `node`; empty when it is not live.
+  std::vector<GraphChange> removal(const GraphID& node) const;
+
+  friend bool operator==(const Graph&, const Graph&) = default;
+
+ private:
+  void insert(Node node);
+  void insert(Edge edge);
+  void applyOwned(GraphEvent event);
+  void record(GraphEvent event);
+  void requireType(const GraphID& id) const;
+  void requireRelation(const GraphID& id) const;
+  void requireEditableNode(const GraphID& id) const;
+  void requireEditableEdge(const GraphID& id) const;
+  bool isLiveNode(const GraphID& id) const;
+  bool isContainment(const Edge& edge) const;
+  std::vector<Edge> liveEdgesOf(const IDList* ids, const std::optional<GraphID>& relation) const;
+
+  NodeMap nodes_;
+  EdgeMap edges_;
+  EventLog events_;
+  std::int64_t skipped_ = 0;
+  PersistentVector<GraphID> nodeOrder_;
+  PersistentVector<GraphID> edgeOrder_;
+  PersistentMap<GraphID, IDList, GraphIDHash> outgoingIndex_;
+  PersistentMap<GraphID, IDList, GraphIDHash> incomingIndex_;
+  PersistentMap<GraphID, IDList, GraphIDHash> nodesByType_;
+  PersistentMap<GraphID, IDList, GraphIDHash> edgesByType_;
+  PersistentMap<GraphID, PositionList, GraphIDHash> eventsBySubject_;
+  ValueValidator validator_;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_GRAPH_GRAPH_H_

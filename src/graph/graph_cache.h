@@ -1,0 +1,104 @@
+// GraphCache: the process-wide cache of graphs replayed from journal files.
+//
+// Per journal path it keeps the graph replayed from the file together with
+// the file's stamp (device, inode, size, modification time) and the last few
+// bytes it read. graph() then costs:
+//  - one stat and no read when the file is unchanged;
+//  - one stat, a re-read of at most 256 already-known bytes (to prove the
+//    cached part was not rewritten) plus the new bytes, and the replay of the
+//    new events only, when the file has only grown by whole lines (appends of
+//    this or another process);
+//  - a full read and replay otherwise: the file was replaced, shrank, changed
+//    without growing, was rewritten before the cached offset, or its new tail
+//    is torn or unreadable. An entry is kept only from a full read of a stable
+//    file ending with "\n", so a torn or changing journal is read whole at
+//    every call until it settles.
+//
+// One lock guards the cache and is held for the whole of each call, file reads
+// and replay included: threads take turns. No file lock is taken; the cache
+// reads while other processes append. The returned Graph is the caller's own
+// copy (O(1) to make); what the caller does with it never reaches the cache.
+// Only graph() can fail, and only with the GraphError of a full read
+// (corruptJournal or storage); refresh failures silently lead to a full read.
+// Entries are never evicted; the cache lives as long as the process.
+#ifndef OVRA_GRAPH_GRAPH_CACHE_H_
+#define OVRA_GRAPH_GRAPH_CACHE_H_
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "graph/graph.h"
+#include "graph/graph_store.h"
+#include "platform/env.h"
+
+namespace ovra {
+
+class GraphCache {
+ public:
+  // A file's identity and version: equal when all five fields are equal.
+  struct Stamp {
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const Stamp&, const Stamp&) = default;
+  };
+
+  // How many full and tail reads this cache has done.
+  struct Reads {
+    std::int64_t full = 0;
+    std::int64_t tail = 0;
+    friend bool operator==(const Reads&, const Reads&) = default;
+  };
+
+  // The process-wide instance, created on first use.
+  static GraphCache& shared();
+
+  GraphCache() = default;
+  GraphCache(const GraphCache&) = delete;
+  GraphCache& operator=(const GraphCache&) = delete;
+
+  // The graph of the store's journal (bootstrap items only when the journal is
+  // missing). Throws GraphError (corruptJournal, storage) of a full read.
+  Graph graph(const GraphStore& store);
+
+  // Forgets the store's entry: the next graph() for it reads in full.
+  void invalidate(const GraphStore& store);
+
+  Reads reads() const;
+
+ private:
+  struct Entry {
+    Graph graph;
+    Stamp stamp;
+    std::uint64_t offset = 0;  // bytes of the file `graph` reflects; just after a "\n"
+    std::string signature;     // the last (at most 256) bytes before `offset`
+  };
+
+  static constexpr std::size_t kSignatureLength = 256;
+
+  std::optional<Entry> refreshed(const Entry& entry, const GraphStore& store);
+  Graph fullRead(const GraphStore& store, const std::string& path);
+
+  static std::optional<Stamp> stamp(Env& env, const std::string& path);
+  // Bytes of the file from `offset`, to the end or at most `count`; absent on
+  // any failure.
+  static std::optional<std::string> read(Env& env, const std::string& path, std::uint64_t offset,
+                                         std::optional<std::uint64_t> count);
+  // The events of a run of whole journal lines; absent when a line is not a
+  // record.
+  static std::optional<std::vector<GraphEvent>> events(std::string_view lines);
+
+  mutable std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::int64_t fullReadCount_ = 0;
+  std::int64_t tailReadCount_ = 0;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_GRAPH_GRAPH_CACHE_H_

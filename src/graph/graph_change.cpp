@@ -1,0 +1,131 @@
+#include "graph/graph_change.h"
+
+#include <array>
+
+#include "graph/hashing.h"
+
+namespace ovra {
+namespace {
+
+constexpr std::array<std::string_view, 9> kNames = {
+    "nodeCreated", "nodePatched", "nodeRetyped", "nodeRemoved", "nodeRestored",
+    "edgeCreated", "edgePatched", "edgeRemoved", "edgeRestored"};
+
+JSONValue idText(const GraphID& id) { return JSONValue(id.rawValue()); }
+
+// The payload's member `key` when it holds a text.
+std::optional<GraphID> idMember(const JSONObject& payload, std::string_view key) {
+  const JSONValue* v = payload.get(key);
+  if (v == nullptr || v->string() == nullptr) return std::nullopt;
+  return GraphID(*v->string());
+}
+
+}  // namespace
+
+std::string_view GraphChange::name(Kind kind) { return kNames[static_cast<std::size_t>(kind)]; }
+
+const GraphID& GraphChange::subject() const {
+  return std::visit([](const auto& c) -> const GraphID& { return c.id; }, case_);
+}
+
+JSONValue GraphChange::json() const {
+  JSONObject payload;
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        payload.set("id", idText(c.id));
+        if constexpr (std::is_same_v<T, NodeCreated>) {
+          payload.set("type", idText(c.type));
+          payload.set("values", JSONValue(c.values));
+        } else if constexpr (std::is_same_v<T, NodePatched> || std::is_same_v<T, EdgePatched>) {
+          payload.set("values", JSONValue(c.values));
+          if (c.note) payload.set("note", JSONValue(*c.note));
+        } else if constexpr (std::is_same_v<T, NodeRetyped>) {
+          payload.set("type", idText(c.type));
+        } else if constexpr (std::is_same_v<T, EdgeCreated>) {
+          payload.set("type", idText(c.type));
+          payload.set("from", idText(c.from));
+          payload.set("to", idText(c.to));
+          payload.set("values", JSONValue(c.values));
+        }
+      },
+      case_);
+  JSONObject outer;
+  outer.set(name(kind()), JSONValue(std::move(payload)));
+  return JSONValue(std::move(outer));
+}
+
+std::optional<GraphChange> GraphChange::fromJSON(const JSONValue& json) {
+  const JSONObject* outer = json.object();
+  if (outer == nullptr || outer->size() != 1) return std::nullopt;
+  const JSONObject::Entry& member = *outer->begin();
+  const JSONObject* payload = member.value.object();
+  if (payload == nullptr) return std::nullopt;
+  std::optional<GraphID> id = idMember(*payload, "id");
+  if (!id) return std::nullopt;
+
+  auto values = [&]() -> JSONObject {
+    const JSONValue* v = payload->get("values");
+    if (v != nullptr && v->object() != nullptr) return *v->object();
+    return JSONObject();
+  };
+  auto note = [&]() -> std::optional<std::string> {
+    const JSONValue* v = payload->get("note");
+    if (v != nullptr && v->string() != nullptr) return *v->string();
+    return std::nullopt;
+  };
+
+  const std::string& key = member.key;
+  if (key == "nodeCreated") {
+    std::optional<GraphID> type = idMember(*payload, "type");
+    if (!type) return std::nullopt;
+    return GraphChange(NodeCreated{std::move(*id), std::move(*type), values()});
+  }
+  if (key == "nodePatched") return GraphChange(NodePatched{std::move(*id), values(), note()});
+  if (key == "nodeRetyped") {
+    std::optional<GraphID> type = idMember(*payload, "type");
+    if (!type) return std::nullopt;
+    return GraphChange(NodeRetyped{std::move(*id), std::move(*type)});
+  }
+  if (key == "nodeRemoved") return GraphChange(NodeRemoved{std::move(*id)});
+  if (key == "nodeRestored") return GraphChange(NodeRestored{std::move(*id)});
+  if (key == "edgeCreated") {
+    std::optional<GraphID> type = idMember(*payload, "type");
+    std::optional<GraphID> from = idMember(*payload, "from");
+    std::optional<GraphID> to = idMember(*payload, "to");
+    if (!type || !from || !to) return std::nullopt;
+    return GraphChange(
+        EdgeCreated{std::move(*id), std::move(*type), std::move(*from), std::move(*to), values()});
+  }
+  if (key == "edgePatched") return GraphChange(EdgePatched{std::move(*id), values(), note()});
+  if (key == "edgeRemoved") return GraphChange(EdgeRemoved{std::move(*id)});
+  if (key == "edgeRestored") return GraphChange(EdgeRestored{std::move(*id)});
+  return std::nullopt;
+}
+
+std::size_t GraphChange::hash() const {
+  std::size_t seed = case_.index();
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        hashing::combine(seed, c.id.hash());
+        if constexpr (std::is_same_v<T, NodeCreated>) {
+          hashing::combine(seed, c.type.hash());
+          hashing::combine(seed, hashing::ofObject(c.values));
+        } else if constexpr (std::is_same_v<T, NodePatched> || std::is_same_v<T, EdgePatched>) {
+          hashing::combine(seed, hashing::ofObject(c.values));
+          hashing::combine(seed, hashing::ofOptionalText(c.note));
+        } else if constexpr (std::is_same_v<T, NodeRetyped>) {
+          hashing::combine(seed, c.type.hash());
+        } else if constexpr (std::is_same_v<T, EdgeCreated>) {
+          hashing::combine(seed, c.type.hash());
+          hashing::combine(seed, c.from.hash());
+          hashing::combine(seed, c.to.hash());
+          hashing::combine(seed, hashing::ofObject(c.values));
+        }
+      },
+      case_);
+  return seed;
+}
+
+}  // namespace ovra

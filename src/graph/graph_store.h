@@ -1,0 +1,103 @@
+// GraphStore: the handle of one journal file ("graph.jsonl"), the append-only
+// list of a workspace's GraphEvents, one compact JSON object per line.
+//
+// A value holding the file's location (and the Env its calls go through);
+// nothing is held open between calls, so any copy may be used from any thread
+// or process at any time. Several processes share one journal:
+//  - Writers serialise on an exclusive advisory lock (flock) of the file; every
+//    writer of a journal must go through append(). Under the lock an append
+//    first cuts an unterminated last line left by a writer that died, then
+//    writes the whole batch with one write call, rolls back a failed or short
+//    write, and flushes the file to disk before the lock is released.
+//  - A new journal becomes visible whole or not at all: create() writes and
+//    flushes a hidden temporary file beside it and hard-links it into place.
+//  - Readers take no lock and ignore an unterminated last line (a writer may
+//    be in the middle of its write, or may have died there), so a reader sees
+//    exactly the complete lines that were on disk when it read, and never one
+//    that a later append would cut away.
+//
+// Errors: every operation throws GraphError only: storage(text) for a failed
+// file operation (the text is the system's error text, never "Success"; a
+// write that stops short without an error says so), corruptJournal(line) for
+// an unreadable complete line (1-based physical line number, blank lines
+// counted), invalidValues(id, {"число должно быть конечным"}) for an event
+// holding a number that is not finite (nothing is written then).
+#ifndef OVRA_GRAPH_GRAPH_STORE_H_
+#define OVRA_GRAPH_GRAPH_STORE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graph_event.h"
+#include "graph/json_value.h"
+#include "platform/env.h"
+
+namespace ovra {
+
+class GraphStore {
+ public:
+  // The journal's default file name.
+  static constexpr std::string_view fileName = "graph.jsonl";
+
+  struct Options {
+    // Every platform call goes through this Env; it must outlive the store.
+    Env* env = &Env::posix();
+    // Flush to disk: create() syncs the temporary file before linking it and
+    // the folder after; append() syncs the file's data before it unlocks.
+    // Turning it off is for measuring what the flush costs, never for use:
+    // without it a power loss can leave an empty journal or a torn line.
+    bool flush = true;
+  };
+
+  // The store of `folder`/`name`. Nothing is touched on disk.
+  explicit GraphStore(const std::string& folder, std::string_view name = fileName);
+  GraphStore(const std::string& folder, std::string_view name, Options options);
+
+  // The journal's path.
+  const std::string& fileURL() const { return path_; }
+  Env& env() const { return *options_.env; }
+  const Options& options() const { return options_; }
+
+  // True when an entry exists at the journal's path (symbolic links followed).
+  bool exists() const;
+
+  // The raw records (objects with a number "at" and a one-member object
+  // "change", extra members kept), in file order. A missing file gives none.
+  std::vector<JSONValue> records() const;
+
+  // The file's events in file order; records whose change is not one of the
+  // nine kinds, or unreadable, are skipped.
+  std::vector<GraphEvent> load() const;
+
+  // Appends the events as one write under the file's lock, creating the file
+  // (permissions 0644) when missing. An empty list touches nothing. On failure
+  // the journal is left exactly as it was before the call.
+  void append(const std::vector<GraphEvent>& events) const;
+
+  // Creates the journal holding exactly `events` unless an entry already
+  // exists at its path: true when this call created it, false when it existed
+  // (left untouched). No temporary file is left behind.
+  bool create(const std::vector<GraphEvent>& events) const;
+
+  // The journal bytes of `events`: each event's compact JSON and "\n".
+  static std::string lines(const std::vector<GraphEvent>& events);
+
+  // Whether a parsed line is a record: an object whose "at" is a number and
+  // whose "change" is an object with exactly one member.
+  static bool isRecord(const JSONValue& value);
+
+ private:
+  // Cuts an unterminated last line off the locked, open file; returns the
+  // length kept (just after the last "\n", or 0).
+  static std::int64_t dropPartialTail(Env& env, int fd);
+
+  std::string folder_;
+  std::string path_;
+  Options options_;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_GRAPH_GRAPH_STORE_H_

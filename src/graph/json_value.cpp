@@ -1,0 +1,742 @@
+// JSONValue: parser, writer, equality and hashing. See json_value.h.
+//
+// The parser is one forward pass over the bytes with a cursor; it recurses
+// once per container level and refuses to go deeper than kMaxDepth, so every
+// value it returns can be written, compared, hashed and destroyed by plain
+// recursion without exhausting the stack.
+#include "graph/json_value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/number_text.h"
+#include "platform/text.h"
+
+namespace ovra {
+
+// Lets the parser append members it has already checked for duplicates.
+struct JSONObjectAccess {
+  static JSONObject::Entries& entries(JSONObject& o) { return o.entries_; }
+};
+
+namespace {
+
+bool isNumberByte(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+int hexValue(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendScalar(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : b_(reinterpret_cast<const std::uint8_t*>(text.data())), n_(text.size()) {}
+
+  JSONValue parseDocument() {
+    skipWhitespace();
+    JSONValue value = parseValue(0);
+    skipWhitespace();
+    if (i_ < n_) fail(i_);
+    return value;
+  }
+
+ private:
+  [[noreturn]] static void fail(std::size_t at) { throw JSONParseError(at); }
+
+  void skipWhitespace() {
+    while (i_ < n_) {
+      const std::uint8_t c = b_[i_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++i_;
+    }
+  }
+
+  bool at(std::uint8_t c) const { return i_ < n_ && b_[i_] == c; }
+
+  // `depth` is the number of containers around the value.
+  JSONValue parseValue(int depth) {
+    if (i_ >= n_) return parseNumber();
+    switch (b_[i_]) {
+      case '"': {
+        bool ascii;
+        return JSONValue(parseString(ascii));
+      }
+      case '[':
+        return parseArray(depth + 1);
+      case '{':
+        return parseObject(depth + 1);
+      case 't':
+        literal("true");
+        return JSONValue(true);
+      case 'f':
+        literal("false");
+        return JSONValue(false);
+      case 'n':
+        literal("null");
+        return JSONValue();
+      default:
+        return parseNumber();
+    }
+  }
+
+  void literal(std::string_view word) {
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (i_ + k >= n_ || b_[i_ + k] != static_cast<std::uint8_t>(word[k])) fail(i_ + k);
+    }
+    i_ += word.size();
+  }
+
+  JSONValue parseNumber() {
+    const std::size_t start = i_;
+    while (i_ < n_ && isNumberByte(b_[i_])) ++i_;
+    if (i_ == start) fail(start);
+    const std::string_view run(reinterpret_cast<const char*>(b_ + start), i_ - start);
+    // Plain decimals with at most 15 significant digits ("-12", "1718000000.125")
+    // are read exactly here: the digits as an integer are exact in a double,
+    // and so is the power of ten, so one division rounds correctly. Anything
+    // else goes through the general decimal conversion.
+    if (run.size() <= 17) {
+      std::size_t k = run[0] == '-' ? 1 : 0;
+      std::uint64_t digits = 0;
+      int count = 0;
+      int fraction = -1;
+      for (; k < run.size(); ++k) {
+        const char c = run[k];
+        if (c >= '0' && c <= '9') {
+          digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+          ++count;
+          if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+          fraction = 0;
+        } else {
+          break;
+        }
+      }
+      if (k == run.size() && count > 0 && count <= 15 && fraction != 0) {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        double d = static_cast<double>(digits);
+        if (fraction > 0) d /= kPowers[fraction];
+        return JSONValue(run[0] == '-' ? -d : d);
+      }
+    }
+    const std::optional<double> value = numtext::parseDecimal(run);
+    if (!value) fail(start);
+    return JSONValue(*value);
+  }
+
+  // Containers collect their members on a scratch stack shared by all
+  // levels and move them into an exactly sized list when they close: one
+  // allocation per container instead of one per growth step.
+  JSONValue parseArray(int depth) {
+    if (depth > JSONValue::kMaxDepth) fail(i_);
+    ++i_;
+    skipWhitespace();
+    if (at(']')) {
+      ++i_;
+      return JSONValue(JSONValue::Array());
+    }
+    const std::size_t base = values_.size();
+    if (values_.capacity() == 0) values_.reserve(8);
+    for (;;) {
+      skipWhitespace();
+      values_.push_back(parseValue(depth));
+      skipWhitespace();
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (at(']')) {
+        ++i_;
+        JSONValue::Array array(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
+                               std::make_move_iterator(values_.end()));
+        values_.resize(base);
+        return JSONValue(std::move(array));
+      }
+      fail(i_);
+    }
+  }
+
+  // Whether `key` equals a key already collected since `base`. When every key
+  // so far is ASCII and so is this one, bytes decide.
+  bool isDuplicate(std::size_t base, const std::string& key, bool keyASCII, bool allASCII) const {
+    for (std::size_t k = base; k < entries_.size(); ++k) {
+      const std::string& other = entries_[k].key;
+      if (keyASCII && allASCII) {
+        if (other.size() == key.size() && std::memcmp(other.data(), key.data(), key.size()) == 0) return true;
+      } else if (text::canonicallyEqual(other, key)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  JSONValue parseObject(int depth) {
+    if (depth > JSONValue::kMaxDepth) fail(i_);
+    ++i_;
+    skipWhitespace();
+    if (at('}')) {
+      ++i_;
+      return JSONValue(JSONObject());
+    }
+    const std::size_t base = entries_.size();
+    if (entries_.capacity() == 0) entries_.reserve(8);
+    bool allASCII = true;
+    for (;;) {
+      skipWhitespace();
+      if (!at('"')) fail(i_);
+      bool keyASCII;
+      std::string key = parseString(keyASCII);
+      if (isDuplicate(base, key, keyASCII, allASCII)) fail(i_);
+      allASCII = allASCII && keyASCII;
+      skipWhitespace();
+      if (!at(':')) fail(i_);
+      ++i_;
+      skipWhitespace();
+      JSONValue value = parseValue(depth);
+      entries_.push_back(JSONObject::Entry{std::move(key), std::move(value)});
+      skipWhitespace();
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (at('}')) {
+        ++i_;
+        JSONObject object;
+        JSONObject::Entries& entries = JSONObjectAccess::entries(object);
+        entries.assign(std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(base)),
+                       std::make_move_iterator(entries_.end()));
+        entries_.resize(base);
+        return JSONValue(std::move(object));
+      }
+      fail(i_);
+    }
+  }
+
+  // Appends the raw bytes [from, to), decoded as UTF-8 with repair.
+  void flushRun(std::string& out, std::size_t from, std::size_t to, bool ascii) const {
+    const std::string_view run(reinterpret_cast<const char*>(b_ + from), to - from);
+    if (ascii) {
+      out.append(run);
+    } else {
+      text::appendRepairedUTF8(out, run);
+    }
+  }
+
+  // Steps the cursor over plain string bytes: everything but '"', '\\' and
+  // controls. Clears `ascii` when it passes a byte from 0x80 up.
+  void skipPlainStringBytes(bool& ascii) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (n_ - i_ >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, b_ + i_, 8);
+      const std::uint64_t quote = w ^ (kOnes * '"');
+      const std::uint64_t slash = w ^ (kOnes * '\\');
+      // High bits of the bytes that are '"', '\\' or below 0x20. A borrow can
+      // only mark bytes above a true match, so the lowest mark is exact.
+      const std::uint64_t special =
+          (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHigh;
+      const std::uint64_t high = w & kHigh;
+      if (special != 0) {
+        const int stop = __builtin_ctzll(special);  // bit 7 of the stopping byte
+        if (high & ((std::uint64_t{1} << stop) - 1)) ascii = false;
+        i_ += static_cast<std::size_t>(stop >> 3);
+        return;
+      }
+      if (high != 0) ascii = false;
+      i_ += 8;
+    }
+    while (i_ < n_) {
+      const std::uint8_t c = b_[i_];
+      if (c == '"' || c == '\\' || c < 0x20) return;
+      if (c >= 0x80) ascii = false;
+      ++i_;
+    }
+  }
+
+  // The cursor stands on the opening quote; afterwards just after the closing
+  // one. `ascii` tells whether the text is all ASCII.
+  std::string parseString(bool& ascii) {
+    ++i_;
+    ascii = true;
+    std::string out;
+    for (;;) {
+      const std::size_t runStart = i_;
+      bool runASCII = true;
+      skipPlainStringBytes(runASCII);
+      if (i_ >= n_) fail(n_);
+      flushRun(out, runStart, i_, runASCII);
+      ascii = ascii && runASCII;
+      const std::uint8_t c = b_[i_];
+      if (c == '"') {
+        ++i_;
+        return out;
+      }
+      if (c < 0x20) fail(i_ + 1);
+      ++i_;  // the backslash
+      if (i_ >= n_) fail(n_);
+      switch (b_[i_]) {
+        case '"':
+          out.push_back('"');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          ++i_;
+          const std::uint32_t scalar = unicodeEscape();
+          if (scalar >= 0x80) ascii = false;
+          appendScalar(out, scalar);
+          continue;
+        }
+        default:
+          fail(i_ + 1);
+      }
+      ++i_;
+    }
+  }
+
+  // Reads four hexadecimal digits at the cursor.
+  std::uint32_t fourHexDigits() {
+    const std::size_t start = i_;
+    if (n_ - i_ < 4) fail(start);
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int h = hexValue(b_[i_ + k]);
+      if (h < 0) fail(start);
+      value = value * 16 + static_cast<std::uint32_t>(h);
+    }
+    i_ += 4;
+    return value;
+  }
+
+  // The cursor stands after "\u"; reads one escape or an escaped pair.
+  std::uint32_t unicodeEscape() {
+    const std::uint32_t first = fourHexDigits();
+    if (first >= 0xDC00 && first <= 0xDFFF) fail(i_);
+    if (first < 0xD800 || first > 0xDBFF) return first;
+    if (!at('\\')) fail(i_);
+    ++i_;
+    if (!at('u')) fail(i_);
+    ++i_;
+    const std::uint32_t second = fourHexDigits();
+    if (second < 0xDC00 || second > 0xDFFF) fail(i_);
+    return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+  }
+
+  const std::uint8_t* b_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  std::vector<JSONValue> values_;
+  std::vector<JSONObject::Entry> entries_;
+};
+
+void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+void appendNumber(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out.append("null");
+    return;
+  }
+  char buf[40];
+  char* end;
+  if (d > -1e15 && d < 1e15 && d == std::trunc(d)) {
+    // Whole numbers below 1e15 are written as plain integers; -0 becomes 0.
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d)).ptr;
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+  }
+  out.append(buf, end);
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t plain = i;
+    while (plain < n) {
+      const std::uint8_t c = p[plain];
+      if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+      ++plain;
+    }
+    out.append(s.data() + i, plain - i);
+    i = plain;
+    if (i >= n) break;
+    const std::uint8_t c = p[i];
+    if (c >= 0x80) {
+      // A run of non-ASCII bytes holds whole sequences (ASCII bytes end every
+      // ill-formed one), so it can be checked and repaired on its own.
+      std::size_t end = i;
+      while (end < n && p[end] >= 0x80) ++end;
+      text::appendRepairedUTF8(out, s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+bool isScalar(const JSONValue& v) {
+  const JSONValue::Kind k = v.kind();
+  return k != JSONValue::Kind::array && k != JSONValue::Kind::object;
+}
+
+void hashCombine(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); }
+
+}  // namespace
+
+// ---- JSONObject ----
+
+JSONObject::JSONObject() = default;
+JSONObject::JSONObject(const JSONObject&) = default;
+JSONObject::JSONObject(JSONObject&&) noexcept = default;
+JSONObject& JSONObject::operator=(const JSONObject&) = default;
+JSONObject& JSONObject::operator=(JSONObject&&) noexcept = default;
+JSONObject::~JSONObject() = default;
+
+JSONObject::JSONObject(std::initializer_list<std::pair<std::string, JSONValue>> pairs) {
+  for (const auto& [key, value] : pairs) set(key, value);
+}
+
+JSONObject::JSONObject(const std::vector<std::pair<std::string, JSONValue>>& pairs) {
+  for (const auto& [key, value] : pairs) set(key, value);
+}
+
+const JSONValue* JSONObject::get(std::string_view key) const {
+  for (const Entry& entry : entries_) {
+    if (text::canonicallyEqual(entry.key, key)) return &entry.value;
+  }
+  return nullptr;
+}
+
+JSONValue* JSONObject::get(std::string_view key) {
+  for (Entry& entry : entries_) {
+    if (text::canonicallyEqual(entry.key, key)) return &entry.value;
+  }
+  return nullptr;
+}
+
+void JSONObject::set(std::string_view key, JSONValue value) {
+  if (JSONValue* found = get(key)) {
+    *found = std::move(value);
+    return;
+  }
+  entries_.push_back(Entry{std::string(key), std::move(value)});
+}
+
+void JSONObject::set(std::string_view key, std::optional<JSONValue> value) {
+  if (value) {
+    set(key, std::move(*value));
+  } else {
+    remove(key);
+  }
+}
+
+void JSONObject::remove(std::string_view key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (text::canonicallyEqual(it->key, key)) {
+      entries_.erase(it);
+      return;
+    }
+  }
+}
+
+std::vector<std::string> JSONObject::keys() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const Entry& entry : entries_) out.push_back(entry.key);
+  return out;
+}
+
+bool JSONObject::isEmpty() const { return entries_.empty(); }
+std::size_t JSONObject::size() const { return entries_.size(); }
+const JSONObject::Entries& JSONObject::entries() const { return entries_; }
+JSONObject::const_iterator JSONObject::begin() const { return entries_.begin(); }
+JSONObject::const_iterator JSONObject::end() const { return entries_.end(); }
+
+bool operator==(const JSONObject::Entry& a, const JSONObject::Entry& b) {
+  return text::canonicallyEqual(a.key, b.key) && a.value == b.value;
+}
+
+bool operator==(const JSONObject& a, const JSONObject& b) {
+  if (a.entries_.size() != b.entries_.size()) return false;
+  for (std::size_t i = 0; i < a.entries_.size(); ++i) {
+    if (!(a.entries_[i] == b.entries_[i])) return false;
+  }
+  return true;
+}
+
+// ---- JSONParseError ----
+
+JSONParseError::JSONParseError(std::size_t offset)
+    : std::runtime_error("JSON parse error at offset " + std::to_string(offset)), offset_(offset) {}
+
+// ---- JSONValue ----
+
+std::optional<bool> JSONValue::boolean() const {
+  if (const bool* b = std::get_if<bool>(&v_)) return *b;
+  return std::nullopt;
+}
+
+std::optional<double> JSONValue::number() const {
+  if (const double* d = std::get_if<double>(&v_)) return *d;
+  return std::nullopt;
+}
+
+bool JSONValue::isFinite() const {
+  switch (kind()) {
+    case Kind::number:
+      return std::isfinite(std::get<double>(v_));
+    case Kind::array:
+      for (const JSONValue& element : std::get<Array>(v_)) {
+        if (!element.isFinite()) return false;
+      }
+      return true;
+    case Kind::object:
+      for (const JSONObject::Entry& entry : std::get<JSONObject>(v_)) {
+        if (!entry.value.isFinite()) return false;
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+JSONValue JSONValue::parse(std::string_view text) { return Parser(text).parseDocument(); }
+
+std::string JSONValue::serialized(bool pretty) const {
+  std::string out;
+  write(out, 0, pretty);
+  return out;
+}
+
+void JSONValue::write(std::string& into, int indent, bool pretty) const {
+  switch (kind()) {
+    case Kind::null:
+      into.append("null");
+      return;
+    case Kind::boolean:
+      into.append(std::get<bool>(v_) ? "true" : "false");
+      return;
+    case Kind::number:
+      appendNumber(into, std::get<double>(v_));
+      return;
+    case Kind::string:
+      appendQuoted(into, std::get<std::string>(v_));
+      return;
+    case Kind::array: {
+      const Array& array = std::get<Array>(v_);
+      if (array.empty()) {
+        into.append("[]");
+        return;
+      }
+      bool oneLine = !pretty;
+      if (pretty) {
+        oneLine = true;
+        for (const JSONValue& element : array) {
+          if (!isScalar(element)) {
+            oneLine = false;
+            break;
+          }
+        }
+      }
+      into.push_back('[');
+      if (oneLine) {
+        const char* separator = pretty ? ", " : ",";
+        for (std::size_t i = 0; i < array.size(); ++i) {
+          if (i > 0) into.append(separator);
+          array[i].write(into, indent + 1, false);
+        }
+        into.push_back(']');
+        return;
+      }
+      into.push_back('\n');
+      for (std::size_t i = 0; i < array.size(); ++i) {
+        appendSpaces(into, indent + 1);
+        array[i].write(into, indent + 1, true);
+        if (i + 1 < array.size()) into.push_back(',');
+        into.push_back('\n');
+      }
+      appendSpaces(into, indent);
+      into.push_back(']');
+      return;
+    }
+    case Kind::object: {
+      const JSONObject& object = std::get<JSONObject>(v_);
+      if (object.isEmpty()) {
+        into.append("{}");
+        return;
+      }
+      into.push_back('{');
+      if (!pretty) {
+        bool first = true;
+        for (const JSONObject::Entry& entry : object) {
+          if (!first) into.push_back(',');
+          first = false;
+          appendQuoted(into, entry.key);
+          into.push_back(':');
+          entry.value.write(into, indent + 1, false);
+        }
+        into.push_back('}');
+        return;
+      }
+      into.push_back('\n');
+      const std::size_t count = object.size();
+      std::size_t i = 0;
+      for (const JSONObject::Entry& entry : object) {
+        appendSpaces(into, indent + 1);
+        appendQuoted(into, entry.key);
+        into.append(": ");
+        entry.value.write(into, indent + 1, true);
+        if (++i < count) into.push_back(',');
+        into.push_back('\n');
+      }
+      appendSpaces(into, indent);
+      into.push_back('}');
+      return;
+    }
+  }
+}
+
+std::string JSONValue::format(double number) {
+  std::string out;
+  appendNumber(out, number);
+  return out;
+}
+
+std::string JSONValue::quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendQuoted(out, text);
+  return out;
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case JSONValue::Kind::null:
+      return true;
+    case JSONValue::Kind::boolean:
+      return *a.boolean() == *b.boolean();
+    case JSONValue::Kind::number:
+      return *a.number() == *b.number();
+    case JSONValue::Kind::string:
+      return text::canonicallyEqual(*a.string(), *b.string());
+    case JSONValue::Kind::array: {
+      const JSONValue::Array& x = *a.array();
+      const JSONValue::Array& y = *b.array();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!(x[i] == y[i])) return false;
+      }
+      return true;
+    }
+    case JSONValue::Kind::object:
+      return *a.object() == *b.object();
+  }
+  return false;
+}
+
+std::size_t JSONValue::hash() const {
+  std::size_t seed = static_cast<std::size_t>(kind()) * 0x100000001b3ull;
+  switch (kind()) {
+    case Kind::null:
+      break;
+    case Kind::boolean:
+      hashCombine(seed, std::get<bool>(v_) ? 1 : 2);
+      break;
+    case Kind::number: {
+      const double d = std::get<double>(v_);
+      // 0 and -0 are equal, so they hash alike; NaN equals nothing, any hash will do.
+      hashCombine(seed, d == 0 ? 0 : std::hash<double>()(d));
+      break;
+    }
+    case Kind::string:
+      hashCombine(seed, text::canonicalHash(std::get<std::string>(v_)));
+      break;
+    case Kind::array:
+      for (const JSONValue& element : std::get<Array>(v_)) hashCombine(seed, element.hash());
+      break;
+    case Kind::object:
+      for (const JSONObject::Entry& entry : std::get<JSONObject>(v_)) {
+        hashCombine(seed, text::canonicalHash(entry.key));
+        hashCombine(seed, entry.value.hash());
+      }
+      break;
+  }
+  return seed;
+}
+
+}  // namespace ovra

@@ -1,0 +1,17 @@
+#include "graph/node.h"
+
+#include "graph/hashing.h"
+
+namespace ovra {
+
+std::size_t Node::hash() const {
+  std::size_t seed = id.hash();
+  hashing::combine(seed, type.hash());
+  hashing::combine(seed, hashing::ofObject(values));
+  hashing::combine(seed, hashing::ofDouble(createdAt));
+  hashing::combine(seed, hashing::ofDouble(updatedAt));
+  hashing::combine(seed, hashing::ofOptionalDate(removedAt));
+  return seed;
+}
+
+}  // namespace ovra

@@ -1,0 +1,125 @@
+// OvraGraph: the domain's view of one workspace graph. It answers the
+// domain's structural questions by role (see Role), never by type identifier:
+// which nodes play a role, which spaces, boards, projects, tasks, people and
+// groups the workspace holds, which boards a scope stands for, which
+// containment edge makes a task a member of a board.
+//
+// The hierarchy is read from containment edges (relations with `contains`):
+// the root "workspace" holds spaces, people and groups; a space holds boards
+// and projects; a board holds tasks. Each level is recognised by the role of
+// the child's type; a node whose type carries several roles counts for each
+// (events are found among tasks). A node whose type names no live type plays
+// no role and is invisible to every list here.
+//
+// The view is a value wrapping one Graph (a copy costs O(1), copies are
+// independent) and holds no cache or index: every answer is computed from the
+// graph at the time of the call. Questions never fail: a missing identifier
+// gives an empty list, false or absent. Every list has a fixed order taken
+// from the graph's insertion order. Other facets of the view (task types,
+// limits and schemas, colours, the board catalogue, ...) live in their own
+// files as functions over an OvraGraph.
+#ifndef OVRA_MODEL_OVRA_GRAPH_H_
+#define OVRA_MODEL_OVRA_GRAPH_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/date.h"
+#include "graph/edge.h"
+#include "graph/graph.h"
+#include "graph/graph_change.h"
+#include "graph/graph_event.h"
+#include "graph/graph_id.h"
+#include "graph/graph_transaction.h"
+#include "graph/node.h"
+#include "graph/relation_info.h"
+#include "graph/type_info.h"
+
+namespace ovra {
+
+class OvraGraph {
+ public:
+  explicit OvraGraph(Graph graph) : graph_(std::move(graph)) {}
+
+  // The wrapped graph (copy it to keep it: copies are O(1)).
+  const Graph& graph() const { return graph_; }
+
+  // ---- Change (the only mutating operations) ----
+  // Hands the events to the graph's replay loop; failures are counted there.
+  void replay(std::span<const GraphEvent> events) { graph_.replay(events); }
+  // Performs the batch on the graph and returns its transaction. Throws the
+  // GraphError of the graph's perform; the view is then unchanged.
+  GraphTransaction perform(const std::vector<GraphChange>& changes, Date at) {
+    return graph_.perform(changes, at);
+  }
+
+  // ---- One node or type ----
+  // The live type of the node's type identifier, else absent.
+  std::optional<TypeInfo> type(const Node& node) const;
+  // The first of the node's type's roles; absent when the type is missing or
+  // has no roles.
+  std::optional<std::string> role(const Node& node) const;
+  // True when the node's type is found and carries the role.
+  bool has(const Node& node, std::string_view role) const;
+  // True when `id` names a live node whose type carries the role "board".
+  bool isBoard(const GraphID& id) const;
+  // The live nodes of every type carrying the role, type by type in catalog
+  // order.
+  std::vector<Node> nodes(std::string_view role) const;
+  // The live node "workspace", else absent.
+  std::optional<Node> root() const;
+
+  // ---- Hierarchy ----
+  // The containment children of `id` whose type carries the role, in the
+  // order of Graph::children (first containment edge, each child once).
+  std::vector<Node> children(const GraphID& id, std::string_view role) const;
+  // The children of the root with the role space / person / group.
+  std::vector<Node> spaces() const;
+  std::vector<Node> people() const;
+  std::vector<Node> groups() const;
+  // The children of `id` with the role board / project / task.
+  std::vector<Node> boards(const GraphID& in) const;
+  std::vector<Node> projects(const GraphID& in) const;
+  std::vector<Node> tasks(const GraphID& on) const;
+  // The boards (projects) of each space of spaces(), space by space. Only
+  // boards sitting directly in a space directly in the root are listed.
+  std::vector<Node> boards() const;
+  std::vector<Node> projects() const;
+  // The boards a scope stands for: a live board alone; for "workspace",
+  // boards(); otherwise the boards among the scope's descendants, breadth
+  // first (a space's boards inside its projects included).
+  std::vector<Node> boardsInScope(const GraphID& scope) const;
+
+  // ---- Ancestry and membership ----
+  // The first containment parent of `id` whose type carries the role.
+  std::optional<Node> parent(const GraphID& id, std::string_view role) const;
+  // parent(id, "space").
+  std::optional<Node> space(const GraphID& id) const;
+  // The first relation in catalog order that is a containment from exactly
+  // the type `from` to exactly the type `to` (an any-type end never matches).
+  std::optional<RelationInfo> containment(const GraphID& from, const GraphID& to) const;
+  // The first live containment edge entering the task from one of the
+  // boards of boardsInScope(scope).
+  std::optional<Edge> membershipInScope(const GraphID& task, const GraphID& scope) const;
+  // The first live containment edge entering the task from exactly `board`
+  // (not checked to be a board).
+  std::optional<Edge> membershipOn(const GraphID& task, const GraphID& board) const;
+
+  // ---- Space identifiers ----
+  // The text after "space:" when `id` begins with it, else the text as is.
+  static std::string spaceKey(const GraphID& id);
+  // The text when it begins with "space:", else "space:" followed by it.
+  static GraphID spaceID(std::string_view key);
+
+  friend bool operator==(const OvraGraph&, const OvraGraph&) = default;
+
+ private:
+  Graph graph_;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_MODEL_OVRA_GRAPH_H_

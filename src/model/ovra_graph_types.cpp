@@ -1,0 +1,164 @@
+#include "model/ovra_graph_types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "model/markup.h"
+#include "model/ovra_core_error.h"
+#include "model/record_kind.h"
+#include "model/role.h"
+#include "model/schema_cache.h"
+#include "model/workspace_schema.h"
+
+namespace ovra {
+
+namespace {
+
+// Stored limits are any 64-bit numbers; sums saturate instead of overflowing
+// (the result is clamped to the valid range afterwards anyway).
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::vector<TypeInfo> taskTypes(const OvraGraph& graph, const GraphID& id) {
+  const Graph& g = graph.graph();
+  std::optional<Node> node = g.node(id);
+  if (!node) return g.typesWithRole(Role::task);
+  std::vector<TypeInfo> result;
+  for (const RelationInfo& relation : g.relationsFrom(node->type)) {
+    if (!relation.contains) continue;
+    std::optional<TypeInfo> type = g.type(relation.to);
+    if (type && type->has(Role::task)) result.push_back(std::move(*type));
+  }
+  return result;
+}
+
+std::optional<TypeInfo> defaultTaskType(const OvraGraph& graph, const GraphID& id) {
+  if (graph.isBoard(id)) {
+    std::vector<TypeInfo> admitted = taskTypes(graph, id);
+    if (admitted.empty()) return std::nullopt;
+    if (std::optional<std::string> wanted = graph.graph().node(id)->string(Markup::System::taskType)) {
+      for (const TypeInfo& type : admitted) {
+        if (type.key == *wanted) return type;
+      }
+    }
+    return admitted.front();
+  }
+  GraphID target = defaultTarget(graph, id);
+  // Only a live board continues: a scope without boards is its own target
+  // and must not be asked again.
+  if (!graph.isBoard(target)) return std::nullopt;
+  return defaultTaskType(graph, target);
+}
+
+GraphID defaultTarget(const OvraGraph& graph, const GraphID& scope) {
+  std::vector<Node> boards = graph.boardsInScope(scope);
+  if (boards.empty()) return scope;
+  auto has = [&](const GraphID& id) {
+    return std::any_of(boards.begin(), boards.end(), [&](const Node& b) { return b.id == id; });
+  };
+  if (has(scope)) return scope;
+  if (has(Markup::mainBoard)) return Markup::mainBoard;
+  return boards.front().id;
+}
+
+Limits limits(const OvraGraph& graph, const GraphID& id) {
+  std::optional<Node> node = graph.graph().node(id);
+  if (node) {
+    if (const JSONValue* value = (*node)[Markup::System::limits]) {
+      if (std::optional<Limits> read = Limits::fromJSON(*value)) return *read;
+    }
+  }
+  return Limits::standard();
+}
+
+ScopeLimits scopeLimits(const OvraGraph& graph, const GraphID& scope) {
+  std::optional<Node> node = graph.graph().node(scope);
+  if (node) {
+    if (const JSONValue* value = (*node)[Markup::System::limits]) {
+      if (std::optional<Limits> own = Limits::fromJSON(*value)) return ScopeLimits{*own, true};
+    }
+  }
+  if (graph.isBoard(scope)) return ScopeLimits{Limits::standard(), false};
+  std::vector<Node> boards = graph.boardsInScope(scope);
+  if (boards.empty()) return ScopeLimits{Limits::standard(), false};
+  std::int64_t active = 0;
+  std::optional<std::int64_t> waiting = 0;
+  for (const Node& board : boards) {
+    Limits each = limits(graph, board.id);
+    active = saturatingAdd(active, each.active);
+    if (waiting && each.waiting) {
+      waiting = saturatingAdd(*waiting, *each.waiting);
+    } else {
+      waiting.reset();
+    }
+  }
+  active = std::clamp(active, Limits::rangeMin, Limits::rangeMax);
+  if (waiting) waiting = std::min(*waiting, Limits::rangeMax);
+  try {
+    return ScopeLimits{Limits::make(active, waiting), false};
+  } catch (const OvraCoreError&) {
+    return ScopeLimits{Limits::standard(), false};
+  }
+}
+
+TypeSet taskSet(const OvraGraph& graph, const GraphID& scope) {
+  std::vector<TypeInfo> types;
+  if (graph.isBoard(scope)) {
+    types = taskTypes(graph, scope);
+  } else {
+    std::set<std::string> seen;
+    for (const Node& board : graph.boardsInScope(scope)) {
+      for (TypeInfo& type : taskTypes(graph, board.id)) {
+        if (seen.insert(type.key).second) types.push_back(std::move(type));
+      }
+    }
+  }
+  if (types.empty()) return WorkspaceSchema::standard().space.front().task;
+  std::vector<RecordType> records;
+  records.reserve(types.size());
+  for (const TypeInfo& type : types) records.push_back(RecordType{type.key, schema(type)});
+  return TypeSet(RecordKind::task, std::move(records));
+}
+
+RecordSchema schema(const TypeInfo& type) {
+  SchemaCache& cache = SchemaCache::shared();
+  if (std::optional<RecordSchema> cached = cache.get(type)) return std::move(*cached);
+  RecordSchema parsed = parsedSchema(type);
+  cache.set(type, parsed);
+  return parsed;
+}
+
+RecordSchema parsedSchema(const TypeInfo& type) {
+  RecordKind kind = RecordKind::group;
+  for (const std::string& role : type.roles) {
+    if (std::optional<RecordKind> k = record_kind::fromRawValue(role)) {
+      kind = *k;
+      break;
+    }
+  }
+  RecordSchema result;
+  if (type.schema) {
+    try {
+      result = RecordSchema::make(*type.schema, kind, NameSet());
+    } catch (const SchemaIssues&) {
+      RecordSchema::Reader reader;
+      std::optional<RecordSchema> lenient = reader.root(*type.schema);
+      if (lenient && reader.problems.empty()) result = std::move(*lenient);
+    }
+  }
+  result.kind = kind;
+  result.title = type.title;
+  return result;
+}
+
+}  // namespace ovra

@@ -1,0 +1,167 @@
+// Env: the one seam through which every file-system call of the system goes.
+//
+// The methods are thin, POSIX-shaped wrappers: one method is one system call
+// (except `listDirectory` and `syncDirectory`, which are small compositions),
+// with the same arguments and meaning as the call it names. None of them
+// throws; each reports its outcome as a SysResult holding either the call's
+// value (a descriptor, a byte count, an offset) or the `errno` it failed with.
+// A call interrupted by a signal (EINTR) is retried inside the POSIX
+// implementation and never reported.
+//
+// `Env::posix()` is the real implementation, shared by the whole process and
+// safe to use from any thread. Tests derive from EnvWrapper, forward to the
+// real implementation and override the calls they want to make fail, stop
+// short or misbehave (short writes, ENOSPC, EIO): every file routine of the
+// system takes an `Env&` (defaulting to `Env::posix()`) so that it can be
+// proven against such faults without touching a failing disk.
+//
+// Contract for implementers: a failing call returns a SysResult with a
+// non-zero `error`; a successful one returns `error == 0`. A write may succeed
+// with fewer bytes than asked (a short write): that is not an error here, the
+// caller decides.
+#ifndef OVRA_PLATFORM_ENV_H_
+#define OVRA_PLATFORM_ENV_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovra {
+
+// The outcome of one system call.
+struct SysResult {
+  std::int64_t value = 0;  // the call's result (fd, byte count, offset); 0 when it has none
+  int error = 0;           // the errno the call failed with; 0 on success
+
+  bool ok() const { return error == 0; }
+  static SysResult success(std::int64_t v = 0) { return {v, 0}; }
+  static SysResult failure(int e) { return {-1, e}; }
+};
+
+// The part of a file's status the system uses (from stat/fstat/lstat).
+struct FileStatus {
+  std::int64_t device = 0;          // st_dev, widened
+  std::uint64_t inode = 0;          // st_ino
+  std::uint64_t size = 0;           // st_size
+  std::int64_t modifiedSeconds = 0;      // st_mtim.tv_sec
+  std::int64_t modifiedNanoseconds = 0;  // st_mtim.tv_nsec
+  std::uint32_t mode = 0;           // st_mode: type bits and permission bits
+  std::uint64_t linkCount = 0;      // st_nlink
+
+  bool isRegularFile() const;
+  bool isDirectory() const;
+  bool isSymbolicLink() const;
+  std::uint32_t permissions() const { return mode & 07777; }
+  friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
+class Env {
+ public:
+  Env() = default;
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+  virtual ~Env();
+
+  // The real POSIX implementation; lives as long as the process.
+  static Env& posix();
+
+  // open(2). O_CLOEXEC is always added. value: the new descriptor.
+  virtual SysResult open(const std::string& path, int flags, mode_t mode = 0) = 0;
+  // close(2). Not retried on EINTR (the descriptor is gone either way).
+  virtual SysResult close(int fd) = 0;
+  // read(2) / pread(2). value: bytes read, 0 at end of file.
+  virtual SysResult read(int fd, void* buffer, std::size_t count) = 0;
+  virtual SysResult pread(int fd, void* buffer, std::size_t count, std::int64_t offset) = 0;
+  // write(2): one call, no loop. value: bytes written, possibly fewer than count.
+  virtual SysResult write(int fd, const void* buffer, std::size_t count) = 0;
+  // lseek(2). value: the resulting offset.
+  virtual SysResult lseek(int fd, std::int64_t offset, int whence) = 0;
+  // flock(2) with LOCK_SH, LOCK_EX, LOCK_UN, optionally | LOCK_NB.
+  virtual SysResult flock(int fd, int operation) = 0;
+  virtual SysResult ftruncate(int fd, std::int64_t length) = 0;
+  virtual SysResult fsync(int fd) = 0;
+  virtual SysResult fdatasync(int fd) = 0;
+  virtual SysResult fstat(int fd, FileStatus& status) = 0;
+  // stat(2) follows symbolic links; lstat(2) does not.
+  virtual SysResult stat(const std::string& path, FileStatus& status) = 0;
+  virtual SysResult lstat(const std::string& path, FileStatus& status) = 0;
+  // link(2): fails with EEXIST when `to` exists.
+  virtual SysResult link(const std::string& from, const std::string& to) = 0;
+  // rename(2): replaces `to` atomically.
+  virtual SysResult rename(const std::string& from, const std::string& to) = 0;
+  virtual SysResult unlink(const std::string& path) = 0;
+  virtual SysResult mkdir(const std::string& path, mode_t mode) = 0;
+  virtual SysResult rmdir(const std::string& path) = 0;
+  // The names in a folder, without "." and "..", in no particular order.
+  virtual SysResult listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // Flushes a folder's entries (names created, renamed or removed in it) to
+  // disk: open read-only, fsync, close, all through this Env.
+  SysResult syncDirectory(const std::string& path);
+};
+
+// Forwards every call to a target Env. Derive from it and override the calls a
+// test wants to change. *target must outlive the wrapper.
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(&target) {}
+  Env& target() const { return *target_; }
+
+  SysResult open(const std::string& path, int flags, mode_t mode = 0) override {
+    return target_->open(path, flags, mode);
+  }
+  SysResult close(int fd) override { return target_->close(fd); }
+  SysResult read(int fd, void* buffer, std::size_t count) override {
+    return target_->read(fd, buffer, count);
+  }
+  SysResult pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    return target_->pread(fd, buffer, count, offset);
+  }
+  SysResult write(int fd, const void* buffer, std::size_t count) override {
+    return target_->write(fd, buffer, count);
+  }
+  SysResult lseek(int fd, std::int64_t offset, int whence) override {
+    return target_->lseek(fd, offset, whence);
+  }
+  SysResult flock(int fd, int operation) override { return target_->flock(fd, operation); }
+  SysResult ftruncate(int fd, std::int64_t length) override {
+    return target_->ftruncate(fd, length);
+  }
+  SysResult fsync(int fd) override { return target_->fsync(fd); }
+  SysResult fdatasync(int fd) override { return target_->fdatasync(fd); }
+  SysResult fstat(int fd, FileStatus& status) override { return target_->fstat(fd, status); }
+  SysResult stat(const std::string& path, FileStatus& status) override {
+    return target_->stat(path, status);
+  }
+  SysResult lstat(const std::string& path, FileStatus& status) override {
+    return target_->lstat(path, status);
+  }
+  SysResult link(const std::string& from, const std::string& to) override {
+    return target_->link(from, to);
+  }
+  SysResult rename(const std::string& from, const std::string& to) override {
+    return target_->rename(from, to);
+  }
+  SysResult unlink(const std::string& path) override { return target_->unlink(path); }
+  SysResult mkdir(const std::string& path, mode_t mode) override {
+    return target_->mkdir(path, mode);
+  }
+  SysResult rmdir(const std::string& path) override { return target_->rmdir(path); }
+  SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    return target_->listDirectory(path, names);
+  }
+
+ private:
+  Env* target_;
+};
+
+// The system's text for an error number (strerror). Never "Success": 0 reads
+// "no error number was set".
+std::string systemErrorText(int error);
+
+}  // namespace ovra
+
+#endif  // OVRA_PLATFORM_ENV_H_

@@ -1,0 +1,161 @@
+// The real Env: each method is the POSIX call of its name, retried on EINTR.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/env.h"
+
+namespace ovra {
+
+namespace {
+
+SysResult outcome(std::int64_t r) {
+  if (r < 0) return SysResult::failure(errno != 0 ? errno : EIO);
+  return SysResult::success(r);
+}
+
+template <typename Call>
+SysResult retrying(Call call) {
+  for (;;) {
+    errno = 0;
+    std::int64_t r = call();
+    if (r < 0 && errno == EINTR) continue;
+    return outcome(r);
+  }
+}
+
+void fill(const struct stat& st, FileStatus& status) {
+  status.device = static_cast<std::int64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  status.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  status.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  status.mode = static_cast<std::uint32_t>(st.st_mode);
+  status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+}
+
+class PosixEnv final : public Env {
+ public:
+  SysResult open(const std::string& path, int flags, mode_t mode) override {
+    return retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  }
+  SysResult close(int fd) override {
+    errno = 0;
+    int r = ::close(fd);
+    if (r < 0 && errno == EINTR) return SysResult::success();  // closed on Linux
+    return outcome(r);
+  }
+  SysResult read(int fd, void* buffer, std::size_t count) override {
+    return retrying([&] { return ::read(fd, buffer, count); });
+  }
+  SysResult pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    return retrying([&] { return ::pread(fd, buffer, count, static_cast<off_t>(offset)); });
+  }
+  SysResult write(int fd, const void* buffer, std::size_t count) override {
+    return retrying([&] { return ::write(fd, buffer, count); });
+  }
+  SysResult lseek(int fd, std::int64_t offset, int whence) override {
+    return retrying([&] { return ::lseek(fd, static_cast<off_t>(offset), whence); });
+  }
+  SysResult flock(int fd, int operation) override {
+    return retrying([&] { return ::flock(fd, operation); });
+  }
+  SysResult ftruncate(int fd, std::int64_t length) override {
+    return retrying([&] { return ::ftruncate(fd, static_cast<off_t>(length)); });
+  }
+  SysResult fsync(int fd) override {
+    return retrying([&] { return ::fsync(fd); });
+  }
+  SysResult fdatasync(int fd) override {
+    return retrying([&] { return ::fdatasync(fd); });
+  }
+  SysResult fstat(int fd, FileStatus& status) override {
+    struct stat st {};
+    SysResult r = retrying([&] { return ::fstat(fd, &st); });
+    if (r.ok()) fill(st, status);
+    return r;
+  }
+  SysResult stat(const std::string& path, FileStatus& status) override {
+    struct stat st {};
+    SysResult r = retrying([&] { return ::stat(path.c_str(), &st); });
+    if (r.ok()) fill(st, status);
+    return r;
+  }
+  SysResult lstat(const std::string& path, FileStatus& status) override {
+    struct stat st {};
+    SysResult r = retrying([&] { return ::lstat(path.c_str(), &st); });
+    if (r.ok()) fill(st, status);
+    return r;
+  }
+  SysResult link(const std::string& from, const std::string& to) override {
+    return retrying([&] { return ::link(from.c_str(), to.c_str()); });
+  }
+  SysResult rename(const std::string& from, const std::string& to) override {
+    return retrying([&] { return ::rename(from.c_str(), to.c_str()); });
+  }
+  SysResult unlink(const std::string& path) override {
+    return retrying([&] { return ::unlink(path.c_str()); });
+  }
+  SysResult mkdir(const std::string& path, mode_t mode) override {
+    return retrying([&] { return ::mkdir(path.c_str(), mode); });
+  }
+  SysResult rmdir(const std::string& path) override {
+    return retrying([&] { return ::rmdir(path.c_str()); });
+  }
+  SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    names.clear();
+    errno = 0;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return SysResult::failure(errno != 0 ? errno : EIO);
+    for (;;) {
+      errno = 0;
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        int error = errno;
+        ::closedir(dir);
+        if (error != 0) return SysResult::failure(error);
+        return SysResult::success(static_cast<std::int64_t>(names.size()));
+      }
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      names.emplace_back(entry->d_name);
+    }
+  }
+};
+
+}  // namespace
+
+Env::~Env() = default;
+
+Env& Env::posix() {
+  static PosixEnv* env = new PosixEnv();  // never destroyed: usable during exit
+  return *env;
+}
+
+SysResult Env::syncDirectory(const std::string& path) {
+  SysResult opened = open(path, O_RDONLY | O_DIRECTORY);
+  if (!opened.ok()) return opened;
+  int fd = static_cast<int>(opened.value);
+  SysResult synced = fsync(fd);
+  SysResult closed = close(fd);
+  if (!synced.ok()) return synced;
+  return closed.ok() ? SysResult::success() : closed;
+}
+
+bool FileStatus::isRegularFile() const { return S_ISREG(mode); }
+bool FileStatus::isDirectory() const { return S_ISDIR(mode); }
+bool FileStatus::isSymbolicLink() const { return S_ISLNK(mode); }
+
+std::string systemErrorText(int error) {
+  if (error == 0) return "no error number was set";
+  char buffer[256];
+  // GNU strerror_r: returns the text, which may or may not live in `buffer`.
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : "error " + std::to_string(error);
+}
+
+}  // namespace ovra

@@ -1,0 +1,273 @@
+// Unicode text helpers on ICU. See text.h for the contracts.
+//
+// Every helper first looks for the common case (ASCII, or already well-formed
+// UTF-8) and only then pays for a conversion to UTF-16 and an ICU call.
+#include "platform/text.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ovra::text {
+namespace {
+
+// Index of the first byte >= 0x80, or s.size().
+std::size_t firstNonASCII(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return i;
+  return n;
+}
+
+// True when the bytes from `from` on are well-formed UTF-8.
+bool wellFormedFrom(std::string_view s, std::size_t from) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t i = static_cast<int32_t>(from);
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+bool wellFormed(std::string_view s) { return wellFormedFrom(s, firstNonASCII(s)); }
+
+void appendUTF8(std::string& out, UChar32 c) {
+  char buf[4];
+  int32_t len = 0;
+  U8_APPEND_UNSAFE(buf, len, c);
+  out.append(buf, static_cast<std::size_t>(len));
+}
+
+// UTF-8 (repaired on the way) to UTF-16.
+std::u16string toUTF16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0) c = 0xFFFD;
+    if (c <= 0xFFFF) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  return out;
+}
+
+std::string toUTF8(const char16_t* s, std::size_t n) {
+  std::string out;
+  out.reserve(n);
+  std::size_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U16_NEXT(s, i, n, c);
+    if (U_IS_SURROGATE(c)) c = 0xFFFD;
+    appendUTF8(out, c);
+  }
+  return out;
+}
+
+const UNormalizer2* nfcInstance() {
+  static const UNormalizer2* instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* n = unorm2_getNFCInstance(&status);
+    return U_SUCCESS(status) ? n : nullptr;
+  }();
+  return instance;
+}
+
+bool isLineBreakOrTab(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isZs(UChar32 c) { return c >= 0 && u_charType(c) == U_SPACE_SEPARATOR; }
+
+template <typename Pred>
+std::string_view trimBy(std::string_view s, Pred pred) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  int32_t start = 0;
+  int32_t end = static_cast<int32_t>(s.size());
+  while (start < end) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(p, next, end, c);
+    if (!pred(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(p, start, prev, c);
+    if (!pred(c)) break;
+    end = prev;
+  }
+  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+bool isASCII(std::string_view s) { return firstNonASCII(s) == s.size(); }
+
+void appendRepairedUTF8(std::string& out, std::string_view bytes) {
+  const std::size_t first = firstNonASCII(bytes);
+  if (wellFormedFrom(bytes, first)) {
+    out.append(bytes);
+    return;
+  }
+  out.append(bytes.substr(0, first));
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const int32_t n = static_cast<int32_t>(bytes.size());
+  int32_t i = static_cast<int32_t>(first);
+  while (i < n) {
+    if (p[i] < 0x80) {
+      out.push_back(static_cast<char>(p[i++]));
+      continue;
+    }
+    // U8_NEXT steps over the maximal ill-formed subpart, so each one becomes
+    // exactly one U+FFFD.
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    appendUTF8(out, c < 0 ? 0xFFFD : c);
+  }
+}
+
+std::string repairUTF8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  appendRepairedUTF8(out, bytes);
+  return out;
+}
+
+std::string nfc(std::string_view s) {
+  if (isASCII(s)) return std::string(s);
+  const UNormalizer2* norm = nfcInstance();
+  std::u16string wide = toUTF16(s);
+  UErrorCode status = U_ZERO_ERROR;
+  if (norm == nullptr) return repairUTF8(s);
+  const int32_t wideLen = static_cast<int32_t>(wide.size());
+  const int32_t prefix = unorm2_spanQuickCheckYes(norm, reinterpret_cast<const UChar*>(wide.data()), wideLen, &status);
+  if (U_SUCCESS(status) && prefix == wideLen) return repairUTF8(s);
+  std::vector<UChar> out(static_cast<std::size_t>(wideLen) * 3 + 16);
+  status = U_ZERO_ERROR;
+  int32_t len = unorm2_normalize(norm, reinterpret_cast<const UChar*>(wide.data()), wideLen, out.data(),
+                                 static_cast<int32_t>(out.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(static_cast<std::size_t>(len) + 1);
+    status = U_ZERO_ERROR;
+    len = unorm2_normalize(norm, reinterpret_cast<const UChar*>(wide.data()), wideLen, out.data(),
+                           static_cast<int32_t>(out.size()), &status);
+  }
+  if (U_FAILURE(status)) return repairUTF8(s);
+  return toUTF8(reinterpret_cast<const char16_t*>(out.data()), static_cast<std::size_t>(len));
+}
+
+bool canonicallyEqualNormalising(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const bool asciiA = isASCII(a);
+  const bool asciiB = isASCII(b);
+  if (asciiA && asciiB) return false;
+  // A non-ASCII text can compose to ASCII (U+212A KELVIN SIGN is "K").
+  const std::string na = asciiA ? std::string(a) : nfc(a);
+  const std::string nb = asciiB ? std::string(b) : nfc(b);
+  return na == nb;
+}
+
+int compareCanonical(std::string_view a, std::string_view b) {
+  int r;
+  if (isASCII(a) && isASCII(b)) {
+    r = a.compare(b);
+  } else {
+    // UTF-8 byte order is code point order.
+    r = std::string_view(nfc(a)).compare(nfc(b));
+  }
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+std::size_t canonicalHash(std::string_view s) {
+  if (isASCII(s)) return std::hash<std::string_view>()(s);
+  return std::hash<std::string>()(nfc(s));
+}
+
+std::size_t graphemeCount(std::string_view s) {
+  if (isASCII(s)) {
+    // In ASCII only CR LF forms a cluster of more than one character.
+    std::size_t count = s.size();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+      if (s[i] == '\r' && s[i + 1] == '\n') --count;
+    return count;
+  }
+  // The break rules are loaded once; each call works on its own clone.
+  static std::mutex mutex;
+  static UBreakIterator* prototype = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    return U_SUCCESS(status) ? it : nullptr;
+  }();
+  const std::u16string wide = toUTF16(s);
+  UErrorCode status = U_ZERO_ERROR;
+  UBreakIterator* it = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (prototype != nullptr) it = ubrk_clone(prototype, &status);
+  }
+  if (it == nullptr || U_FAILURE(status)) return scalarCount(s);
+  std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> guard(it, ubrk_close);
+  ubrk_setText(it, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &status);
+  if (U_FAILURE(status)) return scalarCount(s);
+  std::size_t count = 0;
+  ubrk_first(it);
+  while (ubrk_next(it) != UBRK_DONE) ++count;
+  return count;
+}
+
+std::size_t scalarCount(std::string_view s) {
+  const std::string repaired = wellFormed(s) ? std::string() : repairUTF8(s);
+  const std::string_view t = repaired.empty() ? s : std::string_view(repaired);
+  std::size_t count = 0;
+  for (const char ch : t)
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view s) {
+  std::size_t start = 0;
+  std::size_t end = s.size();
+  while (start < end && (s[start] == ' ' || s[start] == '\t')) ++start;
+  while (end > start && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
+  return s.substr(start, end - start);
+}
+
+std::string_view trimWhitespace(std::string_view s) {
+  return trimBy(s, [](UChar32 c) { return c == 0x09 || isZs(c); });
+}
+
+std::string_view trimWhitespaceAndNewlines(std::string_view s) {
+  return trimBy(s, [](UChar32 c) { return isLineBreakOrTab(c) || isZs(c); });
+}
+
+}  // namespace ovra::text

@@ -1,0 +1,100 @@
+#include "platform/uuid.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+
+namespace ovra {
+namespace {
+
+// Fills `out` from the kernel's random source. getrandom() blocks only until
+// the pool is first initialised; /dev/urandom is the fallback for kernels or
+// sandboxes without the call.
+bool fillFromKernel(std::uint8_t* out, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::getrandom(out + done, n - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  if (done == n) return true;
+  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  done = 0;
+  while (done < n) {
+    ssize_t got = ::read(fd, out + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return done == n;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+UUID UUID::random() {
+  Bytes bytes{};
+  // Without any kernel randomness there is no way to make a unique identifier;
+  // going on with predictable bits could silently merge two elements.
+  if (!fillFromKernel(bytes.data(), bytes.size())) std::abort();
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
+  return UUID(bytes);
+}
+
+std::optional<UUID> UUID::parse(std::string_view text) {
+  if (text.size() != 36) return std::nullopt;
+  Bytes bytes{};
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < 36;) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (text[i] != '-') return std::nullopt;
+      ++i;
+      continue;
+    }
+    int hi = hexValue(text[i]);
+    int lo = hexValue(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes[b++] = static_cast<std::uint8_t>(hi * 16 + lo);
+    i += 2;
+  }
+  return UUID(bytes);
+}
+
+std::string UUID::uuidString() const {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(kDigits[bytes_[i] >> 4]);
+    out.push_back(kDigits[bytes_[i] & 0x0F]);
+  }
+  return out;
+}
+
+std::size_t UUID::hash() const {
+  std::size_t h = 1469598103934665603ull;
+  for (std::uint8_t byte : bytes_) {
+    h ^= byte;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace ovra

@@ -1,0 +1,132 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <random>
+
+#include "platform/file_descriptor.h"
+
+namespace ovra {
+
+namespace {
+
+std::string randomSuffix() {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    std::random_device device;
+    bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (char& c : text) {
+    c = digits[bits & 15];
+    bits >>= 4;
+  }
+  return text;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+// Folder flushes that the file system does not support are not failures.
+bool folderSyncFailed(const SysResult& r) {
+  return !r.ok() && r.error != EINVAL && r.error != ENOTSUP && r.error != EROFS;
+}
+
+}  // namespace
+
+std::string parentFolder(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // "a/b/" names "b"
+  std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  std::size_t slash = path.rfind('/', end - 1);
+  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(start, end - start);
+}
+
+int readToEnd(Env& env, int fd, std::string& into) {
+  char buffer[1 << 16];
+  for (;;) {
+    SysResult r = env.read(fd, buffer, sizeof buffer);
+    if (!r.ok()) return r.error;
+    if (r.value == 0) return 0;
+    into.append(buffer, static_cast<std::size_t>(r.value));
+  }
+}
+
+int writeAll(Env& env, int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    SysResult r = env.write(fd, bytes.data(), bytes.size());
+    if (!r.ok()) return r.error;
+    if (r.value <= 0) return -1;
+    bytes.remove_prefix(static_cast<std::size_t>(r.value));
+  }
+  return 0;
+}
+
+std::optional<std::string> readFile(const std::string& path, Env& env) {
+  int error = 0;
+  FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
+  if (!fd.valid()) {
+    if (error == ENOENT) return std::nullopt;
+    throw FileError("open", path, error);
+  }
+  std::string bytes;
+  FileStatus status;
+  if (env.fstat(fd.get(), status).ok() && status.isRegularFile()) bytes.reserve(status.size);
+  if (int e = readToEnd(env, fd.get(), bytes); e != 0) throw FileError("read", path, e);
+  return bytes;
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env) {
+  const std::string folder = parentFolder(path);
+  const std::string name = lastComponent(path);
+  std::string temporary;
+  FileDescriptor fd;
+  for (int attempt = 0;; ++attempt) {
+    temporary = joined(folder, "." + name + "." + randomSuffix() + ".tmp");
+    int error = 0;
+    fd = FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
+    if (fd.valid()) break;
+    if (error != EEXIST || attempt == 8) throw FileError("create", temporary, error);
+  }
+  // From here on the temporary file exists and must go on every failure.
+  auto fail = [&](const char* operation, int error, std::string reason = {}) {
+    fd.close();
+    env.unlink(temporary);
+    throw FileError(operation, path, error, std::move(reason));
+  };
+  if (int e = writeAll(env, fd.get(), bytes); e != 0) {
+    if (e < 0) fail("write", 0, "the write stopped short without an error");
+    fail("write", e);
+  }
+  if (SysResult r = env.fsync(fd.get()); !r.ok()) fail("sync", r.error);
+  if (SysResult r = fd.close(); !r.ok()) {
+    env.unlink(temporary);
+    throw FileError("close", path, r.error);
+  }
+  if (SysResult r = env.rename(temporary, path); !r.ok()) {
+    env.unlink(temporary);
+    throw FileError("rename", path, r.error);
+  }
+  // The new contents are in place; only the durability of the name is left.
+  if (SysResult r = env.syncDirectory(folder); folderSyncFailed(r)) {
+    throw FileError("sync folder", folder, r.error);
+  }
+}
+
+}  // namespace ovra

@@ -1,0 +1,55 @@
+// Whole-file reads and atomic whole-file writes through the Env seam.
+//
+// writeFileAtomically(path, bytes): the file at `path` afterwards holds
+// exactly `bytes`, or (on any failure) is exactly what it was before. It
+// writes a hidden temporary file in the same folder (same file system, so the
+// rename is atomic), flushes it to disk (fsync), renames it over the target
+// and flushes the folder, so that after a power loss the path names either the
+// old contents or the new ones, never an empty or partial file. On failure no
+// temporary file is left behind. A new file gets the default permissions of a
+// newly written file (0666 less the process umask); a replaced file keeps
+// none of the old file's metadata. A symbolic link at `path` is replaced by
+// the file, not written through. Throws FileError.
+//
+// readFile(path): the whole contents, or absent when nothing exists at `path`
+// (ENOENT). Throws FileError for every other failure (a folder, no
+// permission, EIO).
+//
+// A failure to flush the folder after the rename (EIO) is reported although
+// the new contents are already in place: their survival of a power loss is
+// then not assured. File systems that cannot flush a folder are not a failure.
+//
+// Neither holds a descriptor open after it returns. Concurrent writers of one
+// path each land whole; the last rename wins.
+#ifndef OVRA_PLATFORM_WHOLE_FILE_H_
+#define OVRA_PLATFORM_WHOLE_FILE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "platform/file_error.h"
+
+namespace ovra {
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env = Env::posix());
+
+std::optional<std::string> readFile(const std::string& path, Env& env = Env::posix());
+
+// Reads everything from an open descriptor from its current offset to the end
+// of file. Returns 0 and fills `into`, or the errno of the failing read.
+int readToEnd(Env& env, int fd, std::string& into);
+
+// Writes all of `bytes` with as many write calls as needed (for whole-file
+// writes; the journal uses one call per batch instead). Returns 0, the errno
+// of a failed call, or -1 when a call wrote nothing without an error.
+int writeAll(Env& env, int fd, std::string_view bytes);
+
+// The folder part of a path ("." when it has none) and the last component.
+std::string parentFolder(const std::string& path);
+std::string lastComponent(const std::string& path);
+
+}  // namespace ovra
+
+#endif  // OVRA_PLATFORM_WHOLE_FILE_H_

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graph/graph.h"
+#include "graph/meta.h"
+
+namespace ovra {
+namespace {
+
+using Changes = std::vector<GraphChange>;
+using Problems = std::vector<std::string>;
+
+JSONObject obj(const char* json) { return *JSONValue::parse(json).object(); }
+
+GraphError failure(Graph& graph, const Changes& changes, Date at = 10) {
+  try {
+    graph.perform(changes, at);
+  } catch (const GraphError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "the batch passed";
+  return GraphError::storage("passed");
+}
+
+// Types board, task (title required, done boolean, nothing else), person;
+// relations board -tasks-> task (containment, many) and task -owner-> person
+// (one per task); board B, tasks T1 and T2, person P; B holds T1.
+class PerformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graph.perform(
+        {
+            GraphChange::nodeCreated("type:board", Meta::type(), obj(R"({"key":"board","title":"Board"})")),
+            GraphChange::nodeCreated("type:task", Meta::type(), obj(R"({"key":"task","title":"Task",
+                "schema":{"type":"object","properties":{"title":{"type":"string","minLength":1},
+                "done":{"type":"boolean"}},"required":["title"],"additionalProperties":false}})")),
+            GraphChange::nodeCreated("type:person", Meta::type(), obj(R"({"key":"person","title":"Person"})")),
+            GraphChange::edgeCreated("rel:board.tasks.task", Meta::relation(), "type:board", "type:task",
+                                     obj(R"({"key":"tasks","title":"Tasks","many":true,"contains":true})")),
+            GraphChange::edgeCreated("rel:task.owner.person", Meta::relation(), "type:task", "type:person",
+                                     obj(R"({"key":"owner","title":"Owner",
+                                             "schema":{"properties":{"share":{"type":"number"}}}})")),
+            GraphChange::nodeCreated("B", "type:board", obj("{}")),
+            GraphChange::nodeCreated("T1", "type:task", obj(R"({"title":"one","_rank":1})")),
+            GraphChange::nodeCreated("T2", "type:task", obj(R"({"title":"two"})")),
+            GraphChange::nodeCreated("P", "type:person", obj(R"({"name":"Ann"})")),
+            GraphChange::edgeCreated("B>T1", "rel:board.tasks.task", "B", "T1", obj("{}")),
+        },
+        1);
+  }
+  Graph graph;
+};
+
+TEST_F(PerformTest, FailedBatchLeavesTheGraphAsItWas) {
+  Graph before = graph;
+  GraphError error = failure(graph, {GraphChange::nodePatched("T1", obj(R"({"title":"changed"})")),
+                                     GraphChange::nodePatched("T2", obj(R"({"done":"yes"})")),
+                                     GraphChange::nodeRemoved("T1")});
+  EXPECT_EQ(error, GraphError::invalidValues("T2", {"done: ожидался тип boolean"}));
+  EXPECT_TRUE(graph == before);
+  EXPECT_EQ(graph.node("T1")->string("title"), "one");
+}
+
+TEST_F(PerformTest, BatchBuildsOnItsOwnEarlierChanges) {
+  Graph fresh;
+  Changes batch = {
+      GraphChange::nodeCreated("type:a", Meta::type(), obj(R"({"key":"a","title":"A"})")),
+      GraphChange::nodeCreated("type:b", Meta::type(), obj(R"({"key":"b","title":"B"})")),
+      GraphChange::edgeCreated("rel:a.r.b", Meta::relation(), "type:a", "type:b", obj(R"({"key":"r","title":"R"})")),
+      GraphChange::nodeCreated("n", "type:a", obj("{}")),
+  };
+  Graph copy = fresh;
+  GraphTransaction tx = fresh.perform(batch, 0.0625);
+  ASSERT_EQ(tx.events.size(), 4u);
+  for (const GraphEvent& event : tx.events) EXPECT_EQ(event.at(), 0.063);
+  EXPECT_EQ(tx.undo.front(), GraphChange::nodeRemoved("n"));
+  EXPECT_EQ(tx.undo.back(), GraphChange::nodeRemoved("type:a"));
+
+  Changes nodeFirst = {batch[3], batch[0], batch[1], batch[2]};
+  EXPECT_EQ(failure(copy, nodeFirst), GraphError::unknownType("type:a"));
+  EXPECT_EQ(copy.events().size(), 0u);
+
+  GraphTransaction before1970 = copy.perform({batch[0]}, -0.0625);
+  EXPECT_EQ(before1970.events[0].at(), -0.063);
+  Graph untouched = copy;
+  GraphTransaction empty = copy.perform({}, 5);
+  EXPECT_TRUE(empty.isEmpty());
+  EXPECT_TRUE(empty.events.empty());
+  EXPECT_TRUE(copy == untouched);
+  EXPECT_FALSE(tx.isEmpty());
+  // Equal transactions hash alike: a second, identical batch on a copy.
+  GraphTransaction again = copy.perform({batch[1]}, 0.0625);
+  Graph other = untouched;
+  EXPECT_EQ(other.perform({batch[1]}, 0.0625), again);
+  EXPECT_EQ(GraphTransactionHash{}(other.perform({batch[2]}, 1)), GraphTransactionHash{}(copy.perform({batch[2]}, 1)));
+}
+
+TEST_F(PerformTest, NonFiniteNumbersNeverReachTheGraph) {
+  const double inf = std::numeric_limits<double>::infinity();
+  JSONObject values = obj(R"({"title":"x"})");
+  values.set("_score", JSONValue(JSONValue::Array{JSONValue(1), JSONValue(inf)}));
+  const Problems notFinite = {"число должно быть конечным"};
+  // Checked before anything else: the identifier is already taken here.
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("T1", "type:task", values)}),
+            GraphError::invalidValues("T1", notFinite));
+  JSONObject patch;
+  patch.set("done", JSONValue(std::nan("")));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("nothing", patch)}),
+            GraphError::invalidValues("nothing", notFinite));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("e", "rel:task.owner.person", "T2", "P", patch)}),
+            GraphError::invalidValues("e", notFinite));
+  // A moment that is not finite would reach the journal as null.
+  Graph before = graph;
+  const Changes done = {GraphChange::nodePatched("T1", obj(R"({"done":true})"))};
+  EXPECT_EQ(failure(graph, done, std::nan("")), GraphError::invalidValues("T1", notFinite));
+  EXPECT_EQ(failure(graph, done, inf), GraphError::invalidValues("T1", notFinite));
+  EXPECT_EQ(failure(graph, done, 1.7e308), GraphError::invalidValues("T1", notFinite));
+  EXPECT_TRUE(graph == before);
+}
+
+TEST_F(PerformTest, ValuesAreCheckedAgainstTheirSchemas) {
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("T3", "type:task", obj(R"({"done":1,"_x":"free","other":2})"))}),
+            GraphError::invalidValues(
+                "T3", {"title: обязательно", "done: ожидался тип boolean", "other: такого поля нет"}));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("T1", obj(R"({"title":null})"))}),
+            GraphError::invalidValues("T1", {"title: обязательно"}));
+  graph.perform({GraphChange::nodePatched("T1", obj(R"({"done":true,"_rank":null})"))}, 2);
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("o", "rel:task.owner.person", "T1", "P", obj(R"({"share":"x"})"))}),
+            GraphError::invalidValues("o", {"share: ожидался тип number"}));
+  graph.perform({GraphChange::edgeCreated("o", "rel:task.owner.person", "T1", "P", obj(R"({"share":1})"))}, 2);
+  EXPECT_EQ(failure(graph, {GraphChange::edgePatched("o", obj(R"({"share":false})"))}),
+            GraphError::invalidValues("o", {"share: ожидался тип number"}));
+  // A type whose values break the type schema.
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("type:x", Meta::type(), obj(R"({"key":"X","title":""})"))}),
+            GraphError::invalidValues("type:x", {"key: не подходит под шаблон", "title: короче 1"}));
+}
+
+TEST_F(PerformTest, PatternsFromStoredSchemasCannotHang) {
+  graph.perform({GraphChange::nodeCreated("type:code", Meta::type(), obj(R"({"key":"code","title":"Code",
+                     "schema":{"properties":{"slow":{"type":"string","pattern":"^(a+)+$"},
+                                             "broken":{"type":"string","pattern":"(["}}}})"))},
+                2);
+  JSONObject slow;
+  slow.set("slow", JSONValue(std::string(48, 'a') + "!"));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("c1", "type:code", slow)}),
+            GraphError::invalidValues("c1", {"slow: не подходит под шаблон"}));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("c2", "type:code", obj(R"({"broken":"["})"))}),
+            GraphError::invalidValues("c2", {"broken: не подходит под шаблон"}));
+  graph.perform({GraphChange::nodeCreated("c3", "type:code", obj(R"({"slow":"aaa"})"))}, 3);
+}
+
+TEST_F(PerformTest, IdentifiersTypesAndEnds) {
+  graph.perform({GraphChange::nodeRemoved("T2")}, 2);
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("T2", "type:task", obj(R"({"title":"again"})"))}),
+            GraphError::duplicate("T2"));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("B>T1", "type:board", obj("{}"))}), GraphError::duplicate("B>T1"));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("X", "T1", obj("{}"))}), GraphError::unknownType("T1"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("e", "rel:board.tasks.task", "B", "T2", obj("{}"))}),
+            GraphError::unknown("T2"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("e", "rel:nothing", "B", "T1", obj("{}"))}),
+            GraphError::unknownRelation("rel:nothing"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("e", "rel:board.tasks.task", "T1", "B", obj("{}"))}),
+            GraphError::wrongEndpoints("rel:board.tasks.task", "type:board", "type:task"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("rel:x", Meta::relation(), "type:task", "T1",
+                                                     obj(R"({"key":"x","title":"X"})"))}),
+            GraphError::wrongEndpoints(Meta::relation(), Meta::type(), Meta::type()));
+  // A relation from "meta:type" takes a source of any type.
+  graph.perform({GraphChange::edgeCreated("rel:*.note.person", Meta::relation(), Meta::type(), "type:person",
+                                          obj(R"({"key":"note","title":"Note","many":true})")),
+                 GraphChange::edgeCreated("n1", "rel:*.note.person", "B", "P", obj("{}")),
+                 GraphChange::edgeCreated("n2", "rel:*.note.person", "T1", "P", obj("{}"))},
+                3);
+}
+
+TEST_F(PerformTest, UniqueKeys) {
+  const Problems taskTaken = {"key: тип «task» уже есть"};
+  EXPECT_EQ(failure(graph, {GraphChange::nodeCreated("type:task2", Meta::type(), obj(R"({"key":"task","title":"T"})"))}),
+            GraphError::invalidValues("type:task2", taskTaken));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("type:task", obj(R"({"key":"board"})"))}),
+            GraphError::invalidValues("type:task", {"key: тип «board» уже есть"}));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("type:task", obj(R"({"key":"chore"})"))}),
+            GraphError::invalidValues("type:task", {"key: ключ типа неизменен"}));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("type:task", obj(R"({"key":null})"))}),
+            GraphError::invalidValues("type:task", {"key: обязательно"}));
+  graph.perform({GraphChange::nodePatched("type:task", obj(R"({"key":"task","title":"Tasks"})"))}, 2);
+
+  const Problems relationTaken = {"key: связь «tasks» у типа уже есть"};
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("rel:other", Meta::relation(), "type:board", "type:task",
+                                                     obj(R"({"key":"tasks","title":"Other"})"))}),
+            GraphError::invalidValues("rel:other", relationTaken));
+  graph.perform({GraphChange::edgeCreated("rel:board.tasks.person", Meta::relation(), "type:board", "type:person",
+                                          obj(R"({"key":"tasks","title":"Other"})"))},
+                2);
+  EXPECT_EQ(failure(graph, {GraphChange::edgePatched("rel:board.tasks.person", obj(R"({"key":"people"})"))}),
+            GraphError::invalidValues("rel:board.tasks.person", {"key: ключ связи неизменен"}));
+
+  // Once the holder of a key is removed, the key is free.
+  graph.perform({GraphChange::nodeRemoved("P"), GraphChange::edgeRemoved("rel:board.tasks.person"),
+                 GraphChange::edgeRemoved("rel:task.owner.person"), GraphChange::nodeRemoved("type:person"),
+                 GraphChange::nodeCreated("type:human", Meta::type(), obj(R"({"key":"person","title":"Human"})"))},
+                3);
+}
+
+TEST_F(PerformTest, RestoringATypeOrRelationCannotDuplicateALiveKey) {
+  graph.perform({GraphChange::nodeRemoved("P"), GraphChange::edgeRemoved("rel:task.owner.person"),
+                 GraphChange::nodeRemoved("type:person"),
+                 GraphChange::nodeCreated("type:human", Meta::type(), obj(R"({"key":"person","title":"Human"})")),
+                 GraphChange::edgeCreated("rel:task.owner2.human", Meta::relation(), "type:task", "type:human",
+                                          obj(R"({"key":"owner","title":"Owner"})"))},
+                2);
+  Graph before = graph;
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRestored("type:person")}),
+            GraphError::invalidValues("type:person", {"key: тип «person» уже есть"}));
+  EXPECT_TRUE(graph == before);
+  // Relation "owner" from task to human is held; restoring the old relation
+  // once its end type is back would give two "owner" relations task -> person.
+  graph.perform({GraphChange::nodePatched("type:human", obj(R"({"title":"H"})"))}, 3);
+  graph.perform({GraphChange::edgeRemoved("rel:task.owner2.human"), GraphChange::nodeRemoved("type:human"),
+                 GraphChange::nodeRestored("type:person"),
+                 GraphChange::edgeCreated("rel:task.owner3.person", Meta::relation(), "type:task", "type:person",
+                                          obj(R"({"key":"owner","title":"Owner"})"))},
+                4);
+  EXPECT_EQ(failure(graph, {GraphChange::edgeRestored("rel:task.owner.person")}),
+            GraphError::invalidValues("rel:task.owner.person", {"key: связь «owner» у типа уже есть"}));
+  // Without a conflict both restores pass.
+  graph.perform({GraphChange::edgeRemoved("rel:task.owner3.person"), GraphChange::edgeRestored("rel:task.owner.person")}, 5);
+}
+
+TEST_F(PerformTest, MetaItemsAreReadOnly) {
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched(Meta::type(), obj(R"({"title":"X"})"))}),
+            GraphError::metaIsReadOnly(Meta::type()));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped(Meta::type(), "type:task")}), GraphError::metaIsReadOnly(Meta::type()));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRemoved(Meta::type())}), GraphError::metaIsReadOnly(Meta::type()));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeRestored(Meta::relation())}), GraphError::metaIsReadOnly(Meta::relation()));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped("T1", Meta::type())}), GraphError::metaIsReadOnly("T1"));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped("type:task", "type:board")}), GraphError::metaIsReadOnly("type:task"));
+}
+
+TEST_F(PerformTest, RemovalInUseAndCardinality) {
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRemoved("type:board")}), GraphError::inUse("type:board"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeRemoved("rel:board.tasks.task")}), GraphError::inUse("rel:board.tasks.task"));
+  graph.perform({GraphChange::edgeRemoved("B>T1"), GraphChange::edgeRemoved("rel:board.tasks.task"),
+                 GraphChange::nodeRemoved("B"), GraphChange::nodeRemoved("type:board")},
+                2);
+
+  graph.perform({GraphChange::edgeCreated("o1", "rel:task.owner.person", "T1", "P", obj("{}"))}, 3);
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("o2", "rel:task.owner.person", "T1", "P", obj("{}"))}),
+            GraphError::cardinality("rel:task.owner.person", "T1"));
+  graph.perform({GraphChange::edgeCreated("o3", "rel:task.owner.person", "T2", "P", obj("{}"))}, 3);
+  graph.perform({GraphChange::edgeRemoved("o1"), GraphChange::edgeCreated("o2", "rel:task.owner.person", "T1", "P", obj("{}"))}, 4);
+  EXPECT_EQ(failure(graph, {GraphChange::edgeRestored("o1")}), GraphError::cardinality("rel:task.owner.person", "T1"));
+  // An edge whose end is removed is not live: it cannot be edited.
+  graph.perform({GraphChange::nodeRemoved("P")}, 5);
+  EXPECT_EQ(failure(graph, {GraphChange::edgePatched("o2", obj("{}"))}), GraphError::unknown("o2"));
+  EXPECT_EQ(failure(graph, {GraphChange::edgeRemoved("o2")}), GraphError::unknown("o2"));
+}
+
+TEST_F(PerformTest, PatchOfANodeWhoseTypeIsRemoved) {
+  graph.perform({GraphChange::nodeCreated("type:tmp", Meta::type(), obj(R"({"key":"tmp","title":"Tmp"})")),
+                 GraphChange::nodeCreated("x", "type:tmp", obj("{}"))},
+                2);
+  // The structural layer lets a type go while its node lives (as a replayed
+  // journal may); perform then refuses edits of that node.
+  graph.apply(GraphEvent(3, GraphChange::nodeRemoved("type:tmp")));
+  EXPECT_EQ(failure(graph, {GraphChange::nodePatched("x", obj(R"({"a":1})"))}), GraphError::unknownType("type:tmp"));
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRemoved("x"), GraphChange::nodeRestored("x")}),
+            GraphError::unknownType("type:tmp"));
+}
+
+TEST_F(PerformTest, Retype) {
+  graph.perform({GraphChange::nodeCreated("type:chore", Meta::type(), obj(R"({"key":"chore","title":"Chore",
+                     "schema":{"properties":{"title":{"type":"string"}},"required":["title","when"],
+                     "additionalProperties":false}})")),
+                 GraphChange::nodeCreated("type:note", Meta::type(), obj(R"({"key":"note","title":"Note"})"))},
+                2);
+  // Members outside the new type's properties are not reported; its required
+  // members must be present.
+  graph.perform({GraphChange::nodePatched("T2", obj(R"({"done":true})"))}, 3);
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped("T2", "type:chore")}),
+            GraphError::invalidValues("T2", {"when: обязательно"}));
+  // T1 sits in board B by a relation whose target must be a task.
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped("T1", "type:note")}),
+            GraphError::wrongEndpoints("rel:board.tasks.task", "type:board", "type:task"));
+  graph.perform({GraphChange::edgeCreated("o", "rel:task.owner.person", "T2", "P", obj("{}"))}, 3);
+  EXPECT_EQ(failure(graph, {GraphChange::nodeRetyped("T2", "type:note")}),
+            GraphError::wrongEndpoints("rel:task.owner.person", "type:task", "type:person"));
+  GraphTransaction same = graph.perform({GraphChange::nodeRetyped("T1", "type:task")}, 4);
+  EXPECT_EQ(same.events.size(), 1u);
+  EXPECT_EQ(same.undo, Changes{GraphChange::nodeRetyped("T1", "type:task")});
+  graph.perform({GraphChange::edgeRemoved("o"), GraphChange::nodeRetyped("P", "type:note")}, 5);
+  EXPECT_EQ(failure(graph, {GraphChange::edgeCreated("o2", "rel:task.owner.person", "T1", "P", obj("{}"))}),
+            GraphError::wrongEndpoints("rel:task.owner.person", "type:task", "type:person"));
+}
+
+TEST_F(PerformTest, InverseOfAPatch) {
+  graph.perform({GraphChange::nodeCreated("type:free", Meta::type(), obj(R"({"key":"free","title":"Free"})")),
+                 GraphChange::nodeCreated("n", "type:free", obj(R"({"a":1})"))},
+                2);
+  EXPECT_EQ(graph.inverse(GraphChange::nodePatched("n", obj(R"({"a":2,"b":5})"), "why")),
+            GraphChange::nodePatched("n", obj(R"({"a":1,"b":null})")));
+  EXPECT_EQ(graph.inverse(GraphChange::nodePatched("none", obj(R"({"a":2})"))), std::nullopt);
+  EXPECT_EQ(graph.inverse(GraphChange::nodeRetyped("n", "type:task")), GraphChange::nodeRetyped("n", "type:free"));
+  EXPECT_EQ(graph.inverse(GraphChange::edgeCreated("e", "r", "a", "b", obj("{}"))), GraphChange::edgeRemoved("e"));
+  EXPECT_EQ(graph.inverse(GraphChange::edgeRemoved("e")), GraphChange::edgeRestored("e"));
+}
+
+// Each live element's type, ends and values (as a set of members).
+std::map<std::string, std::string> snapshot(const Graph& graph) {
+  std::map<std::string, std::string> out;
+  auto values = [](const JSONObject& object) {
+    std::map<std::string, std::string> sorted;
+    for (const JSONObject::Entry& e : object) sorted[e.key] = e.value.serialized();
+    std::string text;
+    for (const auto& [k, v] : sorted) text += k + "=" + v + ";";
+    return text;
+  };
+  for (const Node& node : graph.liveNodes()) out[node.id.rawValue()] = node.type.rawValue() + " " + values(node.values);
+  for (const Edge& edge : graph.liveEdges()) {
+    out[edge.id.rawValue()] = edge.type.rawValue() + " " + edge.from.rawValue() + ">" + edge.to.rawValue() + " " +
+                              values(edge.values);
+  }
+  return out;
+}
+
+TEST_F(PerformTest, UndoListRestoresTheGraphExactly) {
+  graph.perform({GraphChange::edgeCreated("o", "rel:task.owner.person", "T2", "P", obj(R"({"share":1})"))}, 2);
+  const auto before = snapshot(graph);
+  GraphTransaction tx = graph.perform(
+      {GraphChange::nodePatched("T1", obj(R"({"title":"renamed","done":true,"_rank":null})"), "note"),
+       GraphChange::nodeCreated("T3", "type:task", obj(R"({"title":"three"})")),
+       GraphChange::edgeCreated("B>T3", "rel:board.tasks.task", "B", "T3", obj("{}")),
+       GraphChange::edgeRemoved("o"),
+       GraphChange::edgeCreated("o2", "rel:task.owner.person", "T2", "P", obj("{}")),
+       GraphChange::nodePatched("T1", obj(R"({"done":false})")),
+       GraphChange::nodeCreated("type:note", Meta::type(), obj(R"({"key":"note","title":"Note"})")),
+       GraphChange::nodeCreated("N", "type:note", obj(R"({"title":"n"})")),
+       GraphChange::nodeRetyped("N", "type:task"),
+       GraphChange::edgePatched("B>T1", obj(R"({"x":1})")),
+       GraphChange::nodeRemoved("T2")},
+      3);
+  ASSERT_EQ(tx.events.size(), 11u);
+  ASSERT_EQ(tx.undo.size(), 11u);
+  ASSERT_NE(snapshot(graph), before);
+  graph.perform(tx.undo, 4);
+  EXPECT_EQ(snapshot(graph), before);
+}
+}  // namespace
+}  // namespace ovra

@@ -1,0 +1,115 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ovra::text {
+namespace {
+
+const std::string kComposed = "\xC3\xA9";          // é
+const std::string kDecomposed = "e\xCC\x81";       // e + COMBINING ACUTE
+const std::string kKelvin = "\xE2\x84\xAA";        // KELVIN SIGN, canonically "K"
+const std::string kReplacement = "\xEF\xBF\xBD";   // U+FFFD
+
+TEST(Text, RepairReplacesEachIllFormedPartOnce) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"plain", "plain"},
+      {kComposed + "\xF0\x9F\x98\x80", kComposed + "\xF0\x9F\x98\x80"},
+      {"a\x80z", "a" + kReplacement + "z"},
+      {"\xC3", kReplacement},
+      {"\xE2\x82z", kReplacement + "z"},                                  // a cut sequence is one part
+      {"\xF0\x9F\x98", kReplacement},
+      {"\xC0\xAF", kReplacement + kReplacement},                          // overlong
+      {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},       // surrogate
+      {"\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // above U+10FFFF
+      {"\xFF", kReplacement},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(repairUTF8(c.in), c.out);
+    std::string appended = "<";
+    appendRepairedUTF8(appended, c.in);
+    EXPECT_EQ(appended, "<" + c.out);
+  }
+}
+
+TEST(Text, CanonicalEquivalence) {
+  EXPECT_TRUE(isASCII("abc\x7f"));
+  EXPECT_FALSE(isASCII("abcdefgh" + kComposed));
+  EXPECT_EQ(nfc(kDecomposed), kComposed);
+  EXPECT_EQ(nfc(kKelvin), "K");
+  EXPECT_EQ(nfc("abc"), "abc");
+  EXPECT_TRUE(canonicallyEqual(kComposed, kDecomposed));
+  EXPECT_TRUE(canonicallyEqual("K", kKelvin));
+  EXPECT_TRUE(canonicallyEqual("", ""));
+  EXPECT_FALSE(canonicallyEqual("k", kKelvin));
+  EXPECT_FALSE(canonicallyEqual("a", "A"));
+  EXPECT_FALSE(canonicallyEqual("e", kDecomposed));
+  EXPECT_EQ(canonicalHash(kComposed), canonicalHash(kDecomposed));
+  EXPECT_EQ(canonicalHash("K"), canonicalHash(kKelvin));
+}
+
+TEST(Text, OrderByComposedCodePoints) {
+  EXPECT_LT(compareCanonical("B", "a"), 0);  // byte order, not case-folded
+  EXPECT_LT(compareCanonical("a", "ab"), 0);
+  EXPECT_EQ(compareCanonical(kComposed, kDecomposed), 0);
+  // Decomposed "e" + accent sorts as U+00E9, after "z".
+  EXPECT_GT(compareCanonical(kDecomposed, "z"), 0);
+  EXPECT_EQ(compareCanonical("K", kKelvin), 0);
+  // Code point order, not UTF-16 order: U+FF61 before U+1F600.
+  EXPECT_LT(compareCanonical("\xEF\xBD\xA1", "\xF0\x9F\x98\x80"), 0);
+  EXPECT_TRUE(canonicalLess("a", "b"));
+}
+
+TEST(Text, Counting) {
+  struct Case {
+    std::string text;
+    std::size_t graphemes, scalars;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0},
+      {"abc", 3, 3},
+      {"a\r\nb", 3, 4},
+      {kDecomposed, 1, 2},
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1, 2},  // flag: two regional indicators
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1, 5},  // family ZWJ sequence
+      {"\xED\x95\x9C\xEA\xB8\x80", 2, 2},  // Hangul syllables
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(graphemeCount(c.text), c.graphemes);
+    EXPECT_EQ(scalarCount(c.text), c.scalars);
+  }
+}
+
+TEST(Text, Trims) {
+  const std::string nbsp = "\xC2\xA0";
+  const std::string lineSeparator = "\xE2\x80\xA8";
+  const std::string ideographicSpace = "\xE3\x80\x80";
+  EXPECT_EQ(trimSpacesAndTabs(" \t a b \t "), "a b");
+  EXPECT_EQ(trimSpacesAndTabs("\na\n"), "\na\n");
+  EXPECT_EQ(trimSpacesAndTabs(nbsp + "a"), nbsp + "a");
+  EXPECT_EQ(trimSpacesAndTabs(" \t "), "");
+
+  EXPECT_EQ(trimWhitespace(nbsp + ideographicSpace + "\t a " + nbsp), "a");
+  EXPECT_EQ(trimWhitespace("\na\n"), "\na\n");
+  EXPECT_EQ(trimWhitespace(lineSeparator + "a"), lineSeparator + "a");
+
+  EXPECT_EQ(trimWhitespaceAndNewlines("\r\n\t\v\f " + nbsp + lineSeparator + "\xC2\x85" + "a b" +
+                                      "\xE2\x80\xA9\n"),
+            "a b");
+  EXPECT_EQ(trimWhitespaceAndNewlines(" \n "), "");
+  // A zero-width space is not white space (its category is Cf).
+  EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
+  // Non-space letters at the ends survive, including multi-byte ones.
+  EXPECT_EQ(trimWhitespaceAndNewlines(kComposed + " " + kComposed), kComposed + " " + kComposed);
+}
+
+}  // namespace
+}  // namespace ovra::text
