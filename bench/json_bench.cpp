@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 5u << 20;
+constexpr std::size_t kTargetBytes = 20u << 20;
 
 std::string uuid(std::mt19937_64& rng) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -32,7 +32,7 @@ std::string uuid(std::mt19937_64& rng) {
   return out;
 }
 
-// About 5 MB of lines shaped like graph journal events: node creations with a
+// About 20 MB of lines shaped like graph journal events: node creations with a
 // handful of values, value updates, edges, moves, with a few escapes and some
 // non-ASCII text.
 struct Journal {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/graph.h"
@@ -16,19 +17,27 @@
 namespace ovra {
 namespace {
 
+// `prefix` followed by the number. Built by appending: GCC 12 warns falsely
+// (-Wrestrict) about `"literal" + std::to_string(i)` in optimised builds.
+std::string numbered(std::string_view prefix, std::size_t i) {
+  std::string text(prefix);
+  text.append(std::to_string(i));
+  return text;
+}
+
 // A fresh workspace with tasks on the main board, three events per task
 // (creation, containment edge, a title patch), built by structural apply.
 Graph workspaceWithEvents(std::size_t events) {
   Graph graph = Markup::fresh(0);
   std::size_t tasks = events / 3;
   for (std::size_t i = 0; i < tasks; ++i) {
-    GraphID task("task-" + std::to_string(i));
-    JSONObject values{{"id", JSONValue("T" + std::to_string(i))},
-                      {"title", JSONValue("Task " + std::to_string(i))},
+    GraphID task(numbered("task-", i));
+    JSONObject values{{"id", JSONValue(numbered("T", i))},
+                      {"title", JSONValue(numbered("Task ", i))},
                       {"stage", JSONValue("queue")}};
     graph.apply(GraphEvent(1000.0 + i, GraphChange::nodeCreated(task, "type:task", values)));
     graph.apply(GraphEvent(1000.0 + i,
-                           GraphChange::edgeCreated(GraphID("m-" + std::to_string(i)),
+                           GraphChange::edgeCreated(GraphID(numbered("m-", i)),
                                                     "rel:board.tasks.task", Markup::mainBoard,
                                                     task, JSONObject{{"_rank", JSONValue(i)}})));
     graph.apply(GraphEvent(2000.0 + i, GraphChange::nodePatched(

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   ovra::JSONValue value;
   try {
-    value = ovra::JSONValue::parse(input);
+    value = ovra::JSONValue::parse(std::span<const std::uint8_t>(data, size));
   } catch (const ovra::JSONParseError& error) {
     if (error.offset() > size) die("failure offset beyond the input", input);
     return 0;

@@ -1,5 +1,6 @@
 #include "blob/blob_digest.h"
 
+#include <cerrno>
 #include <fcntl.h>
 
 #include <memory>
@@ -18,6 +19,8 @@ BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& e
   for (;;) {
     if (cancelled && cancelled()) throw BlobError::cancelled();
     SysResult r = env.read(source, buffer.get(), kBufferSize);
+    // An interrupted read is tried again, after another cancellation check.
+    if (!r.ok() && r.error == EINTR) continue;
     if (!r.ok()) throw BlobError::storage(systemErrorText(r.error));
     if (r.value == 0) return BlobDigest{BlobHash::fromDigest(hasher.finish()), count};
     std::size_t got = static_cast<std::size_t>(r.value);
@@ -26,6 +29,7 @@ BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& e
       std::size_t written = 0;
       while (written < got) {
         SysResult w = env.write(*destination, buffer.get() + written, got - written);
+        if (!w.ok() && w.error == EINTR) continue;
         if (!w.ok()) throw BlobError::storage(systemErrorText(w.error));
         // A write that reports nothing written would loop for ever; regular
         // files never do it, so it is reported as the failure it is.

@@ -9,8 +9,8 @@
 namespace ovra {
 
 Limits Limits::make(std::int64_t active, std::optional<std::int64_t> waiting) {
-  if (!inRange(active)) throw OvraCoreError::invalidLimit(active);
-  if (waiting && !inRange(*waiting)) throw OvraCoreError::invalidLimit(*waiting);
+  if (!range.contains(active)) throw OvraCoreError::invalidLimit(active);
+  if (waiting && !range.contains(*waiting)) throw OvraCoreError::invalidLimit(*waiting);
   return Limits{active, waiting};
 }
 

@@ -32,10 +32,14 @@ struct Limits {
   // Active 3, waiting absent: what a fresh board starts with.
   static Limits standard() { return Limits{3, std::nullopt}; }
 
+  // A closed range of limits.
+  struct Range {
+    std::int64_t lowerBound;
+    std::int64_t upperBound;
+    constexpr bool contains(std::int64_t n) const { return n >= lowerBound && n <= upperBound; }
+  };
   // The valid range of one limit, 1 to 99 inclusive.
-  static constexpr std::int64_t rangeMin = 1;
-  static constexpr std::int64_t rangeMax = 99;
-  static constexpr bool inRange(std::int64_t n) { return n >= rangeMin && n <= rangeMax; }
+  static constexpr Range range{1, 99};
 
   // The limits with both values unchanged. Throws OvraCoreError.invalidLimit
   // carrying `active` when it lies outside the range; otherwise carrying

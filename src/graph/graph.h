@@ -129,6 +129,9 @@ class Graph {
   // The relation under `id` when that edge is live, of type "meta:relation"
   // and without a "meta:" identifier.
   std::optional<RelationInfo> relation(const GraphID& id) const;
+  // The edge that relation(id) reads, in this graph's storage (valid until the
+  // graph next changes), else null: for callers that need no record.
+  const Edge* liveRelationEdge(const GraphID& id) const;
   // The first relation of relationsFrom(from) with that key (and that target
   // when one is given).
   std::optional<RelationInfo> relation(const GraphID& from, std::string_view key,
@@ -198,6 +201,14 @@ class Graph {
   // removed nodes, breadth first from `node`; empty when it is not live.
   std::vector<GraphChange> removal(const GraphID& node) const;
 
+  // children(), parents() and descendants() as pointers into this graph's
+  // own storage, in the same order, for callers that filter a long list
+  // before they copy what they keep. The pointers stay valid until this
+  // graph object next changes (copies of it do not matter).
+  std::vector<const Node*> childNodes(const GraphID& node) const;
+  std::vector<const Node*> parentNodes(const GraphID& node) const;
+  std::vector<const Node*> descendantNodes(const GraphID& node) const;
+
   friend bool operator==(const Graph&, const Graph&) = default;
 
  private:
@@ -212,6 +223,13 @@ class Graph {
   bool isLiveNode(const GraphID& id) const;
   bool isContainment(const Edge& edge) const;
   std::vector<Edge> liveEdgesOf(const IDList* ids, const std::optional<GraphID>& relation) const;
+  // Calls f(const Edge&) for each live edge of the index list, of one
+  // relation when given (defined where the queries use it).
+  template <class F>
+  void forEachLiveEdge(const IDList* ids, const std::optional<GraphID>& relation, F&& f) const;
+  void appendNodesOfType(const GraphID& type, std::vector<Node>& out) const;
+  std::vector<const Node*> containmentEnds(const PersistentMap<GraphID, IDList, GraphIDHash>& index,
+                                           const GraphID& node, GraphID Edge::*otherEnd) const;
 
   NodeMap nodes_;
   EdgeMap edges_;

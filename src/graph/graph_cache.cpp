@@ -46,7 +46,7 @@ Graph GraphCache::fullRead(const GraphStore& store, const std::string& path) {
   std::vector<GraphEvent> loaded = store.load();
   const std::optional<Stamp> after = stamp(env, path);
   ++fullReadCount_;
-  Graph graph(loaded);
+  Graph graph(std::move(loaded));
   if (before && after && *before == *after && before->size > 0) {
     const std::uint64_t size = before->size;
     const std::uint64_t n = std::min<std::uint64_t>(size, kSignatureLength);
@@ -84,7 +84,7 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
 
   ++tailReadCount_;
   Entry next{entry.graph, {}, 0, {}};
-  next.graph.replay(*added);
+  next.graph.replay(std::move(*added));
   next.offset = from + data->size();
   next.stamp.device = now->device;
   next.stamp.inode = now->inode;

@@ -44,12 +44,18 @@ std::vector<TypeInfo> Graph::typesWithRole(std::string_view role) const {
   return out;
 }
 
-std::optional<RelationInfo> Graph::relation(const GraphID& id) const {
+const Edge* Graph::liveRelationEdge(const GraphID& id) const {
   const Edge* edge = edges_.find(id);
   if (edge == nullptr || !isLive(*edge) || !(edge->type == Meta::relation()) ||
       Meta::isMeta(edge->id)) {
-    return std::nullopt;
+    return nullptr;
   }
+  return edge;
+}
+
+std::optional<RelationInfo> Graph::relation(const GraphID& id) const {
+  const Edge* edge = liveRelationEdge(id);
+  if (edge == nullptr) return std::nullopt;
   return RelationInfo(*edge);
 }
 

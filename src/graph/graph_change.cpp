@@ -3,6 +3,7 @@
 #include <array>
 
 #include "graph/hashing.h"
+#include "platform/text.h"
 
 namespace ovra {
 namespace {
@@ -21,6 +22,12 @@ std::optional<GraphID> idMember(const JSONObject& payload, std::string_view key)
 }
 
 }  // namespace
+
+bool GraphChange::notesEqual(const std::optional<std::string>& a,
+                             const std::optional<std::string>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || text::canonicallyEqual(*a, *b);
+}
 
 std::string_view GraphChange::name(Kind kind) { return kNames[static_cast<std::size_t>(kind)]; }
 

@@ -33,6 +33,9 @@ namespace ovra {
 
 class GraphChange {
  public:
+  // Equality of two optional notes, canonically equivalent texts being equal.
+  static bool notesEqual(const std::optional<std::string>& a, const std::optional<std::string>& b);
+
   struct NodeCreated {
     GraphID id;
     GraphID type;
@@ -43,7 +46,10 @@ class GraphChange {
     GraphID id;
     JSONObject values;
     std::optional<std::string> note;
-    friend bool operator==(const NodePatched&, const NodePatched&) = default;
+    // Notes compare as texts do everywhere: canonically equivalent ones are equal.
+    friend bool operator==(const NodePatched& a, const NodePatched& b) {
+      return a.id == b.id && a.values == b.values && notesEqual(a.note, b.note);
+    }
   };
   struct NodeRetyped {
     GraphID id;
@@ -70,7 +76,10 @@ class GraphChange {
     GraphID id;
     JSONObject values;
     std::optional<std::string> note;
-    friend bool operator==(const EdgePatched&, const EdgePatched&) = default;
+    // Notes compare as texts do everywhere: canonically equivalent ones are equal.
+    friend bool operator==(const EdgePatched& a, const EdgePatched& b) {
+      return a.id == b.id && a.values == b.values && notesEqual(a.note, b.note);
+    }
   };
   struct EdgeRemoved {
     GraphID id;

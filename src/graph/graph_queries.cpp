@@ -1,13 +1,44 @@
 // Read queries over a graph: live elements only, insertion order, never fail.
-#include <deque>
+//
+// The list queries walk the indexes through pointers and copy an element
+// only once, into the result; what a query asks of a relation (is it a
+// containment relation?) is remembered per relation for the query's length,
+// since the edges of one node belong to few relations.
+#include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "graph/graph.h"
-#include "graph/meta.h"
 
 namespace ovra {
 namespace {
-using IDSet = std::unordered_set<GraphID, GraphIDHash>;
+
+using NodeSet = std::unordered_set<const Node*>;
+
+// Answers per relation identifier for the length of one query.
+class RelationMemo {
+ public:
+  template <class Compute>
+  bool operator()(const GraphID& relation, Compute compute) {
+    for (const auto& [id, answer] : known_) {
+      if (id.sharesStorageWith(relation) || id == relation) return answer;
+    }
+    const bool answer = compute();
+    known_.emplace_back(relation, answer);
+    return answer;
+  }
+
+ private:
+  std::vector<std::pair<GraphID, bool>> known_;
+};
+
+std::vector<Node> copies(const std::vector<const Node*>& nodes) {
+  std::vector<Node> out;
+  out.reserve(nodes.size());
+  for (const Node* node : nodes) out.push_back(*node);
+  return out;
+}
+
 }  // namespace
 
 bool Graph::isLiveNode(const GraphID& id) const {
@@ -22,11 +53,8 @@ bool Graph::isLive(const Edge& edge) const {
 // Whether the edge's relation is a live catalog relation with "contains" true
 // (what relation(edge.type)->contains says, without building the record).
 bool Graph::isContainment(const Edge& edge) const {
-  const Edge* rel = edges_.find(edge.type);
-  if (rel == nullptr || !isLive(*rel) || !(rel->type == Meta::relation()) ||
-      Meta::isMeta(rel->id)) {
-    return false;
-  }
+  const Edge* rel = liveRelationEdge(edge.type);
+  if (rel == nullptr) return false;
   const JSONValue* contains = rel->values.get("contains");
   return contains != nullptr && contains->boolean().value_or(false);
 }
@@ -45,20 +73,32 @@ std::optional<Edge> Graph::edge(const GraphID& id) const {
 
 std::optional<Edge> Graph::edge(const GraphID& from, const GraphID& to,
                                 const std::optional<GraphID>& relation) const {
-  std::optional<Edge> found;
   if (const IDList* ids = outgoingIndex_.find(from)) {
-    for (std::size_t i = 0; i < ids->size() && !found; ++i) {
+    for (std::size_t i = 0; i < ids->size(); ++i) {
       const Edge* edge = edges_.find((*ids)[i]);
-      if (edge == nullptr || !isLive(*edge)) continue;
+      if (edge == nullptr || !(edge->to == to)) continue;
       if (relation && !(edge->type == *relation)) continue;
-      if (edge->to == to) found = *edge;
+      if (isLive(*edge)) return *edge;
     }
   }
-  return found;
+  return std::nullopt;
+}
+
+template <class F>
+void Graph::forEachLiveEdge(const IDList* ids, const std::optional<GraphID>& relation,
+                            F&& f) const {
+  if (ids == nullptr) return;
+  ids->forEach([&](const GraphID& id) {
+    const Edge* edge = edges_.find(id);
+    if (edge == nullptr) return;
+    if (relation && !(edge->type == *relation)) return;
+    if (isLive(*edge)) f(*edge);
+  });
 }
 
 std::vector<Node> Graph::liveNodes() const {
   std::vector<Node> out;
+  out.reserve(nodeOrder_.size());
   for (const GraphID& id : nodeOrder_) {
     const Node* node = nodes_.find(id);
     if (node != nullptr && !node->isRemoved()) out.push_back(*node);
@@ -68,6 +108,7 @@ std::vector<Node> Graph::liveNodes() const {
 
 std::vector<Edge> Graph::liveEdges() const {
   std::vector<Edge> out;
+  out.reserve(edgeOrder_.size());
   for (const GraphID& id : edgeOrder_) {
     const Edge* edge = edges_.find(id);
     if (edge != nullptr && isLive(*edge)) out.push_back(*edge);
@@ -75,14 +116,19 @@ std::vector<Edge> Graph::liveEdges() const {
   return out;
 }
 
+void Graph::appendNodesOfType(const GraphID& type, std::vector<Node>& out) const {
+  const IDList* ids = nodesByType_.find(type);
+  if (ids == nullptr) return;
+  out.reserve(out.size() + ids->size());
+  ids->forEach([&](const GraphID& id) {
+    const Node* node = nodes_.find(id);
+    if (node != nullptr && !node->isRemoved()) out.push_back(*node);
+  });
+}
+
 std::vector<Node> Graph::nodesOfType(const GraphID& type) const {
   std::vector<Node> out;
-  if (const IDList* ids = nodesByType_.find(type)) {
-    ids->forEach([&](const GraphID& id) {
-      const Node* node = nodes_.find(id);
-      if (node != nullptr && !node->isRemoved()) out.push_back(*node);
-    });
-  }
+  appendNodesOfType(type, out);
   return out;
 }
 
@@ -90,12 +136,8 @@ std::vector<Edge> Graph::liveEdgesOf(const IDList* ids,
                                      const std::optional<GraphID>& relation) const {
   std::vector<Edge> out;
   if (ids == nullptr) return out;
-  ids->forEach([&](const GraphID& id) {
-    const Edge* edge = edges_.find(id);
-    if (edge == nullptr || !isLive(*edge)) return;
-    if (relation && !(edge->type == *relation)) return;
-    out.push_back(*edge);
-  });
+  out.reserve(ids->size());
+  forEachLiveEdge(ids, relation, [&](const Edge& edge) { out.push_back(edge); });
   return out;
 }
 
@@ -105,11 +147,7 @@ std::vector<Edge> Graph::edgesOfType(const GraphID& relation) const {
 
 std::vector<Node> Graph::nodesWithRole(std::string_view role) const {
   std::vector<Node> out;
-  for (const TypeInfo& type : typesWithRole(role)) {
-    std::vector<Node> ofType = nodesOfType(type.id);
-    out.insert(out.end(), std::make_move_iterator(ofType.begin()),
-               std::make_move_iterator(ofType.end()));
-  }
+  for (const TypeInfo& type : typesWithRole(role)) appendNodesOfType(type.id, out);
   return out;
 }
 
@@ -123,92 +161,120 @@ std::vector<Edge> Graph::incoming(const GraphID& node,
   return liveEdgesOf(incomingIndex_.find(node), relation);
 }
 
+// A live edge's ends are live, so each target / source is found and copied
+// once, with no second lookup through node().
 std::vector<Node> Graph::targets(const GraphID& node,
                                  const std::optional<GraphID>& relation) const {
   std::vector<Node> out;
-  for (const Edge& edge : outgoing(node, relation)) {
-    if (std::optional<Node> target = this->node(edge.to)) out.push_back(std::move(*target));
-  }
+  forEachLiveEdge(outgoingIndex_.find(node), relation,
+                  [&](const Edge& edge) { out.push_back(*nodes_.find(edge.to)); });
   return out;
 }
 
 std::vector<Node> Graph::sources(const GraphID& node,
                                  const std::optional<GraphID>& relation) const {
   std::vector<Node> out;
-  for (const Edge& edge : incoming(node, relation)) {
-    if (std::optional<Node> source = this->node(edge.from)) out.push_back(std::move(*source));
-  }
+  forEachLiveEdge(incomingIndex_.find(node), relation,
+                  [&](const Edge& edge) { out.push_back(*nodes_.find(edge.from)); });
   return out;
 }
 
 std::vector<Edge> Graph::containment(const GraphID& node) const {
   std::vector<Edge> out;
-  for (Edge& edge : outgoing(node)) {
-    if (isContainment(edge)) out.push_back(std::move(edge));
+  RelationMemo contains;
+  forEachLiveEdge(outgoingIndex_.find(node), std::nullopt, [&](const Edge& edge) {
+    if (contains(edge.type, [&] { return isContainment(edge); })) out.push_back(edge);
+  });
+  return out;
+}
+
+// The live nodes at the other end of `node`'s live containment edges in one
+// index (outgoing: targets; incoming: sources), one per edge, in edge order.
+// Every edge of the list has `node` at this end, so it is looked at once.
+std::vector<const Node*> Graph::containmentEnds(const PersistentMap<GraphID, IDList, GraphIDHash>& index,
+                                                const GraphID& node, GraphID Edge::*otherEnd) const {
+  std::vector<const Node*> out;
+  const IDList* ids = index.find(node);
+  if (ids == nullptr || !isLiveNode(node)) return out;
+  out.reserve(ids->size());
+  RelationMemo contains;
+  ids->forEach([&](const GraphID& id) {
+    const Edge* edge = edges_.find(id);
+    if (edge == nullptr || edge->isRemoved()) return;
+    const Node* end = nodes_.find(edge->*otherEnd);
+    if (end == nullptr || end->isRemoved()) return;
+    if (contains(edge->type, [&] { return isContainment(*edge); })) out.push_back(end);
+  });
+  return out;
+}
+
+std::vector<const Node*> Graph::childNodes(const GraphID& node) const {
+  std::vector<const Node*> out = containmentEnds(outgoingIndex_, node, &Edge::to);
+  // Two containment edges to one child are rare: a sorted copy tells whether
+  // there is any repeat before a set drops the later ones.
+  if (out.size() > 1) {
+    std::vector<const Node*> sorted = out;
+    std::sort(sorted.begin(), sorted.end(), std::less<const Node*>());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      NodeSet seen;
+      std::erase_if(out, [&](const Node* child) { return !seen.insert(child).second; });
+    }
   }
   return out;
 }
 
-std::vector<Node> Graph::children(const GraphID& node) const {
-  std::vector<Node> out;
-  IDSet seen;
-  for (const Edge& edge : containment(node)) {
-    if (!seen.insert(edge.to).second) continue;
-    if (std::optional<Node> child = this->node(edge.to)) out.push_back(std::move(*child));
-  }
-  return out;
+std::vector<const Node*> Graph::parentNodes(const GraphID& node) const {
+  return containmentEnds(incomingIndex_, node, &Edge::from);
 }
 
-std::vector<Node> Graph::parents(const GraphID& node) const {
-  std::vector<Node> out;
-  for (const Edge& edge : incoming(node)) {
-    if (!isContainment(edge)) continue;
-    if (std::optional<Node> parent = this->node(edge.from)) out.push_back(std::move(*parent));
+std::vector<const Node*> Graph::descendantNodes(const GraphID& node) const {
+  std::vector<const Node*> result;
+  NodeSet seen{nodes_.find(node)};
+  // The result doubles as the breadth-first queue.
+  for (const Node* child : childNodes(node)) {
+    if (seen.insert(child).second) result.push_back(child);
   }
-  return out;
-}
-
-std::vector<Node> Graph::descendants(const GraphID& node) const {
-  std::vector<Node> result;
-  IDSet seen{node};
-  std::deque<GraphID> queue{node};
-  while (!queue.empty()) {
-    GraphID current = std::move(queue.front());
-    queue.pop_front();
-    for (Node& child : children(current)) {
-      if (!seen.insert(child.id).second) continue;
-      queue.push_back(child.id);
-      result.push_back(std::move(child));
+  for (std::size_t next = 0; next < result.size(); ++next) {
+    for (const Node* child : childNodes(result[next]->id)) {
+      if (seen.insert(child).second) result.push_back(child);
     }
   }
   return result;
 }
 
+std::vector<Node> Graph::children(const GraphID& node) const { return copies(childNodes(node)); }
+
+std::vector<Node> Graph::parents(const GraphID& node) const { return copies(parentNodes(node)); }
+
+std::vector<Node> Graph::descendants(const GraphID& node) const {
+  return copies(descendantNodes(node));
+}
+
 std::vector<GraphChange> Graph::removal(const GraphID& node) const {
   std::vector<GraphChange> out;
   if (!isLiveNode(node)) return out;
-  IDSet removing{node};
-  std::vector<Node> below = descendants(node);
+  NodeSet removing{nodes_.find(node)};
+  const std::vector<const Node*> below = descendantNodes(node);
   for (bool added = true; added;) {
     added = false;
-    for (const Node& n : below) {
-      if (removing.contains(n.id)) continue;
+    for (const Node* n : below) {
+      if (removing.contains(n)) continue;
       bool held = false;
-      for (const Node& parent : parents(n.id)) {
-        if (!removing.contains(parent.id)) {
+      for (const Node* parent : parentNodes(n->id)) {
+        if (!removing.contains(parent)) {
           held = true;
           break;
         }
       }
       if (!held) {
-        removing.insert(n.id);
+        removing.insert(n);
         added = true;
       }
     }
   }
   out.push_back(GraphChange::nodeRemoved(node));
-  for (const Node& n : below) {
-    if (removing.contains(n.id)) out.push_back(GraphChange::nodeRemoved(n.id));
+  for (const Node* n : below) {
+    if (removing.contains(n)) out.push_back(GraphChange::nodeRemoved(n->id));
   }
   return out;
 }

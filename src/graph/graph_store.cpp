@@ -44,8 +44,8 @@ GraphStore::GraphStore(const std::string& folder, std::string_view name)
     : GraphStore(folder, name, Options()) {}
 
 GraphStore::GraphStore(const std::string& folder, std::string_view name, Options options)
-    : folder_(folder.empty() ? std::string(".") : folder),
-      path_(joinPath(folder, name)),
+    : path_(joinPath(folder, name)),
+      folder_(parentFolder(path_)),
       options_(options) {
   if (options_.env == nullptr) options_.env = &Env::posix();
 }
@@ -209,8 +209,12 @@ void GraphStore::append(const std::vector<GraphEvent>& events) const {
 bool GraphStore::create(const std::vector<GraphEvent>& events) const {
   const std::string bytes = lines(events);
   Env& env = *options_.env;
-  const std::string temporary =
-      joinPath(folder_, "." + lastComponent(path_) + "." + UUID::random().uuidString());
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string&&.
+  std::string hidden = ".";
+  hidden += lastComponent(path_);
+  hidden += '.';
+  hidden += UUID::random().uuidString();
+  const std::string temporary = joinPath(folder_, hidden);
 
   {
     int error = 0;

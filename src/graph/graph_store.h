@@ -93,8 +93,8 @@ class GraphStore {
   // length kept (just after the last "\n", or 0).
   static std::int64_t dropPartialTail(Env& env, int fd);
 
-  std::string folder_;
   std::string path_;
+  std::string folder_;  // the folder the journal itself lies in
   Options options_;
 };
 

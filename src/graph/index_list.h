@@ -13,6 +13,7 @@
 #ifndef OVRA_GRAPH_INDEX_LIST_H_
 #define OVRA_GRAPH_INDEX_LIST_H_
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -38,7 +39,7 @@ class IndexList {
   void push_back(T value) {
     if (large_) {
       // The PersistentVector object itself is small; its nodes stay shared.
-      if (large_.use_count() != 1) large_ = std::make_shared<PersistentVector<T>>(*large_);
+      if (!soleOwner(large_)) large_ = std::make_shared<PersistentVector<T>>(*large_);
       large_->push_back(std::move(value));
       return;
     }
@@ -91,10 +92,20 @@ class IndexList {
   }
 
  private:
+  // Whether this copy alone holds the storage, so it may change it in place
+  // (the fence pairs with the release decrement of a copy dropped by another
+  // thread after reading it).
+  template <class P>
+  static bool soleOwner(const std::shared_ptr<P>& p) {
+    if (p.use_count() != 1) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
+
   std::vector<T>& editableSmall() {
     if (!small_) {
       small_ = std::make_shared<std::vector<T>>();
-    } else if (small_.use_count() != 1) {
+    } else if (!soleOwner(small_)) {
       auto copy = std::make_shared<std::vector<T>>();
       copy->reserve(small_->size() + 1);
       copy->insert(copy->end(), small_->begin(), small_->end());

@@ -8,10 +8,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory_resource>
 #include <string>
 
 #include "platform/number_text.h"
@@ -374,8 +376,14 @@ class Parser {
   const std::uint8_t* b_;
   std::size_t n_;
   std::size_t i_ = 0;
-  std::vector<JSONValue> values_;
-  std::vector<JSONObject::Entry> entries_;
+  // The scratch stacks start in a small buffer inside the parser, so a short
+  // document (a journal line) costs them no heap allocation; a larger one
+  // spills to the heap, which the resource returns when the parser ends.
+  alignas(std::max_align_t) std::byte scratch_[4096];
+  std::pmr::monotonic_buffer_resource scratchResource_{scratch_, sizeof scratch_};
+  std::pmr::vector<JSONValue> values_{std::pmr::polymorphic_allocator<JSONValue>(&scratchResource_)};
+  std::pmr::vector<JSONObject::Entry> entries_{
+      std::pmr::polymorphic_allocator<JSONObject::Entry>(&scratchResource_)};
 };
 
 void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
@@ -575,6 +583,10 @@ bool JSONValue::isFinite() const {
 }
 
 JSONValue JSONValue::parse(std::string_view text) { return Parser(text).parseDocument(); }
+
+JSONValue JSONValue::parse(std::span<const std::uint8_t> bytes) {
+  return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 std::string JSONValue::serialized(bool pretty) const {
   std::string out;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -152,10 +153,17 @@ class JSONValue {
   // False when a number anywhere inside is infinite or NaN.
   bool isFinite() const;
 
-  // Parses JSON text (its UTF-8 bytes). Throws JSONParseError.
+  // Parses JSON text (its UTF-8 bytes), or raw bytes as read from a file.
+  // Throws JSONParseError.
   static JSONValue parse(std::string_view text);
+  static JSONValue parse(std::span<const std::uint8_t> bytes);
 
   // The value as JSON text, compact or pretty; no trailing line feed.
+  // Compact has no white space at all. Pretty indents two spaces per level,
+  // writes ": " after each key, puts an array of scalars on one line
+  // ("[1, 2]") and every other non-empty container over several lines; empty
+  // containers stay "[]" and "{}". (Files written through the standard
+  // encoder of json_coder.h use that encoder's own layout.)
   std::string serialized(bool pretty = false) const;
   // Appends the text of the value at nesting depth `indent`.
   void write(std::string& into, int indent = 0, bool pretty = false) const;

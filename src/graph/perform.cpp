@@ -13,6 +13,7 @@
 
 #include "graph/graph.h"
 #include "graph/meta.h"
+#include "platform/text.h"
 
 namespace ovra {
 namespace {
@@ -59,16 +60,6 @@ const JSONValue* schemaOfType(const Graph& graph, const GraphID& type) {
   return node->values.get(Meta::TypeField::schema);
 }
 
-// The live relation edge under `id` (what Graph::relation reads), or null.
-const Edge* relationEdge(const Graph& graph, const GraphID& id) {
-  const Edge* edge = graph.edges().find(id);
-  if (edge == nullptr || !(edge->type == Meta::relation()) || Meta::isMeta(id) ||
-      !graph.isLive(*edge)) {
-    return nullptr;
-  }
-  return edge;
-}
-
 bool isMany(const Edge& relation) {
   const JSONValue* many = relation.values.get(Meta::RelationField::many);
   return many != nullptr && many->boolean() == true;
@@ -97,7 +88,7 @@ void checkUniqueKey(const Graph& graph, const JSONObject& values, const GraphID&
   const std::string* k = key ? key->string() : nullptr;
   if (!k) return;
   for (const TypeInfo& type : graph.types()) {
-    if (type.key == *k && !(type.id == id)) {
+    if (text::canonicallyEqual(type.key, *k) && !(type.id == id)) {
       throw GraphError::invalidValues(id, {"key: тип «" + *k + "» уже есть"});
     }
   }
@@ -110,7 +101,7 @@ void checkUniqueRelationKey(const Graph& graph, const JSONObject& values, const 
   const std::string* k = key ? key->string() : nullptr;
   if (!k) return;
   for (const RelationInfo& relation : graph.relationsFrom(from)) {
-    if (relation.key == *k && relation.to == to && !(relation.id == id)) {
+    if (text::canonicallyEqual(relation.key, *k) && relation.to == to && !(relation.id == id)) {
       throw GraphError::invalidValues(id, {"key: связь «" + *k + "» у типа уже есть"});
     }
   }
@@ -121,7 +112,7 @@ void checkUniqueRelationKey(const Graph& graph, const JSONObject& values, const 
 void checkEndpoints(const Graph& graph, const GraphID& relationID, const GraphID& fromType,
                     const GraphID& toType) {
   if (relationID == Meta::relation()) return;
-  const Edge* relation = relationEdge(graph, relationID);
+  const Edge* relation = graph.liveRelationEdge(relationID);
   if (relation == nullptr) throw GraphError::unknownRelation(relationID);
   bool fromFits = relation->from == fromType || relation->from == Meta::type();
   bool toFits = relation->to == toType || relation->to == Meta::type();
@@ -305,7 +296,7 @@ void Graph::validate(const GraphChange& change) const {
         checkValues(*this, c.values, c.id, &Meta::relationSchema());
         checkUniqueRelationKey(*this, c.values, c.id, c.from, c.to);
       } else {
-        const Edge* relation = relationEdge(*this, c.type);
+        const Edge* relation = liveRelationEdge(c.type);
         if (relation == nullptr) throw GraphError::unknownRelation(c.type);
         checkValues(*this, c.values, c.id, relation->values.get(Meta::RelationField::schema));
         if (!isMany(*relation) && hasOutgoing(c.from, c.type)) {
@@ -326,7 +317,7 @@ void Graph::validate(const GraphChange& change) const {
           }
         }
       } else {
-        const Edge* relation = relationEdge(*this, edge.type);
+        const Edge* relation = liveRelationEdge(edge.type);
         const JSONValue* schema =
             relation ? relation->values.get(Meta::RelationField::schema) : nullptr;
         if (schema) checkPatch(*this, c.id, c.values, JSONObject(), *schema, false, false);
@@ -349,7 +340,7 @@ void Graph::validate(const GraphChange& change) const {
         // live relation between the same end types.
         checkUniqueRelationKey(*this, edge->values, c.id, edge->from, edge->to);
       } else {
-        const Edge* relation = relationEdge(*this, edge->type);
+        const Edge* relation = liveRelationEdge(edge->type);
         if (relation && !isMany(*relation) && hasOutgoing(edge->from, edge->type)) {
           throw GraphError::cardinality(edge->type, edge->from);
         }

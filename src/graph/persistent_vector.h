@@ -22,6 +22,7 @@
 #ifndef OVRA_GRAPH_PERSISTENT_VECTOR_H_
 #define OVRA_GRAPH_PERSISTENT_VECTOR_H_
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <initializer_list>
@@ -264,11 +265,20 @@ class PersistentVector {
     return leaf;
   }
 
+  // Whether this copy alone holds the node, so it may change it in place. The
+  // count is read relaxed; the fence orders this copy's writes after the reads
+  // another thread made before it dropped its share (its release decrement).
+  static bool soleOwner(const NodePtr& node) {
+    if (node.use_count() != 1) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+  }
+
   // Makes the node in `slot` owned by this copy alone and returns it.
   static Node* editable(NodePtr& slot) {
     if (!slot) {
       slot = std::make_shared<Node>();
-    } else if (slot.use_count() != 1) {
+    } else if (!soleOwner(slot)) {
       NodePtr copy = std::make_shared<Node>();
       if (slot->kids.empty()) {
         copy->items.reserve(kWidth);
@@ -285,7 +295,7 @@ class PersistentVector {
   Node* editableTail() {
     if (!tail_) {
       tail_ = newLeaf();
-    } else if (tail_.use_count() != 1) {
+    } else if (!soleOwner(tail_)) {
       NodePtr copy = newLeaf();
       copy->items.insert(copy->items.end(), tail_->items.begin(), tail_->items.end());
       tail_ = std::move(copy);

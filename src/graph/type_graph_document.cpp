@@ -6,11 +6,22 @@
 #include <utility>
 
 #include "graph/meta.h"
+#include "platform/text.h"
 
 namespace ovra {
 namespace {
 
-using KeyMap = std::unordered_map<std::string, GraphID>;
+// Keys are texts: canonically equivalent spellings name one type, as they do
+// in the catalog's own lookups.
+struct KeyHash {
+  std::size_t operator()(const std::string& key) const { return text::canonicalHash(key); }
+};
+struct KeyEqual {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return text::canonicallyEqual(a, b);
+  }
+};
+using KeyMap = std::unordered_map<std::string, GraphID, KeyHash, KeyEqual>;
 using IDSet = std::unordered_set<GraphID, GraphIDHash>;
 
 JSONValue::Array stringArray(const std::vector<std::string>& texts) {
@@ -150,7 +161,7 @@ std::vector<GraphChange> TypeGraphDocument::changes(const JSONValue& documentVal
 
     std::optional<RelationInfo> existing;
     for (RelationInfo& relation : graph.relationsFrom(fromType->second)) {
-      if (relation.key == *key && relation.to == toType->second) {
+      if (text::canonicallyEqual(relation.key, *key) && relation.to == toType->second) {
         existing = std::move(relation);
         break;
       }

@@ -57,13 +57,34 @@ class RoleTest {
   std::vector<std::pair<GraphID, bool>> seen_;
 };
 
-std::vector<Node> keep(std::vector<Node> nodes, RoleTest test) {
-  std::vector<Node> kept;
-  kept.reserve(nodes.size());
-  for (Node& node : nodes) {
-    if (test(node)) kept.push_back(std::move(node));
+// The nodes that pass the test, in order, still in the graph's storage: a
+// long list is filtered there and only what is kept is copied.
+std::vector<const Node*> select(const std::vector<const Node*>& nodes, RoleTest test) {
+  std::vector<const Node*> kept;
+  for (const Node* node : nodes) {
+    if (test(*node)) kept.push_back(node);
   }
   return kept;
+}
+
+std::vector<Node> keep(const std::vector<const Node*>& nodes, RoleTest test) {
+  const std::vector<const Node*> kept = select(nodes, std::move(test));
+  std::vector<Node> copies;
+  copies.reserve(kept.size());
+  for (const Node* node : kept) copies.push_back(*node);
+  return copies;
+}
+
+// The children with the role of every space of the workspace, in order.
+std::vector<Node> inSpaces(const Graph& graph, std::string_view role) {
+  std::vector<Node> result;
+  RoleTest test(graph, role);
+  for (const Node* space : select(graph.childNodes(Markup::root), RoleTest(graph, Role::space))) {
+    for (const Node* node : graph.childNodes(space->id)) {
+      if (test(*node)) result.push_back(*node);
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -86,8 +107,8 @@ bool OvraGraph::has(const Node& node, std::string_view role) const {
 }
 
 bool OvraGraph::isBoard(const GraphID& id) const {
-  std::optional<Node> node = graph_.node(id);
-  return node && has(*node, Role::board);
+  const Node* node = graph_.nodes().find(id);
+  return node != nullptr && !node->isRemoved() && has(*node, Role::board);
 }
 
 std::vector<Node> OvraGraph::nodes(std::string_view role) const {
@@ -97,7 +118,7 @@ std::vector<Node> OvraGraph::nodes(std::string_view role) const {
 std::optional<Node> OvraGraph::root() const { return graph_.node(Markup::root); }
 
 std::vector<Node> OvraGraph::children(const GraphID& id, std::string_view role) const {
-  return keep(graph_.children(id), RoleTest(graph_, role));
+  return keep(graph_.childNodes(id), RoleTest(graph_, role));
 }
 
 std::vector<Node> OvraGraph::spaces() const { return children(Markup::root, Role::space); }
@@ -110,27 +131,9 @@ std::vector<Node> OvraGraph::projects(const GraphID& in) const {
 }
 std::vector<Node> OvraGraph::tasks(const GraphID& on) const { return children(on, Role::task); }
 
-std::vector<Node> OvraGraph::boards() const {
-  std::vector<Node> result;
-  RoleTest isBoardNode(graph_, Role::board);
-  for (const Node& space : spaces()) {
-    for (Node& node : graph_.children(space.id)) {
-      if (isBoardNode(node)) result.push_back(std::move(node));
-    }
-  }
-  return result;
-}
+std::vector<Node> OvraGraph::boards() const { return inSpaces(graph_, Role::board); }
 
-std::vector<Node> OvraGraph::projects() const {
-  std::vector<Node> result;
-  RoleTest isProject(graph_, Role::project);
-  for (const Node& space : spaces()) {
-    for (Node& node : graph_.children(space.id)) {
-      if (isProject(node)) result.push_back(std::move(node));
-    }
-  }
-  return result;
-}
+std::vector<Node> OvraGraph::projects() const { return inSpaces(graph_, Role::project); }
 
 std::vector<Node> OvraGraph::boardsInScope(const GraphID& scope) const {
   if (std::optional<Node> node = graph_.node(scope); node && has(*node, Role::board)) {
@@ -138,13 +141,13 @@ std::vector<Node> OvraGraph::boardsInScope(const GraphID& scope) const {
   }
   // Only the identifier "workspace" stands for the whole workspace.
   if (scope == Markup::root) return boards();
-  return keep(graph_.descendants(scope), RoleTest(graph_, Role::board));
+  return keep(graph_.descendantNodes(scope), RoleTest(graph_, Role::board));
 }
 
 std::optional<Node> OvraGraph::parent(const GraphID& id, std::string_view role) const {
   RoleTest test(graph_, role);
-  for (Node& node : graph_.parents(id)) {
-    if (test(node)) return std::move(node);
+  for (const Node* node : graph_.parentNodes(id)) {
+    if (test(*node)) return *node;
   }
   return std::nullopt;
 }

@@ -15,9 +15,11 @@
 // independent) and holds no cache or index: every answer is computed from the
 // graph at the time of the call. Questions never fail: a missing identifier
 // gives an empty list, false or absent. Every list has a fixed order taken
-// from the graph's insertion order. Other facets of the view (task types,
-// limits and schemas, colours, the board catalogue, ...) live in their own
-// files as functions over an OvraGraph.
+// from the graph's insertion order. Other facets of the view (colours and
+// coordinates, the board catalogue, task types, limits and schemas) are
+// members declared here and described, defined and given their value types in
+// their own files: ovra_graph_colors.h, ovra_graph_catalog.h and
+// ovra_graph_types.h (include the facet's header to call it).
 #ifndef OVRA_MODEL_OVRA_GRAPH_H_
 #define OVRA_MODEL_OVRA_GRAPH_H_
 
@@ -39,6 +41,14 @@
 #include "graph/type_info.h"
 
 namespace ovra {
+
+// The value types of the facets, defined in the facet headers.
+struct Coordinate;
+struct BoardCatalog;
+struct Limits;
+struct ScopeLimits;
+class TypeSet;
+class RecordSchema;
 
 class OvraGraph {
  public:
@@ -113,6 +123,49 @@ class OvraGraph {
   static std::string spaceKey(const GraphID& id);
   // The text when it begins with "space:", else "space:" followed by it.
   static GraphID spaceID(std::string_view key);
+
+  // ---- Colours and coordinates (ovra_graph_colors.h) ----
+  // The colour text that applies to the node: its own valid "color", else for
+  // a board its space's own colour; else absent.
+  std::optional<std::string> tint(const GraphID& id) const;
+  // The node's "latitude" and "longitude" when both are numbers in range.
+  std::optional<Coordinate> coordinate(const GraphID& id) const;
+
+  // ---- Board catalogue (ovra_graph_catalog.h) ----
+  // The spaces and boards of the workspace, and `current` with its scope entry
+  // when it names a live node that is no board.
+  BoardCatalog catalog(std::string_view current) const;
+
+  // ---- Task types, limits and schemas (ovra_graph_types.h) ----
+  // The task types admitted below the node, in catalog order of the
+  // containment relations from its type (a type reached twice is listed
+  // twice); every task-role type of the catalog when the node is not live.
+  std::vector<TypeInfo> taskTypes(const GraphID& id) const;
+  // The type a new task of the scope gets when none is chosen: for a board, the
+  // admitted type whose key is its "_taskType", else its first admitted type;
+  // for another scope, that of its default target board; else absent.
+  std::optional<TypeInfo> defaultTaskType(const GraphID& id) const;
+  // The board that receives new tasks of the scope: a board itself; "main" when
+  // it is among the scope's boards; else the first of them; the scope itself
+  // when it has none.
+  GraphID defaultTarget(const GraphID& scope) const;
+  // The node's own "_limits", else the standard limits.
+  Limits limits(const GraphID& id) const;
+  // The scope's own limits (explicit), else for a board the standard limits,
+  // else the sum of its boards' limits clamped to the valid range (the waiting
+  // sum absent as soon as one board has none), else the standard limits.
+  ScopeLimits scopeLimits(const GraphID& scope) const;
+  // The task types of the scope with their schemas, keyed by type key (the
+  // first type of each key); the standard workspace schema's first task set
+  // when the scope admits none.
+  TypeSet taskSet(const GraphID& scope) const;
+  // The record schema of a type, through SchemaCache::shared().
+  static RecordSchema schema(const TypeInfo& type);
+  // The record schema read from the type's "schema" value without the cache:
+  // strictly, else leniently (a clean reading that breaks the contract), else
+  // the empty schema; its kind is the first record-kind role of the type (group
+  // when none) and its title the type's title.
+  static RecordSchema parsedSchema(const TypeInfo& type);
 
   friend bool operator==(const OvraGraph&, const OvraGraph&) = default;
 

@@ -1,6 +1,7 @@
-// The board catalog of a workspace graph, built afresh at every call.
+// The board catalog of a workspace graph, built afresh at every call
+// (a member of OvraGraph, declared in ovra_graph.h).
 //
-// catalog(graph, current): the spaces of the root (each as its key, its
+// OvraGraph::catalog(current): the spaces of the root (each as its key, its
 // "title" text and its type identifier), the boards sitting directly in those
 // spaces (space by space, each with its space key, type identifier and
 // "_taskType" text), `current` unchanged, and a scope entry when `current`
@@ -15,8 +16,6 @@
 #include "model/ovra_graph.h"
 
 namespace ovra {
-
-BoardCatalog catalog(const OvraGraph& graph, std::string_view current);
 
 }  // namespace ovra
 

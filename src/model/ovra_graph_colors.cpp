@@ -5,21 +5,32 @@
 
 namespace ovra {
 
-std::optional<std::string> tint(const OvraGraph& graph, const GraphID& id) {
-  std::optional<Node> node = graph.graph().node(id);
-  if (!node) return std::nullopt;
-  if (std::optional<std::string> color = node->string(Tint::field); color && Tint::isValid(*color)) {
-    return color;
-  }
-  if (!graph.has(*node, Role::board)) return std::nullopt;
-  std::optional<Node> space = graph.parent(id, Role::space);
-  if (!space) return std::nullopt;
-  // The space is no board, so this is its own colour or nothing.
-  return tint(graph, space->id);
+namespace {
+
+// The node's own "color" value when it is a valid colour text.
+std::optional<std::string> ownTint(const Node& node) {
+  std::optional<std::string> color = node.string(Tint::field);
+  if (color && Tint::isValid(*color)) return color;
+  return std::nullopt;
 }
 
-std::optional<Coordinate> coordinate(const OvraGraph& graph, const GraphID& id) {
-  std::optional<Node> node = graph.graph().node(id);
+}  // namespace
+
+std::optional<std::string> OvraGraph::tint(const GraphID& id) const {
+  std::optional<Node> node = graph_.node(id);
+  if (!node) return std::nullopt;
+  if (std::optional<std::string> color = ownTint(*node)) return color;
+  if (!has(*node, Role::board)) return std::nullopt;
+  std::optional<Node> space = parent(id, Role::space);
+  if (!space) return std::nullopt;
+  // Only the space's own colour: a colour is inherited over one level at
+  // most, even when the space's type is a board type too (asking the space
+  // again could then climb, or circle, without end).
+  return ownTint(*space);
+}
+
+std::optional<Coordinate> OvraGraph::coordinate(const GraphID& id) const {
+  std::optional<Node> node = graph_.node(id);
   if (!node) return std::nullopt;
   const JSONValue* latitude = (*node)[Location::latitude];
   const JSONValue* longitude = (*node)[Location::longitude];

@@ -29,8 +29,8 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::vector<TypeInfo> taskTypes(const OvraGraph& graph, const GraphID& id) {
-  const Graph& g = graph.graph();
+std::vector<TypeInfo> OvraGraph::taskTypes(const GraphID& id) const {
+  const Graph& g = graph_;
   std::optional<Node> node = g.node(id);
   if (!node) return g.typesWithRole(Role::task);
   std::vector<TypeInfo> result;
@@ -42,26 +42,26 @@ std::vector<TypeInfo> taskTypes(const OvraGraph& graph, const GraphID& id) {
   return result;
 }
 
-std::optional<TypeInfo> defaultTaskType(const OvraGraph& graph, const GraphID& id) {
-  if (graph.isBoard(id)) {
-    std::vector<TypeInfo> admitted = taskTypes(graph, id);
+std::optional<TypeInfo> OvraGraph::defaultTaskType(const GraphID& id) const {
+  if (isBoard(id)) {
+    std::vector<TypeInfo> admitted = taskTypes(id);
     if (admitted.empty()) return std::nullopt;
-    if (std::optional<std::string> wanted = graph.graph().node(id)->string(Markup::System::taskType)) {
+    if (std::optional<std::string> wanted = graph_.node(id)->string(Markup::System::taskType)) {
       for (const TypeInfo& type : admitted) {
         if (type.key == *wanted) return type;
       }
     }
     return admitted.front();
   }
-  GraphID target = defaultTarget(graph, id);
+  GraphID target = defaultTarget(id);
   // Only a live board continues: a scope without boards is its own target
   // and must not be asked again.
-  if (!graph.isBoard(target)) return std::nullopt;
-  return defaultTaskType(graph, target);
+  if (!isBoard(target)) return std::nullopt;
+  return defaultTaskType(target);
 }
 
-GraphID defaultTarget(const OvraGraph& graph, const GraphID& scope) {
-  std::vector<Node> boards = graph.boardsInScope(scope);
+GraphID OvraGraph::defaultTarget(const GraphID& scope) const {
+  std::vector<Node> boards = boardsInScope(scope);
   if (boards.empty()) return scope;
   auto has = [&](const GraphID& id) {
     return std::any_of(boards.begin(), boards.end(), [&](const Node& b) { return b.id == id; });
@@ -71,8 +71,8 @@ GraphID defaultTarget(const OvraGraph& graph, const GraphID& scope) {
   return boards.front().id;
 }
 
-Limits limits(const OvraGraph& graph, const GraphID& id) {
-  std::optional<Node> node = graph.graph().node(id);
+Limits OvraGraph::limits(const GraphID& id) const {
+  std::optional<Node> node = graph_.node(id);
   if (node) {
     if (const JSONValue* value = (*node)[Markup::System::limits]) {
       if (std::optional<Limits> read = Limits::fromJSON(*value)) return *read;
@@ -81,20 +81,20 @@ Limits limits(const OvraGraph& graph, const GraphID& id) {
   return Limits::standard();
 }
 
-ScopeLimits scopeLimits(const OvraGraph& graph, const GraphID& scope) {
-  std::optional<Node> node = graph.graph().node(scope);
+ScopeLimits OvraGraph::scopeLimits(const GraphID& scope) const {
+  std::optional<Node> node = graph_.node(scope);
   if (node) {
     if (const JSONValue* value = (*node)[Markup::System::limits]) {
       if (std::optional<Limits> own = Limits::fromJSON(*value)) return ScopeLimits{*own, true};
     }
   }
-  if (graph.isBoard(scope)) return ScopeLimits{Limits::standard(), false};
-  std::vector<Node> boards = graph.boardsInScope(scope);
+  if (isBoard(scope)) return ScopeLimits{Limits::standard(), false};
+  std::vector<Node> boards = boardsInScope(scope);
   if (boards.empty()) return ScopeLimits{Limits::standard(), false};
   std::int64_t active = 0;
   std::optional<std::int64_t> waiting = 0;
   for (const Node& board : boards) {
-    Limits each = limits(graph, board.id);
+    Limits each = limits(board.id);
     active = saturatingAdd(active, each.active);
     if (waiting && each.waiting) {
       waiting = saturatingAdd(*waiting, *each.waiting);
@@ -102,8 +102,8 @@ ScopeLimits scopeLimits(const OvraGraph& graph, const GraphID& scope) {
       waiting.reset();
     }
   }
-  active = std::clamp(active, Limits::rangeMin, Limits::rangeMax);
-  if (waiting) waiting = std::min(*waiting, Limits::rangeMax);
+  active = std::clamp(active, Limits::range.lowerBound, Limits::range.upperBound);
+  if (waiting) waiting = std::min(*waiting, Limits::range.upperBound);
   try {
     return ScopeLimits{Limits::make(active, waiting), false};
   } catch (const OvraCoreError&) {
@@ -111,14 +111,14 @@ ScopeLimits scopeLimits(const OvraGraph& graph, const GraphID& scope) {
   }
 }
 
-TypeSet taskSet(const OvraGraph& graph, const GraphID& scope) {
+TypeSet OvraGraph::taskSet(const GraphID& scope) const {
   std::vector<TypeInfo> types;
-  if (graph.isBoard(scope)) {
-    types = taskTypes(graph, scope);
+  if (isBoard(scope)) {
+    types = taskTypes(scope);
   } else {
     std::set<std::string> seen;
-    for (const Node& board : graph.boardsInScope(scope)) {
-      for (TypeInfo& type : taskTypes(graph, board.id)) {
+    for (const Node& board : boardsInScope(scope)) {
+      for (TypeInfo& type : taskTypes(board.id)) {
         if (seen.insert(type.key).second) types.push_back(std::move(type));
       }
     }
@@ -130,7 +130,7 @@ TypeSet taskSet(const OvraGraph& graph, const GraphID& scope) {
   return TypeSet(RecordKind::task, std::move(records));
 }
 
-RecordSchema schema(const TypeInfo& type) {
+RecordSchema OvraGraph::schema(const TypeInfo& type) {
   SchemaCache& cache = SchemaCache::shared();
   if (std::optional<RecordSchema> cached = cache.get(type)) return std::move(*cached);
   RecordSchema parsed = parsedSchema(type);
@@ -138,7 +138,7 @@ RecordSchema schema(const TypeInfo& type) {
   return parsed;
 }
 
-RecordSchema parsedSchema(const TypeInfo& type) {
+RecordSchema OvraGraph::parsedSchema(const TypeInfo& type) {
   RecordKind kind = RecordKind::group;
   for (const std::string& role : type.roles) {
     if (std::optional<RecordKind> k = record_kind::fromRawValue(role)) {

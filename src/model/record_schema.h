@@ -201,6 +201,10 @@ class RecordSchema {
         properties(std::move(schemaProperties)),
         required(std::move(schemaRequired)) {}
 
+  // The standard task schema: the first task type of the first space type of
+  // the standard workspace schema (WorkspaceSchema::standardTaskSchema()).
+  static const RecordSchema& standard();
+
   // The first property named `name`, or null.
   const Property* property(std::string_view name) const;
   Property* property(std::string_view name);

@@ -215,4 +215,6 @@ const RecordSchema& WorkspaceSchema::standardTaskSchema() {
   return schema;
 }
 
+const RecordSchema& RecordSchema::standard() { return WorkspaceSchema::standardTaskSchema(); }
+
 }  // namespace ovra

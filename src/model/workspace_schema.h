@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/record_kind.h"
@@ -29,6 +30,7 @@
 
 namespace ovra {
 
+class JSONObject;
 class JSONValue;
 
 struct SpaceType {
@@ -127,6 +129,7 @@ class WorkspaceSchema {
   // Reads a document; throws SchemaIssues with every problem found.
   static WorkspaceSchema make(std::string_view text);
 
+  class Reader;
   struct ReadResult;
   // Absent when the file cannot be read; otherwise the schema read, or the
   // standard schema together with the problems of a malformed document.
@@ -147,6 +150,43 @@ class WorkspaceSchema {
 
  private:
   TypeSet* editableSet(RecordKind kind, const std::optional<std::string>& spaceTypeID);
+};
+
+// The reader of workspace schema documents, as make() uses it. It walks as
+// much of a document as it can and appends every problem it finds to
+// `problems`, in the order found; a step that cannot give its part returns
+// absent (or nullptr). Paths join with "." (a key alone at the root path "").
+// Results that point into the document are valid while the document lives.
+class WorkspaceSchema::Reader {
+ public:
+  std::vector<SchemaProblem> problems;
+
+  // A kind object and its entries (type identifier, value), in document order.
+  struct Entries {
+    const JSONObject* kind = nullptr;
+    std::vector<std::pair<std::string, const JSONValue*>> entries;
+  };
+
+  // The whole document at the root path.
+  std::optional<WorkspaceSchema> root(const JSONValue& value);
+  // The "$defs" object of `object` (at `path`), checked against the expected
+  // keys: unknown keys, then missing ones, are recorded, and the object is
+  // still returned; nullptr when "$defs" is missing or not an object.
+  const JSONObject* defs(const JSONObject& object, const std::string& path,
+                         const std::vector<std::string>& expected);
+  // A kind object read as the type set of `kind`; absent when any type fails.
+  std::optional<TypeSet> set(const JSONValue& value, RecordKind kind, const std::string& path);
+  // The space kind object read as its space types; absent when any fails.
+  std::optional<std::vector<SpaceType>> spaceTypes(const JSONValue& value, const std::string& path);
+  // The entries of a kind object; absent when it has no readable "$defs" or
+  // an empty one. Badly named entries are recorded and kept.
+  std::optional<Entries> entries(const JSONValue& value, const std::string& path);
+
+ private:
+  void add(std::string path, SchemaProblem::Kind kind);
+  void adopt(const std::string& base, const std::vector<SchemaProblem>& nested);
+  std::optional<RecordSchema> typeSchema(const JSONValue& value, RecordKind kind, const std::string& path,
+                                         NameSet extra);
 };
 
 // What read() found: the schema, and the problems of a document that did not read.

@@ -26,194 +26,184 @@ std::string join(std::string_view path, std::string_view key) {
   return RecordSchema::Reader::join(path, key);
 }
 
-// Walks a workspace schema document and records every problem it finds.
-class Reader {
- public:
-  std::vector<SchemaProblem> problems;
-
-  std::optional<WorkspaceSchema> root(const JSONValue& value) {
-    const JSONObject* object = value.object();
-    if (!object) {
-      add("", SchemaProblem::Kind::notObject());
-      return std::nullopt;
-    }
-    for (const auto& entry : *object) {
-      if (entry.key != "$schema" && entry.key != "$id" && entry.key != "title" &&
-          entry.key != "description" && entry.key != "$defs") {
-        add("", SchemaProblem::Kind::unknownKeyword(entry.key));
-      }
-    }
-    if (const JSONValue* dialect = object->get("$schema")) {
-      const std::string* text = dialect->string();
-      if (!text || *text != RecordSchema::dialect) {
-        add("$schema", SchemaProblem::Kind::invalidValue("$schema"));
-      }
-    }
-    const JSONObject* defs = this->defs(*object, "", {"person", "group", "space"});
-    if (!defs) return std::nullopt;
-    std::optional<TypeSet> person;
-    std::optional<TypeSet> group;
-    std::optional<std::vector<SpaceType>> space;
-    if (const JSONValue* v = defs->get("person")) person = set(*v, RecordKind::person, "$defs.person");
-    if (const JSONValue* v = defs->get("group")) group = set(*v, RecordKind::group, "$defs.group");
-    if (const JSONValue* v = defs->get("space")) space = spaceTypes(*v, "$defs.space");
-    if (!person || !group || !space) return std::nullopt;
-    return WorkspaceSchema(std::move(*person), std::move(*group), std::move(*space),
-                           stringMember(*object, "$id"), stringMember(*object, "title"),
-                           stringMember(*object, "description"));
-  }
-
- private:
-  struct Entries {
-    const JSONObject* kind;
-    std::vector<std::pair<std::string, const JSONValue*>> entries;
-  };
-
-  void add(std::string path, SchemaProblem::Kind kind) {
-    problems.push_back(SchemaProblem{std::move(path), std::move(kind)});
-  }
-
-  static std::optional<std::string> stringMember(const JSONObject& object, std::string_view key) {
-    const JSONValue* value = object.get(key);
-    if (value && value->string()) return *value->string();
-    return std::nullopt;
-  }
-
-  const JSONObject* defs(const JSONObject& object, const std::string& path,
-                         const std::vector<std::string>& expected) {
-    const JSONValue* value = object.get("$defs");
-    if (!value) {
-      add(path, SchemaProblem::Kind::missingKeyword("$defs"));
-      return nullptr;
-    }
-    const std::string q = join(path, "$defs");
-    const JSONObject* defs = value->object();
-    if (!defs) {
-      add(q, SchemaProblem::Kind::notObject());
-      return nullptr;
-    }
-    for (const auto& entry : *defs) {
-      if (std::find(expected.begin(), expected.end(), entry.key) == expected.end()) {
-        add(q, SchemaProblem::Kind::unknownKeyword(entry.key));
-      }
-    }
-    for (const auto& key : expected) {
-      if (!defs->contains(key)) add(q, SchemaProblem::Kind::missingKeyword(key));
-    }
-    return defs;
-  }
-
-  std::optional<Entries> entries(const JSONValue& value, const std::string& path) {
-    const JSONObject* object = value.object();
-    if (!object) {
-      add(path, SchemaProblem::Kind::notObject());
-      return std::nullopt;
-    }
-    for (const auto& entry : *object) {
-      if (entry.key != "title" && entry.key != "description" && entry.key != "$defs") {
-        add(path, SchemaProblem::Kind::unknownKeyword(entry.key));
-      }
-    }
-    const std::string q = join(path, "$defs");
-    const JSONValue* defsValue = object->get("$defs");
-    if (!defsValue) {
-      add(path, SchemaProblem::Kind::missingKeyword("$defs"));
-      return std::nullopt;
-    }
-    const JSONObject* defs = defsValue->object();
-    if (!defs) {
-      add(q, SchemaProblem::Kind::notObject());
-      return std::nullopt;
-    }
-    if (defs->isEmpty()) {
-      add(q, SchemaProblem::Kind::noTypes());
-      return std::nullopt;
-    }
-    Entries result{object, {}};
-    for (const auto& entry : *defs) {
-      if (!WorkspaceSchema::isTypeID(entry.key)) add(join(q, entry.key), SchemaProblem::Kind::badName());
-      result.entries.emplace_back(entry.key, &entry.value);
-    }
-    return result;
-  }
-
-  // Re-paths the problems of a nested reading under `base`: the dot is always
-  // added, so a problem at the nested document's root ends in ".".
-  void adopt(const std::string& base, const std::vector<SchemaProblem>& nested) {
-    for (const auto& p : nested) add(base + "." + p.path, p.kind);
-  }
-
-  // The record schema of one type, read and checked against the contract.
-  std::optional<RecordSchema> typeSchema(const JSONValue& value, RecordKind kind,
-                                         const std::string& path, NameSet extra) {
-    RecordSchema::Reader reader(std::move(extra));
-    std::optional<RecordSchema> schema = reader.root(value);
-    if (!reader.problems.empty() || !schema) {
-      adopt(path, reader.problems);
-      return std::nullopt;
-    }
-    schema->kind = kind;
-    std::vector<SchemaProblem> contract = schema->contractProblems();
-    if (!contract.empty()) {
-      adopt(path, contract);
-      return std::nullopt;
-    }
-    return schema;
-  }
-
-  std::optional<TypeSet> set(const JSONValue& value, RecordKind kind, const std::string& path) {
-    std::optional<Entries> found = entries(value, path);
-    if (!found) return std::nullopt;
-    const std::string q = join(path, "$defs");
-    std::vector<RecordType> types;
-    bool failed = false;
-    for (const auto& [id, typeValue] : found->entries) {
-      std::optional<RecordSchema> schema = typeSchema(*typeValue, kind, join(q, id), {});
-      if (schema) {
-        types.push_back(RecordType{id, std::move(*schema)});
-      } else {
-        failed = true;
-      }
-    }
-    if (failed) return std::nullopt;
-    return TypeSet(kind, std::move(types), stringMember(*found->kind, "title"),
-                   stringMember(*found->kind, "description"));
-  }
-
-  std::optional<std::vector<SpaceType>> spaceTypes(const JSONValue& value, const std::string& path) {
-    std::optional<Entries> found = entries(value, path);
-    if (!found) return std::nullopt;
-    const std::string q = join(path, "$defs");
-    std::vector<SpaceType> result;
-    bool failed = false;
-    for (const auto& [id, typeValue] : found->entries) {
-      const std::string t = join(q, id);
-      std::optional<RecordSchema> schema = typeSchema(*typeValue, RecordKind::space, t, {"$defs"});
-      std::optional<TypeSet> task;
-      std::optional<TypeSet> board;
-      std::optional<TypeSet> project;
-      if (const JSONObject* object = typeValue->object()) {
-        if (const JSONObject* defs = this->defs(*object, t, {"task", "board", "project"})) {
-          if (const JSONValue* v = defs->get("task")) task = set(*v, RecordKind::task, join(t, "$defs.task"));
-          if (const JSONValue* v = defs->get("board")) board = set(*v, RecordKind::board, join(t, "$defs.board"));
-          if (const JSONValue* v = defs->get("project")) {
-            project = set(*v, RecordKind::project, join(t, "$defs.project"));
-          }
-        }
-      }
-      if (schema && task && board && project) {
-        result.push_back(SpaceType{id, std::move(*schema), std::move(*task), std::move(*board),
-                                   std::move(*project)});
-      } else {
-        failed = true;
-      }
-    }
-    if (failed) return std::nullopt;
-    return result;
-  }
-};
+std::optional<std::string> stringMember(const JSONObject& object, std::string_view key) {
+  const JSONValue* value = object.get(key);
+  if (value && value->string()) return *value->string();
+  return std::nullopt;
+}
 
 }  // namespace
+
+using Reader = WorkspaceSchema::Reader;
+
+std::optional<WorkspaceSchema> Reader::root(const JSONValue& value) {
+  const JSONObject* object = value.object();
+  if (!object) {
+    add("", SchemaProblem::Kind::notObject());
+    return std::nullopt;
+  }
+  for (const auto& entry : *object) {
+    if (entry.key != "$schema" && entry.key != "$id" && entry.key != "title" &&
+        entry.key != "description" && entry.key != "$defs") {
+      add("", SchemaProblem::Kind::unknownKeyword(entry.key));
+    }
+  }
+  if (const JSONValue* dialect = object->get("$schema")) {
+    const std::string* text = dialect->string();
+    if (!text || *text != RecordSchema::dialect) {
+      add("$schema", SchemaProblem::Kind::invalidValue("$schema"));
+    }
+  }
+  const JSONObject* kinds = defs(*object, "", {"person", "group", "space"});
+  if (!kinds) return std::nullopt;
+  std::optional<TypeSet> person;
+  std::optional<TypeSet> group;
+  std::optional<std::vector<SpaceType>> space;
+  if (const JSONValue* v = kinds->get("person")) person = set(*v, RecordKind::person, "$defs.person");
+  if (const JSONValue* v = kinds->get("group")) group = set(*v, RecordKind::group, "$defs.group");
+  if (const JSONValue* v = kinds->get("space")) space = spaceTypes(*v, "$defs.space");
+  if (!person || !group || !space) return std::nullopt;
+  return WorkspaceSchema(std::move(*person), std::move(*group), std::move(*space),
+                         stringMember(*object, "$id"), stringMember(*object, "title"),
+                         stringMember(*object, "description"));
+}
+
+void Reader::add(std::string path, SchemaProblem::Kind kind) {
+  problems.push_back(SchemaProblem{std::move(path), std::move(kind)});
+}
+
+const JSONObject* Reader::defs(const JSONObject& object, const std::string& path,
+                               const std::vector<std::string>& expected) {
+  const JSONValue* value = object.get("$defs");
+  if (!value) {
+    add(path, SchemaProblem::Kind::missingKeyword("$defs"));
+    return nullptr;
+  }
+  const std::string q = join(path, "$defs");
+  const JSONObject* found = value->object();
+  if (!found) {
+    add(q, SchemaProblem::Kind::notObject());
+    return nullptr;
+  }
+  for (const auto& entry : *found) {
+    if (std::find(expected.begin(), expected.end(), entry.key) == expected.end()) {
+      add(q, SchemaProblem::Kind::unknownKeyword(entry.key));
+    }
+  }
+  for (const auto& key : expected) {
+    if (!found->contains(key)) add(q, SchemaProblem::Kind::missingKeyword(key));
+  }
+  return found;
+}
+
+std::optional<Reader::Entries> Reader::entries(const JSONValue& value, const std::string& path) {
+  const JSONObject* object = value.object();
+  if (!object) {
+    add(path, SchemaProblem::Kind::notObject());
+    return std::nullopt;
+  }
+  for (const auto& entry : *object) {
+    if (entry.key != "title" && entry.key != "description" && entry.key != "$defs") {
+      add(path, SchemaProblem::Kind::unknownKeyword(entry.key));
+    }
+  }
+  const std::string q = join(path, "$defs");
+  const JSONValue* defsValue = object->get("$defs");
+  if (!defsValue) {
+    add(path, SchemaProblem::Kind::missingKeyword("$defs"));
+    return std::nullopt;
+  }
+  const JSONObject* types = defsValue->object();
+  if (!types) {
+    add(q, SchemaProblem::Kind::notObject());
+    return std::nullopt;
+  }
+  if (types->isEmpty()) {
+    add(q, SchemaProblem::Kind::noTypes());
+    return std::nullopt;
+  }
+  Entries result{object, {}};
+  for (const auto& entry : *types) {
+    if (!WorkspaceSchema::isTypeID(entry.key)) add(join(q, entry.key), SchemaProblem::Kind::badName());
+    result.entries.emplace_back(entry.key, &entry.value);
+  }
+  return result;
+}
+
+// Re-paths the problems of a nested reading under `base`: the dot is always
+// added, so a problem at the nested document's root ends in ".".
+void Reader::adopt(const std::string& base, const std::vector<SchemaProblem>& nested) {
+  for (const auto& p : nested) add(base + "." + p.path, p.kind);
+}
+
+// The record schema of one type, read and checked against the contract.
+std::optional<RecordSchema> Reader::typeSchema(const JSONValue& value, RecordKind kind,
+                                               const std::string& path, NameSet extra) {
+  RecordSchema::Reader reader(std::move(extra));
+  std::optional<RecordSchema> schema = reader.root(value);
+  if (!reader.problems.empty() || !schema) {
+    adopt(path, reader.problems);
+    return std::nullopt;
+  }
+  schema->kind = kind;
+  std::vector<SchemaProblem> contract = schema->contractProblems();
+  if (!contract.empty()) {
+    adopt(path, contract);
+    return std::nullopt;
+  }
+  return schema;
+}
+
+std::optional<TypeSet> Reader::set(const JSONValue& value, RecordKind kind, const std::string& path) {
+  std::optional<Entries> found = entries(value, path);
+  if (!found) return std::nullopt;
+  const std::string q = join(path, "$defs");
+  std::vector<RecordType> types;
+  bool failed = false;
+  for (const auto& [id, typeValue] : found->entries) {
+    std::optional<RecordSchema> schema = typeSchema(*typeValue, kind, join(q, id), {});
+    if (schema) {
+      types.push_back(RecordType{id, std::move(*schema)});
+    } else {
+      failed = true;
+    }
+  }
+  if (failed) return std::nullopt;
+  return TypeSet(kind, std::move(types), stringMember(*found->kind, "title"),
+                 stringMember(*found->kind, "description"));
+}
+
+std::optional<std::vector<SpaceType>> Reader::spaceTypes(const JSONValue& value, const std::string& path) {
+  std::optional<Entries> found = entries(value, path);
+  if (!found) return std::nullopt;
+  const std::string q = join(path, "$defs");
+  std::vector<SpaceType> result;
+  bool failed = false;
+  for (const auto& [id, typeValue] : found->entries) {
+    const std::string t = join(q, id);
+    std::optional<RecordSchema> schema = typeSchema(*typeValue, RecordKind::space, t, {"$defs"});
+    std::optional<TypeSet> task;
+    std::optional<TypeSet> board;
+    std::optional<TypeSet> project;
+    if (const JSONObject* object = typeValue->object()) {
+      if (const JSONObject* kinds = defs(*object, t, {"task", "board", "project"})) {
+        if (const JSONValue* v = kinds->get("task")) task = set(*v, RecordKind::task, join(t, "$defs.task"));
+        if (const JSONValue* v = kinds->get("board")) board = set(*v, RecordKind::board, join(t, "$defs.board"));
+        if (const JSONValue* v = kinds->get("project")) {
+          project = set(*v, RecordKind::project, join(t, "$defs.project"));
+        }
+      }
+    }
+    if (schema && task && board && project) {
+      result.push_back(SpaceType{id, std::move(*schema), std::move(*task), std::move(*board),
+                                 std::move(*project)});
+    } else {
+      failed = true;
+    }
+  }
+  if (failed) return std::nullopt;
+  return result;
+}
 
 JSONValue WorkspaceSchema::json() const {
   JSONObject root;

@@ -41,7 +41,11 @@ std::string ClockTime::description() const {
 }
 
 std::optional<Date> ClockTime::date(Date date, const Calendar& calendar) const {
-  Date start = calendar.startOfDay(date);
+  // A moment the calendar cannot place (not finite, far out of range) has no
+  // day, so no clock time on it.
+  std::optional<DateInterval> day = calendar.dayInterval(date);
+  if (!day) return std::nullopt;
+  Date start = day->start;
   if (minutes_ == 0) return start;
   if (minutes_ == kEndOfDay) return calendar.addingDays(1, start);
   return calendar.bySettingTime(static_cast<std::int32_t>(hour()),

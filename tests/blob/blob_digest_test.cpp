@@ -46,6 +46,10 @@ class CountingEnv : public EnvWrapper {
       : EnvWrapper(Env::posix()), max_(maxWrite) {}
   SysResult read(int fd, void* buffer, std::size_t count) override {
     ++reads;
+    if (interruptions > 0) {
+      --interruptions;
+      return SysResult::failure(EINTR);
+    }
     return EnvWrapper::read(fd, buffer, count);
   }
   SysResult write(int fd, const void* buffer, std::size_t count) override {
@@ -55,6 +59,7 @@ class CountingEnv : public EnvWrapper {
   }
   int reads = 0;
   int writes = 0;
+  int interruptions = 0;  // reads that fail with EINTR before the real ones
   bool failWrites = false;
 
  private:
@@ -94,6 +99,33 @@ TEST(BlobDigestTest, CopiesEveryByteThroughShortWrites) {
   EXPECT_EQ(digest.count, static_cast<std::int64_t>(data.size()));
   EXPECT_EQ(readFile(folder.file("dst")), data);
   EXPECT_GT(env.writes, 3);
+}
+
+TEST(BlobDigestTest, InterruptedReadIsRetriedAfterTheCancellationCheck) {
+  TempFolder folder;
+  writeFileAtomically(folder.file("src"), "hello");
+  CountingEnv env;
+  env.interruptions = 2;
+  int checks = 0;
+  BlobDigest digest = BlobDigest::file(folder.file("src"), env, [&] {
+    ++checks;
+    return false;
+  });
+  EXPECT_EQ(digest, (BlobDigest{BlobHash::of("hello"), 5}));
+  EXPECT_EQ(env.reads, 4);  // two interrupted, one with the bytes, one at the end
+  EXPECT_EQ(checks, 4);     // one check before every read
+
+  // Cancelled while a read was interrupted: the retry never happens.
+  env.interruptions = 1;
+  env.reads = 0;
+  checks = 0;
+  try {
+    BlobDigest::file(folder.file("src"), env, [&] { return ++checks > 1; });
+    FAIL();
+  } catch (const BlobError& e) {
+    EXPECT_EQ(e, BlobError::cancelled());
+  }
+  EXPECT_EQ(env.reads, 1);
 }
 
 TEST(BlobDigestTest, FailuresAreTyped) {

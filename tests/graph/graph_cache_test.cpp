@@ -1,6 +1,7 @@
 #include "graph/graph_cache.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -253,46 +254,75 @@ TEST_F(GraphCacheTest, FailedTailReadFallsBackToAFullRead) {
   env.inject(Op::read, Fault::fail(EIO, 0, 1));
   EXPECT_TRUE(hasNode(cache_.graph(store), "t2"));
   EXPECT_EQ(cache_.reads(), (Reads{2, 0}));
+  EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));
 }
 
 // Another process appends while this one loads through the cache: every graph
 // handed out is the replay of a prefix of the journal's final events (torn
 // tails caught mid-write never show), and the cache ends on the same graph as
-// a full replay, having read mostly tails.
+// a full replay. Every 50 batches the writer waits until this process has
+// loaded the settled journal; in every other such stretch this process loads
+// nothing until the writer stops, so that tail reads happen whatever the
+// scheduling (the stretches in between load freely, racing the writer).
 TEST(GraphCacheProcesses, LoadsWhileAnotherProcessAppends) {
+  constexpr int kBatches = 400;
+  constexpr int kStretch = 50;
   TempFolder folder;
   const GraphStore store(folder.path());
   store.append({typeEvent()});
+  int ready[2], loaded[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(loaded), 0);
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    ::close(ready[0]);
+    ::close(loaded[1]);
     int code = 0;
     try {
-      for (int b = 0; b < 400; ++b) {
+      for (int b = 0; b < kBatches; ++b) {
         std::vector<GraphEvent> batch;
         for (int i = 0; i < 1 + b % 4; ++i) {
           batch.push_back(task("b" + std::to_string(b) + "-" + std::to_string(i), 10 + b));
         }
         store.append(batch);
+        if ((b + 1) % kStretch == 0) {
+          char byte = 1;
+          if (::write(ready[1], &byte, 1) != 1 || ::read(loaded[0], &byte, 1) != 1) code = 2;
+        }
       }
     } catch (...) {
       code = 1;
     }
     ::_exit(code);
   }
+  ::close(ready[1]);
+  ::close(loaded[0]);
   GraphCache cache;
   std::vector<Graph> seen;
-  for (;;) {
-    int status = 0;
-    const bool done = ::waitpid(pid, &status, WNOHANG) == pid;
-    seen.push_back(cache.graph(store));
-    if (done) {
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      break;
+  bool writerGone = false;
+  for (int stretch = 0; stretch < kBatches / kStretch && !writerGone; ++stretch) {
+    char byte = 0;
+    if (stretch % 2 == 0) {  // load while the writer writes
+      for (;;) {
+        seen.push_back(cache.graph(store));
+        struct pollfd waiting = {ready[0], POLLIN, 0};
+        if (::poll(&waiting, 1, 0) > 0) break;
+      }
     }
+    writerGone = ::read(ready[0], &byte, 1) != 1;
+    seen.push_back(cache.graph(store));  // the settled journal
+    if (!writerGone) writerGone = ::write(loaded[1], &byte, 1) != 1;
   }
+  ::close(ready[0]);
+  ::close(loaded[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(writerGone);
+
   const std::vector<GraphEvent> all = store.load();
-  ASSERT_EQ(all.size(), 1u + 400u / 4u * (1 + 2 + 3 + 4));
+  ASSERT_EQ(all.size(), 1u + kBatches / 4u * (1 + 2 + 3 + 4));
   EXPECT_EQ(seen.back(), Graph(all));
   std::size_t last = 0;
   for (std::size_t i = 0; i < seen.size(); i += std::max<std::size_t>(1, seen.size() / 50)) {
@@ -302,7 +332,8 @@ TEST(GraphCacheProcesses, LoadsWhileAnotherProcessAppends) {
     EXPECT_EQ(g.skipped(), 0);
     EXPECT_EQ(g, Graph(std::span<const GraphEvent>(all.data(), g.events().size())));
   }
-  EXPECT_GT(cache.reads().tail, 0);
+  // Each stretch without loads ends in a tail read of the settled journal.
+  EXPECT_GE(cache.reads().tail, kBatches / kStretch / 2);
   RecordProperty("loads", static_cast<int>(seen.size()));
   RecordProperty("full_reads", static_cast<int>(cache.reads().full));
   RecordProperty("tail_reads", static_cast<int>(cache.reads().tail));

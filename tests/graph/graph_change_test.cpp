@@ -95,6 +95,15 @@ TEST(GraphChangeTest, UnreadableChanges) {
   }
 }
 
+TEST(GraphChangeTest, NotesCompareAsTexts) {
+  // "é" precomposed and decomposed are one text; a missing note is no note.
+  EXPECT_EQ(C::nodePatched("n", {}, "\xC3\xA9"), C::nodePatched("n", {}, "e\xCC\x81"));
+  EXPECT_EQ(C::nodePatched("n", {}, "\xC3\xA9").hash(),
+            C::nodePatched("n", {}, "e\xCC\x81").hash());
+  EXPECT_NE(C::edgePatched("e", {}, "a"), C::edgePatched("e", {}, "b"));
+  EXPECT_NE(C::edgePatched("e", {}, ""), C::edgePatched("e", {}));
+}
+
 TEST(GraphEventTest, MillisecondRounding) {
   struct Case {
     double in;

@@ -117,9 +117,23 @@ TEST_F(QueriesTest, Adjacency) {
   EXPECT_EQ(ids(graph.containment("p")), (L{"pc1", "pc2"}));
   EXPECT_EQ(ids(graph.children("p")), (L{"c"}));
   EXPECT_EQ(ids(graph.parents("c")), (L{"p", "p", "d"}));
+  // A repeat among several children keeps the first place of each; the
+  // pointer lists are the same lists, in the same order.
+  node("e");
+  edge("pe", "p", "e");
+  edge("pc3", "p", "c");
+  EXPECT_EQ(ids(graph.children("p")), (L{"c", "e"}));
+  auto sameNodes = [](const std::vector<const Node*>& refs, const std::vector<Node>& values) {
+    ASSERT_EQ(refs.size(), values.size());
+    for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(*refs[i], values[i]);
+  };
+  sameNodes(graph.childNodes("p"), graph.children("p"));
+  sameNodes(graph.parentNodes("c"), graph.parents("c"));
+  sameNodes(graph.descendantNodes("p"), graph.descendants("p"));
   // A removed containment relation makes no containment edges.
   apply(C::edgeRemoved("in"));
   EXPECT_EQ(ids(graph.children("p")), L{});
+  EXPECT_TRUE(graph.childNodes("p").empty());
 }
 
 TEST_F(QueriesTest, DescendantsEndOnCycles) {

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -143,30 +144,55 @@ TEST(GraphStoreProcesses, ConcurrentAppendersLoseNothing) {
 
 // A write the kernel carries out in pieces, with pauses between them, so
 // that a SIGKILL lands inside it most of the time. It still returns the total,
-// like one write call.
+// like one write call. With `stopAt` set it stops for good inside that write
+// call (counted from 1) once that many pieces have landed, and tells `signal`,
+// so that the parent kills it there for certain.
 class PiecewiseEnv : public EnvWrapper {
  public:
   PiecewiseEnv() : EnvWrapper(Env::posix()) {}
   SysResult write(int fd, const void* buffer, std::size_t count) override {
+    ++writes_;
     const char* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
+    int pieces = 0;
     while (done < count) {
-      const std::size_t piece = std::min<std::size_t>(count - done, 16 * 1024);
+      const std::size_t piece = std::min<std::size_t>(count - done, kPiece);
       SysResult r = EnvWrapper::write(fd, bytes + done, piece);
       if (!r.ok()) return r;
       done += static_cast<std::size_t>(r.value);
+      ++pieces;
+      if (stopAt && writes_ == stopAt->write && pieces == stopAt->pieces && done < count) {
+        const char byte = 1;
+        (void)::write(signal, &byte, 1);
+        for (;;) ::pause();  // until the SIGKILL
+      }
       const struct timespec pause = {0, 150 * 1000};
       ::nanosleep(&pause, nullptr);
     }
     return SysResult::success(static_cast<std::int64_t>(done));
   }
+
+  static constexpr std::size_t kPiece = 16 * 1024;
+  struct Stop {
+    int write = 0, pieces = 0;
+  };
+  std::optional<Stop> stopAt;
+  int signal = -1;
+
+ private:
+  int writes_ = 0;
 };
 
 // A writer killed with SIGKILL in the middle of large writes, many times:
 // the journal always reads back as whole lines, and the next append cuts the
-// torn tail and lands right after the last complete line.
+// torn tail and lands right after the last complete line. Even rounds kill at
+// a random moment (inside a write, a flush or between batches); odd rounds
+// kill a writer that stopped itself inside a write, so that torn tails are
+// tested however the machine schedules the processes.
 TEST(GraphStoreProcesses, KilledWriterLeavesAWholeJournal) {
   constexpr int kRounds = 30;
+  constexpr std::size_t kMinLine = 60000;  // every line is longer than 3 pieces
+  static_assert(kMinLine > 3 * PiecewiseEnv::kPiece);
   TempFolder folder;
   const GraphStore reader(folder.path());
   std::mt19937 random(42);
@@ -174,28 +200,45 @@ TEST(GraphStoreProcesses, KilledWriterLeavesAWholeJournal) {
   int cutBatches = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
+    const bool stopInside = round % 2 == 1;
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(stopped[0]);
       PiecewiseEnv env;
+      if (stopInside) env.stopAt = PiecewiseEnv::Stop{1 + round / 2 % 3, 1 + round / 6 % 3};
+      env.signal = stopped[1];
       const GraphStore store(folder.path(), GraphStore::fileName, {&env, true});
       std::mt19937 own(static_cast<unsigned>(round));
       try {
         for (int b = 0;; ++b) {
           const int count = 1 + static_cast<int>(own() % 3);
-          store.append(batch(100 + round, b, count, 60000 + own() % 100000));
+          store.append(batch(100 + round, b, count, kMinLine + own() % 100000));
         }
       } catch (...) {
         ::_exit(1);
       }
     }
-    const struct timespec wait = {0, static_cast<long>(2 + random() % 25) * 1000 * 1000};
-    ::nanosleep(&wait, nullptr);
+    ::close(stopped[1]);
+    if (stopInside) {
+      char byte = 0;
+      EXPECT_EQ(::read(stopped[0], &byte, 1), 1) << "the writer ended before it stopped";
+    } else {
+      const struct timespec wait = {0, static_cast<long>(2 + random() % 25) * 1000 * 1000};
+      ::nanosleep(&wait, nullptr);
+    }
+    ::close(stopped[0]);
     ::kill(pid, SIGKILL);
     EXPECT_EQ(exitCode(pid), 128 + SIGKILL);
 
     const std::string before = readBytes(reader.fileURL());
-    if (!before.empty() && before.back() != '\n') ++tornTails;
+    const bool torn = !before.empty() && before.back() != '\n';
+    if (torn) ++tornTails;
+    if (stopInside) {
+      EXPECT_TRUE(torn) << "a writer stopped inside its write left no torn tail";
+    }
     const std::vector<Tag> tags = checkBatches(reader.records(), 999);
     if (!tags.empty() && tags.back().index + 1 < tags.back().count) ++cutBatches;
 
@@ -208,7 +251,6 @@ TEST(GraphStoreProcesses, KilledWriterLeavesAWholeJournal) {
   }
   RecordProperty("torn_tails", tornTails);
   RecordProperty("cut_batches", cutBatches);
-  EXPECT_GT(tornTails, 0) << "no kill landed inside a write";
 }
 
 // Two processes creating the same journal at once: exactly one gets true and

@@ -311,6 +311,7 @@ TEST(GraphStoreCreate, FaultsLeaveNoJournalAndNoTemporary) {
       {"disk full", Op::write, Fault::fail(ENOSPC), "No space left"},
       {"write stops short", Op::write, Fault::shortBy(0), "short"},
       {"flush fails", Op::fsync, Fault::fail(EIO), "Input/output"},
+      {"closing the temporary fails", Op::close, Fault::fail(EIO), "Input/output"},
       {"link fails", Op::link, Fault::fail(EPERM), "not permitted"},
   };
   for (const Case& c : cases) {
@@ -328,6 +329,7 @@ TEST(GraphStoreCreate, FaultsLeaveNoJournalAndNoTemporary) {
       EXPECT_NE(storage->text.find(c.textHas), std::string::npos) << storage->text;
     }
     EXPECT_TRUE(folder.names().empty());
+    EXPECT_EQ(env.calls(Op::open) - (c.op == Op::open ? 1 : 0), env.calls(Op::close));
   }
 }
 

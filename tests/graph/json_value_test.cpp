@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -192,6 +193,18 @@ TEST(JSONValueParse, KeepsMemberOrderAndRoundTripsBytes) {
   EXPECT_EQ(value.object()->keys(), (std::vector<std::string>{"z", "a", "m"}));
   EXPECT_EQ(value.serialized(), text);
   EXPECT_EQ(JSONValue::parse(value.serialized(true)), value);
+  // The raw-bytes form reads the same bytes the same way.
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  EXPECT_EQ(JSONValue::parse(bytes).serialized(), text);
+  const std::vector<std::uint8_t> bad = {'[', '1', ',', ']'};
+  EXPECT_EQ(JSONParseError(3), [&] {
+    try {
+      JSONValue::parse(bad);
+    } catch (const JSONParseError& error) {
+      return error;
+    }
+    return JSONParseError(0);
+  }());
 }
 
 std::string nested(int levels, char open, char close) {

@@ -139,6 +139,21 @@ TEST(TypeGraphDocumentTest, Errors) {
             GraphError::duplicate("type:other"));
 }
 
+TEST(TypeGraphDocumentTest, KeysMatchUnderCanonicalEquivalence) {
+  // A journal replayed without checks may hold keys outside the key pattern;
+  // a document that spells such a key in another normal form names the same
+  // type and relation rather than planning a second one.
+  Graph graph;
+  graph.apply(GraphEvent(0, GraphChange::nodeCreated("type:x1", Meta::type(),
+                                                     obj("{\"key\":\"caf\u00e9\",\"title\":\"C\"}"))));
+  graph.apply(GraphEvent(0, GraphChange::edgeCreated("rel:x1.r\u00e9.x1", Meta::relation(), "type:x1", "type:x1",
+                                                     obj("{\"key\":\"r\u00e9\",\"title\":\"R\"}"))));
+  JSONValue document = JSONValue::parse(
+      "{\"types\":[{\"key\":\"cafe\u0301\",\"title\":\"C\"}],"
+      "\"relations\":[{\"key\":\"re\u0301\",\"from\":\"cafe\u0301\",\"to\":\"caf\u00e9\",\"title\":\"R\"}]}");
+  EXPECT_TRUE(TypeGraphDocument::changes(document, graph, true).empty());
+}
+
 TEST(TypeGraphDocumentTest, Patch) {
   EXPECT_EQ(TypeGraphDocument::patch(obj(R"({"a":1,"b":2})"), obj(R"({"b":2,"a":1})")), std::nullopt);
   EXPECT_EQ(TypeGraphDocument::patch(obj(R"({"a":1,"b":2,"c":3})"), obj(R"({"b":5,"d":[1]})")),

@@ -1,15 +1,13 @@
 #include "model/board_catalog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "graph/json_value.h"
 #include "model/ovra_core_error.h"
@@ -20,31 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ovra-catalog-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
- private:
-  std::string path_;
-};
+using testing::TempFolder;
 
 // Runs `edit` on a copy and expects it to throw `expected` and leave the copy as it was.
 template <typename Edit>
@@ -215,7 +189,7 @@ TEST(BoardCatalogTest, FileRoundTripSortedWithoutNullOrScope) {
   c.scope = BoardInfo{"workspace", "Everything", {}, {}, {}};
   c.boards.push_back(BoardInfo{"s/l", "a/b \"q\"", {}, {}, {}});
   c.save(folder.path());
-  std::string bytes = folder.read("boards.json");
+  std::string bytes = testing::readBytes(folder.file("boards.json"));
   EXPECT_EQ(bytes.find("scope"), std::string::npos);
   EXPECT_EQ(bytes.find("Everything"), std::string::npos);
   EXPECT_EQ(bytes.find("null"), std::string::npos);
@@ -241,9 +215,7 @@ TEST(BoardCatalogTest, FileRoundTripSortedWithoutNullOrScope) {
   loaded.rename("b1", "Again");
   loaded.save(folder.path());
   EXPECT_EQ(BoardCatalog::load(folder.path()).board("b1")->name, "Again");
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"boards.json"});
 }
 
 TEST(BoardCatalogTest, LoadFallBacks) {
@@ -284,7 +256,7 @@ TEST(BoardCatalogTest, LoadFallBacks) {
   };
   for (const auto& c : cases) {
     TempFolder folder;
-    if (!c.file.empty()) folder.write("boards.json", c.file);
+    if (!c.file.empty()) testing::writeBytes(folder.file("boards.json"), c.file);
     EXPECT_EQ(BoardCatalog::load(folder.path()), c.expected) << c.name;
   }
 }
@@ -299,9 +271,7 @@ TEST(BoardCatalogTest, FailedWriteIsStorageAndLeavesNoTemporaryFile) {
     EXPECT_EQ(error.kind(), OvraCoreError::Kind::storage);
   }
   EXPECT_TRUE(fs::is_directory(folder.file("boards.json")));
-  int files = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"boards.json"});
   EXPECT_EQ(BoardCatalog::load(folder.path()), BoardCatalog::standard());
   try {
     sample().save(folder.file("missing"));
@@ -323,7 +293,7 @@ TEST(BoardCatalogTest, FailedSaveKeepsTheEarlierFile) {
     TempFolder folder;
     BoardCatalog c1 = sample();
     c1.save(folder.path());
-    std::string before = folder.read("boards.json");
+    std::string before = testing::readBytes(folder.file("boards.json"));
     testing::FaultyEnv env;
     env.inject(c.op, testing::Fault::fail(c.error));
     c1.rename("b1", "Changed");
@@ -335,10 +305,8 @@ TEST(BoardCatalogTest, FailedSaveKeepsTheEarlierFile) {
       EXPECT_NE(error.as<OvraCoreError::Storage>()->description.find(std::strerror(c.error)), std::string::npos)
           << c.name << ": " << error.as<OvraCoreError::Storage>()->description;
     }
-    EXPECT_EQ(folder.read("boards.json"), before) << c.name;
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
-    EXPECT_EQ(files, 1) << c.name;
+    EXPECT_EQ(testing::readBytes(folder.file("boards.json")), before) << c.name;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"boards.json"}) << c.name;
   }
 
   // A file that cannot be read loads as the standard catalog.

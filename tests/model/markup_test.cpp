@@ -10,6 +10,7 @@
 #include "graph/graph.h"
 #include "graph/meta.h"
 #include "graph/type_graph_document.h"
+#include "model/board_catalog.h"
 #include "model/markup.h"
 #include "model/role.h"
 
@@ -43,6 +44,7 @@ TEST(MarkupVocabularyTest, Constants) {
   EXPECT_EQ(std::count(Role::all.begin(), Role::all.end(), Role::zone), 0);
   EXPECT_EQ(Markup::root, GraphID(Role::workspace));
   EXPECT_EQ(Markup::mainBoard, GraphID("main"));
+  EXPECT_EQ(Markup::mainBoard, GraphID(BoardInfo::mainID));
   EXPECT_EQ(Markup::mainSpace, GraphID("space:main"));
   EXPECT_EQ(Markup::System::zoneFactKey("2025-03-05"), "_zone@2025-03-05");
 }
@@ -298,6 +300,8 @@ TEST(MarkupUpgradeTest, UserEditsAreKept) {
   graph.perform({GraphChange::nodePatched("type:zone", JSONObject{{"title", "Zone"}})}, 20);
   // A removed edge with an added relation's identifier is not created again.
   applyAll(graph, {GraphChange::edgeRemoved("rel:person.location.location")}, 30);
+  // Nor is a removed schedules relation of spaces.
+  applyAll(graph, {GraphChange::edgeRemoved("rel:space.schedules.schedule")}, 40);
   EXPECT_TRUE(Markup::upgrade(graph).empty());
 }
 
@@ -361,6 +365,28 @@ TEST(MarkupUpgradeTest, RetiredPropertyStaysWhenTheUserTouchedIt) {
   EXPECT_NE(std::find(names.begin(), names.end(), "map"), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"id", "title", "color", "address", "latitude", "longitude", "notes",
                                              "createdAt", "map"}));
+}
+
+TEST(MarkupUpgradeTest, PropertiesWithoutAnchorGoLastAndALateRetiredOneStays) {
+  // Locations made without an address and the coordinates; "map" arrived
+  // only later, in its built-in form: the schema once lacked it.
+  JSONValue doc = Markup::base();
+  for (const char* name : {"address", "latitude", "longitude"}) {
+    propertiesOf(typeEntry(doc, "location")).remove(name);
+  }
+  Graph graph = graphOf(doc);
+  JSONObject schema = *graph.typeWithKey("location")->schema->object();
+  JSONObject props = *schema.get("properties")->object();
+  props.set("map", Markup::retired().front().spec);
+  schema.set("properties", JSONValue(props));
+  graph.perform({GraphChange::nodePatched("type:location", JSONObject{{"schema", JSONValue(schema)}})}, 10);
+
+  Changes plan = Markup::upgrade(graph);
+  graph.perform(plan, Meta::origin);
+  EXPECT_EQ(propertyNames(graph, "location"),
+            (std::vector<std::string>{"id", "title", "color", "notes", "createdAt", "map", "latitude",
+                                      "longitude"}));
+  EXPECT_TRUE(Markup::upgrade(graph).empty());
 }
 
 }  // namespace

@@ -76,6 +76,14 @@ class Builder {
     }
   }
 
+  // One more containment edge, from a node to a node that already exists.
+  void link(const std::string& parent, const std::string& child) {
+    std::string from = graph_.node(GraphID(parent))->type.rawValue().substr(5);
+    std::string to = graph_.node(GraphID(child))->type.rawValue().substr(5);
+    apply(GraphChange::edgeCreated(GraphID("e:" + parent + ">" + child), Meta::relationID(from, "holds", to),
+                                   GraphID(parent), GraphID(child), {}));
+  }
+
   void remove(const std::string& id) { apply(GraphChange::nodeRemoved(GraphID(id))); }
 
   OvraGraph view() const { return OvraGraph(graph_); }
@@ -108,9 +116,29 @@ TEST(OvraGraphColorsTest, TintsOfNodesAndBoards) {
       {"hex", "#A0b1C2"},    {"bare", std::nullopt}, {"loose", std::nullopt},
       {"task", std::nullopt}, {"missing", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(tint(g, GraphID(c.id)), c.tint) << c.id;
+  for (const auto& c : cases) EXPECT_EQ(g.tint(GraphID(c.id)), c.tint) << c.id;
   b.remove("space:green");
-  EXPECT_EQ(tint(b.view(), GraphID("inherits")), std::nullopt);
+  EXPECT_EQ(b.view().tint(GraphID("inherits")), std::nullopt);
+}
+
+TEST(OvraGraphColorsTest, BoardsThatAreSpacesInheritOneLevelOnly) {
+  // A type that is both a board and a space, nested in a circle: asking for
+  // a colour must not climb (or circle) past the first space.
+  Builder b;
+  b.type("hybrid", {"board", "space"});
+  b.contains("hybrid", "hybrid");
+  b.node("top", "hybrid", JSONObject{{"color", JSONValue("teal")}});
+  b.node("middle", "hybrid", {}, "top");
+  b.node("low", "hybrid", {}, "middle");
+  b.node("a", "hybrid");
+  b.node("b", "hybrid", {}, "a");
+  b.link("b", "a");
+  OvraGraph g = b.view();
+  EXPECT_EQ(g.tint(GraphID("middle")), std::string("teal"));
+  EXPECT_EQ(g.tint(GraphID("low")), std::nullopt);
+  ASSERT_EQ(g.parent(GraphID("a"), "space")->id, GraphID("b"));  // the circle is there
+  EXPECT_EQ(g.tint(GraphID("a")), std::nullopt);
+  EXPECT_EQ(g.tint(GraphID("b")), std::nullopt);
 }
 
 TEST(OvraGraphColorsTest, Coordinates) {
@@ -120,11 +148,11 @@ TEST(OvraGraphColorsTest, Coordinates) {
   b.node("text", "place", JSONObject{{"latitude", JSONValue("10")}, {"longitude", JSONValue(0)}});
   b.node("half", "place", JSONObject{{"latitude", JSONValue(10)}});
   OvraGraph g = b.view();
-  EXPECT_EQ(coordinate(g, GraphID("edge")), (Coordinate{90, -180}));
-  EXPECT_FALSE(coordinate(g, GraphID("north")));
-  EXPECT_FALSE(coordinate(g, GraphID("text")));
-  EXPECT_FALSE(coordinate(g, GraphID("half")));
-  EXPECT_FALSE(coordinate(g, GraphID("missing")));
+  EXPECT_EQ(g.coordinate(GraphID("edge")), (Coordinate{90, -180}));
+  EXPECT_FALSE(g.coordinate(GraphID("north")));
+  EXPECT_FALSE(g.coordinate(GraphID("text")));
+  EXPECT_FALSE(g.coordinate(GraphID("half")));
+  EXPECT_FALSE(g.coordinate(GraphID("missing")));
 }
 
 TEST(OvraGraphCatalogTest, SpacesBoardsAndScope) {
@@ -141,7 +169,7 @@ TEST(OvraGraphCatalogTest, SpacesBoardsAndScope) {
   b.node("rootBoard", "board", titled("Root"), "workspace");
   OvraGraph g = b.view();
 
-  BoardCatalog c = catalog(g, "main");
+  BoardCatalog c = g.catalog("main");
   EXPECT_EQ(c.spaces, (std::vector<SpaceInfo>{{"main", "Main", std::string("type:space")},
                                                {"home", "", std::string("type:space")}}));
   EXPECT_EQ(c.boards,
@@ -165,15 +193,15 @@ TEST(OvraGraphCatalogTest, SpacesBoardsAndScope) {
       {"nowhere", std::nullopt},
   };
   for (const auto& k : cases) {
-    BoardCatalog at = catalog(g, k.current);
+    BoardCatalog at = g.catalog(k.current);
     EXPECT_EQ(at.scope, k.scope) << k.current;
     EXPECT_EQ(at.current, k.current);
   }
 
   Builder titledRoot;
   titledRoot.node("x", "workspace", titled("Everything"));
-  EXPECT_EQ(catalog(titledRoot.view(), "x").scope->name, "Everything");
-  EXPECT_TRUE(catalog(titledRoot.view(), "x").spaces.empty());
+  EXPECT_EQ(titledRoot.view().catalog("x").scope->name, "Everything");
+  EXPECT_TRUE(titledRoot.view().catalog("x").spaces.empty());
 }
 
 class TypesTest : public ::testing::Test {
@@ -200,25 +228,25 @@ TEST_F(TypesTest, TaskTypesAndDefaults) {
   b.node("odd", "board", JSONObject{{"_taskType", JSONValue("list")}}, "space:main");
   b.node("numeric", "board", JSONObject{{"_taskType", JSONValue(1)}}, "space:main");
   OvraGraph g = b.view();
-  EXPECT_EQ(keys(taskTypes(g, GraphID("main"))), (std::vector<std::string>{"task", "event"}));
-  EXPECT_EQ(keys(taskTypes(g, GraphID("b"))), (std::vector<std::string>{"task"}));
-  EXPECT_TRUE(taskTypes(g, GraphID("space:main")).empty());
-  EXPECT_EQ(keys(taskTypes(g, GraphID("missing"))), (std::vector<std::string>{"task", "event"}));
+  EXPECT_EQ(keys(g.taskTypes(GraphID("main"))), (std::vector<std::string>{"task", "event"}));
+  EXPECT_EQ(keys(g.taskTypes(GraphID("b"))), (std::vector<std::string>{"task"}));
+  EXPECT_TRUE(g.taskTypes(GraphID("space:main")).empty());
+  EXPECT_EQ(keys(g.taskTypes(GraphID("missing"))), (std::vector<std::string>{"task", "event"}));
 
-  EXPECT_EQ(defaultTaskType(g, GraphID("picky"))->key, "event");
-  EXPECT_EQ(defaultTaskType(g, GraphID("odd"))->key, "task");
-  EXPECT_EQ(defaultTaskType(g, GraphID("numeric"))->key, "task");
-  EXPECT_FALSE(defaultTaskType(g, GraphID("shelf")));
-  EXPECT_EQ(defaultTaskType(g, GraphID("space:main"))->key, "task");
-  EXPECT_FALSE(defaultTaskType(g, GraphID("space:empty")));
-  EXPECT_FALSE(defaultTaskType(g, GraphID("missing")));
+  EXPECT_EQ(g.defaultTaskType(GraphID("picky"))->key, "event");
+  EXPECT_EQ(g.defaultTaskType(GraphID("odd"))->key, "task");
+  EXPECT_EQ(g.defaultTaskType(GraphID("numeric"))->key, "task");
+  EXPECT_FALSE(g.defaultTaskType(GraphID("shelf")));
+  EXPECT_EQ(g.defaultTaskType(GraphID("space:main"))->key, "task");
+  EXPECT_FALSE(g.defaultTaskType(GraphID("space:empty")));
+  EXPECT_FALSE(g.defaultTaskType(GraphID("missing")));
 
   struct Case {
     const char* scope;
     const char* target;
   } cases[] = {{"space:main", "main"}, {"space:two", "a"}, {"a", "a"},
                {"space:empty", "space:empty"}, {"workspace", "main"}, {"missing", "missing"}};
-  for (const auto& c : cases) EXPECT_EQ(defaultTarget(g, GraphID(c.scope)), GraphID(c.target)) << c.scope;
+  for (const auto& c : cases) EXPECT_EQ(g.defaultTarget(GraphID(c.scope)), GraphID(c.target)) << c.scope;
 }
 
 TEST(ScopeLimitsTest, SumsAndFallBacks) {
@@ -253,9 +281,11 @@ TEST(ScopeLimitsTest, SumsAndFallBacks) {
     for (const auto& l : c.boardLimits) {
       JSONObject values;
       if (!l.empty()) values.set("_limits", parse(l));
-      b.node("b" + std::to_string(n++), "board", values, "space:s");
+      std::string id = "b";
+      id.append(std::to_string(n++));  // not `"b" + ...`: GCC 12 warns falsely (-Wrestrict) when optimising
+      b.node(id, "board", values, "space:s");
     }
-    EXPECT_EQ(scopeLimits(b.view(), GraphID("space:s")), c.expected) << c.name;
+    EXPECT_EQ(b.view().scopeLimits(GraphID("space:s")), c.expected) << c.name;
   }
 
   Builder b;
@@ -264,23 +294,23 @@ TEST(ScopeLimitsTest, SumsAndFallBacks) {
   b.node("text", "board", JSONObject{{"_limits", JSONValue("3")}}, "space:s");
   b.node("own", "board", JSONObject{{"_limits", parse(R"({"active":2,"waiting":1,"x":true})")}}, "space:s");
   OvraGraph g = b.view();
-  EXPECT_EQ(scopeLimits(g, GraphID("plain")), (ScopeLimits{{3, {}}, false}));
-  EXPECT_EQ(scopeLimits(g, GraphID("text")), (ScopeLimits{{3, {}}, false}));
-  EXPECT_EQ(scopeLimits(g, GraphID("own")), (ScopeLimits{{2, 1}, true}));
-  EXPECT_EQ(scopeLimits(g, GraphID("missing")), (ScopeLimits{{3, {}}, false}));
-  EXPECT_EQ(limits(g, GraphID("own")), (Limits{2, 1}));
-  EXPECT_EQ(limits(g, GraphID("text")), Limits::standard());
+  EXPECT_EQ(g.scopeLimits(GraphID("plain")), (ScopeLimits{{3, {}}, false}));
+  EXPECT_EQ(g.scopeLimits(GraphID("text")), (ScopeLimits{{3, {}}, false}));
+  EXPECT_EQ(g.scopeLimits(GraphID("own")), (ScopeLimits{{2, 1}, true}));
+  EXPECT_EQ(g.scopeLimits(GraphID("missing")), (ScopeLimits{{3, {}}, false}));
+  EXPECT_EQ(g.limits(GraphID("own")), (Limits{2, 1}));
+  EXPECT_EQ(g.limits(GraphID("text")), Limits::standard());
 }
 
 TEST_F(TypesTest, TaskSetsOfScopes) {
   OvraGraph g = b.view();
-  TypeSet two = taskSet(g, GraphID("space:two"));
+  TypeSet two = g.taskSet(GraphID("space:two"));
   EXPECT_EQ(two.kind(), RecordKind::task);
   EXPECT_EQ(two.ids(), (std::vector<std::string>{"task", "event"}));
   EXPECT_FALSE(two.title);
-  EXPECT_EQ(taskSet(g, GraphID("b")).ids(), std::vector<std::string>{"task"});
-  EXPECT_EQ(taskSet(g, GraphID("space:empty")), WorkspaceSchema::standard().space.front().task);
-  EXPECT_EQ(taskSet(g, GraphID("shelf")), WorkspaceSchema::standard().space.front().task);
+  EXPECT_EQ(g.taskSet(GraphID("b")).ids(), std::vector<std::string>{"task"});
+  EXPECT_EQ(g.taskSet(GraphID("space:empty")), WorkspaceSchema::standard().space.front().task);
+  EXPECT_EQ(g.taskSet(GraphID("shelf")), WorkspaceSchema::standard().space.front().task);
   // The task type here has no schema: the empty schema titled with the type.
   RecordSchema task = two.types.front().schema;
   EXPECT_EQ(task.kind, RecordKind::task);
@@ -295,14 +325,14 @@ TEST(TypeSchemaTest, StrictLenientAndEmptyReadings) {
   strict.title = "Chore";
   strict.roles = {"zone", "task"};
   strict.schema = WorkspaceSchema::standardTaskSchema().json(false);
-  RecordSchema read = parsedSchema(strict);
-  RecordSchema expected = WorkspaceSchema::standardTaskSchema();
+  RecordSchema read = OvraGraph::parsedSchema(strict);
+  RecordSchema expected = RecordSchema::standard();
   expected.title = "Chore";
   EXPECT_EQ(read, expected);
 
   TypeInfo lenient = strict;
   lenient.schema = parse(R"({"type":"object","title":"Own","properties":{"size":{"type":"number"}}})");
-  read = parsedSchema(lenient);
+  read = OvraGraph::parsedSchema(lenient);
   EXPECT_EQ(read.kind, RecordKind::task);
   EXPECT_EQ(read.title, std::string("Chore"));
   ASSERT_EQ(read.properties.size(), 1u);
@@ -311,21 +341,21 @@ TEST(TypeSchemaTest, StrictLenientAndEmptyReadings) {
   TypeInfo broken = strict;
   broken.roles = {"location"};
   broken.schema = JSONValue(5);
-  read = parsedSchema(broken);
+  read = OvraGraph::parsedSchema(broken);
   EXPECT_EQ(read, (RecordSchema(RecordKind::group, std::nullopt, std::string("Chore"), std::nullopt, {}, {})));
 
   TypeInfo unreadable = strict;
   unreadable.schema = parse(R"({"type":"object","properties":{"Bad":{"type":"string"}}})");
-  EXPECT_TRUE(parsedSchema(unreadable).properties.empty());
+  EXPECT_TRUE(OvraGraph::parsedSchema(unreadable).properties.empty());
 
   TypeInfo none = strict;
   none.schema.reset();
   none.roles = {"board"};
-  EXPECT_EQ(parsedSchema(none), (RecordSchema(RecordKind::board, std::nullopt, std::string("Chore"), std::nullopt, {}, {})));
+  EXPECT_EQ(OvraGraph::parsedSchema(none), (RecordSchema(RecordKind::board, std::nullopt, std::string("Chore"), std::nullopt, {}, {})));
 
   // Through the shared cache.
-  EXPECT_EQ(schema(lenient), parsedSchema(lenient));
-  EXPECT_EQ(SchemaCache::shared().get(lenient), parsedSchema(lenient));
+  EXPECT_EQ(OvraGraph::schema(lenient), OvraGraph::parsedSchema(lenient));
+  EXPECT_EQ(SchemaCache::shared().get(lenient), OvraGraph::parsedSchema(lenient));
 }
 
 TEST(SchemaCacheTest, EmptiesWholeWhenFull) {

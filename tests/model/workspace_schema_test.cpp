@@ -1,15 +1,12 @@
 #include "model/workspace_schema.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "graph/json_value.h"
 #include "model/ovra_core_error.h"
@@ -20,30 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ovra-wschema-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
-
- private:
-  std::string path_;
-};
+using testing::TempFolder;
 
 using Kind = SchemaProblem::Kind;
 
@@ -318,18 +292,37 @@ TEST(WorkspaceSchemaTest, ReaderProblems) {
   EXPECT_EQ(read.space, WorkspaceSchema::standard().space);
 }
 
+TEST(WorkspaceSchemaTest, ReaderStepsWorkAlone) {
+  JSONValue document = JSONValue::parse(WorkspaceSchema::standardText());
+  WorkspaceSchema::Reader reader;
+  // The "$defs" step records unknown keys, then missing ones, and still gives the object.
+  const JSONObject* kinds = reader.defs(*document.object(), "", {"person", "zone"});
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(reader.problems, (std::vector<SchemaProblem>{{"$defs", Kind::unknownKeyword("group")},
+                                                         {"$defs", Kind::unknownKeyword("space")},
+                                                         {"$defs", Kind::missingKeyword("zone")}}));
+  WorkspaceSchema::Reader clean;
+  EXPECT_EQ(clean.set(*kinds->get("group"), RecordKind::group, "$defs.group"), WorkspaceSchema::standard().group);
+  EXPECT_EQ(clean.spaceTypes(*kinds->get("space"), "$defs.space"), WorkspaceSchema::standard().space);
+  std::optional<WorkspaceSchema::Reader::Entries> entries = clean.entries(*kinds->get("person"), "$defs.person");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->entries.size(), 1u);
+  EXPECT_EQ(entries->entries[0].first, "person");
+  EXPECT_TRUE(clean.problems.empty());
+}
+
 TEST(WorkspaceSchemaTest, FilesReadLoadAndSave) {
   TempFolder folder;
   EXPECT_FALSE(WorkspaceSchema::read(folder.path()));
   EXPECT_EQ(WorkspaceSchema::load(folder.path()), WorkspaceSchema::standard());
-  EXPECT_EQ(WorkspaceSchema::url(folder.path()), folder.path() + "/workspace.schema.json");
+  EXPECT_EQ(WorkspaceSchema::url(folder.path()), folder.file("workspace.schema.json"));
 
   WorkspaceSchema s = WorkspaceSchema::standard();
   s.addType("office", RecordKind::space, std::nullopt, titled(RecordKind::space, "Office"));
   s.save(folder.path());
-  EXPECT_EQ(folder.read("workspace.schema.json"), s.text());
-  EXPECT_EQ(folder.read("record.schema.json"), RecordSchema::recordText());
-  EXPECT_EQ(folder.read("workspace.meta.json"), WorkspaceSchema::metaText());
+  EXPECT_EQ(testing::readBytes(folder.file("workspace.schema.json")), s.text());
+  EXPECT_EQ(testing::readBytes(folder.file("record.schema.json")), RecordSchema::recordText());
+  EXPECT_EQ(testing::readBytes(folder.file("workspace.meta.json")), WorkspaceSchema::metaText());
   auto result = WorkspaceSchema::read(folder.path());
   ASSERT_TRUE(result);
   EXPECT_EQ(result->schema, s);
@@ -339,12 +332,12 @@ TEST(WorkspaceSchemaTest, FilesReadLoadAndSave) {
   // A malformed document gives the standard schema with its problems.
   JSONValue value = JSONValue::parse(s.text());
   value.object()->set("extra", JSONValue(1));
-  folder.write("workspace.schema.json", value.serialized(true));
+  testing::writeBytes(folder.file("workspace.schema.json"), value.serialized(true));
   result = WorkspaceSchema::read(folder.path());
   ASSERT_TRUE(result);
   EXPECT_EQ(result->schema, WorkspaceSchema::standard());
   EXPECT_EQ(result->problems, (std::vector<SchemaProblem>{{"", Kind::unknownKeyword("extra")}}));
-  folder.write("workspace.schema.json", "\xFF not json");
+  testing::writeBytes(folder.file("workspace.schema.json"), "\xFF not json");
   result = WorkspaceSchema::read(folder.path());
   ASSERT_TRUE(result);
   ASSERT_EQ(result->problems.size(), 1u);
@@ -353,7 +346,7 @@ TEST(WorkspaceSchemaTest, FilesReadLoadAndSave) {
 
 TEST(WorkspaceSchemaTest, SaveStopsAtTheFirstFailedFile) {
   TempFolder folder;
-  fs::create_directory(folder.path() + "/record.schema.json");  // the second file cannot land
+  fs::create_directory(folder.file("record.schema.json"));  // the second file cannot land
   WorkspaceSchema changed = WorkspaceSchema::standard();
   changed.title = "changed";
   try {
@@ -362,11 +355,9 @@ TEST(WorkspaceSchemaTest, SaveStopsAtTheFirstFailedFile) {
   } catch (const OvraCoreError& error) {
     EXPECT_EQ(error.kind(), OvraCoreError::Kind::storage);
   }
-  EXPECT_EQ(folder.read("workspace.schema.json"), changed.text());  // written before the failure
-  EXPECT_FALSE(fs::exists(folder.path() + "/workspace.meta.json"));  // never reached
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++entries;
-  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(testing::readBytes(folder.file("workspace.schema.json")), changed.text());  // written before the failure
+  EXPECT_FALSE(fs::exists(folder.file("workspace.meta.json")));  // never reached
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"record.schema.json", "workspace.schema.json"}));
 }
 
 TEST(WorkspaceSchemaTest, FailedSaveKeepsTheFailedFileAsItWas) {
@@ -382,10 +373,9 @@ TEST(WorkspaceSchemaTest, FailedSaveKeepsTheFailedFileAsItWas) {
   } catch (const OvraCoreError& error) {
     EXPECT_EQ(error.kind(), OvraCoreError::Kind::storage);
   }
-  EXPECT_EQ(folder.read("workspace.schema.json"), WorkspaceSchema::standard().text());
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++entries;
-  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(testing::readBytes(folder.file("workspace.schema.json")), WorkspaceSchema::standard().text());
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"record.schema.json", "workspace.meta.json", "workspace.schema.json"}));
 
   // A document that cannot be read gives nothing, and load the standard schema.
   changed.save(folder.path());

@@ -55,6 +55,25 @@ TEST(Text, CanonicalEquivalence) {
   EXPECT_EQ(canonicalHash("K"), canonicalHash(kKelvin));
 }
 
+// The inline shortcut (texts parting at an ASCII byte are never equivalent)
+// must agree with comparing the composed forms, including where accents,
+// a singleton (KELVIN SIGN) and ill-formed bytes follow the parting.
+TEST(Text, CanonicalEqualityAgreesWithComposedForms) {
+  const std::vector<std::string> texts = {
+      "", "a", "b", "ab", "title", "titles", "K", kKelvin, "Kx", kKelvin + "x", "kx",
+      kComposed, kDecomposed, "x" + kComposed, "x" + kDecomposed, "y" + kDecomposed,
+      kComposed + "a", kDecomposed + "a", kDecomposed + "b", "e", "e" + kComposed,
+      "\xC3", "\xC3x", "\xC3y", "a\x80", "a\x80" + kComposed, "q\xCC\x81\xCC\xA3", "q\xCC\xA3\xCC\x81",
+  };
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      SCOPED_TRACE(a + " | " + b);
+      EXPECT_EQ(canonicallyEqual(a, b), nfc(a) == nfc(b));
+    }
+  }
+  EXPECT_TRUE(canonicallyEqual("q\xCC\x81\xCC\xA3", "q\xCC\xA3\xCC\x81"));  // marks reorder
+}
+
 TEST(Text, OrderByComposedCodePoints) {
   EXPECT_LT(compareCanonical("B", "a"), 0);  // byte order, not case-folded
   EXPECT_LT(compareCanonical("a", "ab"), 0);

@@ -62,6 +62,12 @@ TEST(ClockTimeTest, MomentOnADay) {
             *iso8601::parseDateTime("2024-03-31T01:00:00Z"));
   EXPECT_EQ(ClockTime::parse("09:15")->date(noon, berlin),
             *iso8601::parseDateTime("2024-03-31T07:15:00Z"));
+  // A moment no calendar can place has no day, whatever the clock time.
+  for (Date bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+    EXPECT_FALSE(ClockTime::fromMinutes(0)->date(bad, berlin));
+    EXPECT_FALSE(ClockTime::fromMinutes(1440)->date(bad, berlin));
+    EXPECT_FALSE(ClockTime::parse("09:15")->date(bad, berlin));
+  }
 }
 
 }  // namespace
