@@ -195,6 +195,12 @@ BENCHMARK_TEMPLATE(BM_Parse_RapidJSON, rapidjson::kParseDefaultFlags)->Name("BM_
 BENCHMARK_TEMPLATE(BM_Parse_RapidJSON, rapidjson::kParseFullPrecisionFlag)
     ->Name("BM_Parse_RapidJSON_FullPrecision")
     ->Unit(benchmark::kMillisecond);
+// The like-for-like peer: RapidJSON also checking UTF-8 and converting numbers
+// exactly, as ours always does (ours also repairs ill-formed UTF-8 rather than
+// refusing it, and refuses duplicate keys).
+BENCHMARK_TEMPLATE(BM_Parse_RapidJSON, rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag)
+    ->Name("BM_Parse_RapidJSON_ValidatingFullPrecision")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ovra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);

@@ -131,10 +131,13 @@ void Graph::applyOwned(GraphEvent event) {
     case Change::Kind::nodePatched: {
       auto& c = std::get<Change::NodePatched>(change);
       requireEditableNode(c.id);
-      Node* node = nodes_.find_mutable(c.id);
-      node->values = node->values.patched(c.values);
-      node->updatedAt = at;
-      c.id = sameText(c.id, &node->id);
+      // The patched node is built from the stored one and put in its place:
+      // the values are copied once, never cloned first and then rebuilt.
+      const Node* current = nodes_.find(c.id);
+      c.id = sameText(c.id, &current->id);
+      Node patched(current->id, current->type, current->values.patched(c.values), current->createdAt, at,
+                   current->removedAt);
+      nodes_.insert_or_assign(current->id, std::move(patched));
       break;
     }
     case Change::Kind::nodeRetyped: {
@@ -190,10 +193,11 @@ void Graph::applyOwned(GraphEvent event) {
     case Change::Kind::edgePatched: {
       auto& c = std::get<Change::EdgePatched>(change);
       requireEditableEdge(c.id);
-      Edge* edge = edges_.find_mutable(c.id);
-      edge->values = edge->values.patched(c.values);
-      edge->updatedAt = at;
-      c.id = sameText(c.id, &edge->id);
+      const Edge* current = edges_.find(c.id);
+      c.id = sameText(c.id, &current->id);
+      Edge patched(current->id, current->type, current->from, current->to, current->values.patched(c.values),
+                   current->createdAt, at, current->removedAt);
+      edges_.insert_or_assign(current->id, std::move(patched));
       break;
     }
     case Change::Kind::edgeRemoved: {

@@ -13,8 +13,16 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
-#include <memory_resource>
+#include <new>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/number_text.h"
 #include "platform/text.h"
@@ -57,6 +65,64 @@ void appendScalar(std::string& out, std::uint32_t c) {
   }
 }
 
+// A stack of elements under construction, shared by all container levels of
+// one parse. Each element is built in place from the value its maker returns
+// (so a member's key and value land in their slot without a further move), and
+// a container moves its elements once into an exactly sized list when it
+// closes. The first kInline elements live inside the stack itself, so a short
+// document (a journal line) costs the stack no heap allocation.
+template <typename T, std::size_t kInline>
+class ScratchStack {
+  static_assert(std::is_nothrow_move_constructible_v<T>);
+
+ public:
+  ScratchStack() = default;
+  ScratchStack(const ScratchStack&) = delete;
+  ScratchStack& operator=(const ScratchStack&) = delete;
+  ~ScratchStack() {
+    popTo(0);
+    if (data_ != inlineData()) ::operator delete(static_cast<void*>(data_));
+  }
+
+  std::size_t size() const { return size_; }
+  T* at(std::size_t k) { return data_ + k; }
+  T* end() { return data_ + size_; }
+  T& back() { return data_[size_ - 1]; }
+
+  // `make` must not touch this stack.
+  template <typename Make>
+  T& push(Make&& make) {
+    if (size_ == capacity_) grow();
+    T* slot = ::new (static_cast<void*>(data_ + size_)) T(make());
+    ++size_;
+    return *slot;
+  }
+
+  void popTo(std::size_t size) {
+    while (size_ > size) data_[--size_].~T();
+  }
+
+ private:
+  T* inlineData() { return reinterpret_cast<T*>(inline_); }
+
+  void grow() {
+    const std::size_t capacity = capacity_ * 2;
+    T* fresh = static_cast<T*>(::operator new(capacity * sizeof(T)));
+    for (std::size_t k = 0; k < size_; ++k) {
+      ::new (static_cast<void*>(fresh + k)) T(std::move(data_[k]));
+      data_[k].~T();
+    }
+    if (data_ != inlineData()) ::operator delete(static_cast<void*>(data_));
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  alignas(T) std::byte inline_[kInline * sizeof(T)];
+  T* data_ = inlineData();
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view text)
@@ -64,113 +130,184 @@ class Parser {
 
   JSONValue parseDocument() {
     skipWhitespace();
-    JSONValue value = parseValue(0);
+    pushValue(0);
     skipWhitespace();
     if (i_ < n_) fail(i_);
-    return value;
+    return std::move(values_.back());
   }
 
  private:
   [[noreturn]] static void fail(std::size_t at) { throw JSONParseError(at); }
 
+  static bool isWhitespace(std::uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
   void skipWhitespace() {
-    while (i_ < n_) {
-      const std::uint8_t c = b_[i_];
-      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-      ++i_;
-    }
+    // Compact text has none: settle that case with one test.
+    if (i_ < n_ && b_[i_] > ' ') return;
+    while (i_ < n_ && isWhitespace(b_[i_])) ++i_;
   }
 
   bool at(std::uint8_t c) const { return i_ < n_ && b_[i_] == c; }
 
-  // `depth` is the number of containers around the value.
-  JSONValue parseValue(int depth) {
-    if (i_ >= n_) return parseNumber();
-    switch (b_[i_]) {
-      case '"': {
-        bool ascii;
-        return JSONValue(parseString(ascii));
-      }
-      case '[':
-        return parseArray(depth + 1);
-      case '{':
-        return parseObject(depth + 1);
-      case 't':
-        literal("true");
-        return JSONValue(true);
-      case 'f':
-        literal("false");
-        return JSONValue(false);
-      case 'n':
-        literal("null");
-        return JSONValue();
-      default:
-        return parseNumber();
+  void literal(const char* word, std::size_t length) {
+    if (n_ - i_ >= length && std::memcmp(b_ + i_, word, length) == 0) {
+      i_ += length;
+      return;
     }
-  }
-
-  void literal(std::string_view word) {
-    for (std::size_t k = 0; k < word.size(); ++k) {
+    for (std::size_t k = 0; k < length; ++k) {
       if (i_ + k >= n_ || b_[i_ + k] != static_cast<std::uint8_t>(word[k])) fail(i_ + k);
     }
-    i_ += word.size();
   }
 
-  JSONValue parseNumber() {
-    const std::size_t start = i_;
-    while (i_ < n_ && isNumberByte(b_[i_])) ++i_;
-    if (i_ == start) fail(start);
-    const std::string_view run(reinterpret_cast<const char*>(b_ + start), i_ - start);
-    // Plain decimals with at most 15 significant digits ("-12", "1718000000.125")
-    // are read exactly here: the digits as an integer are exact in a double,
-    // and so is the power of ten, so one division rounds correctly. Anything
-    // else goes through the general decimal conversion.
-    if (run.size() <= 17) {
-      std::size_t k = run[0] == '-' ? 1 : 0;
-      std::uint64_t digits = 0;
-      int count = 0;
-      int fraction = -1;
-      for (; k < run.size(); ++k) {
-        const char c = run[k];
-        if (c >= '0' && c <= '9') {
-          digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-          ++count;
-          if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-          fraction = 0;
-        } else {
-          break;
+  // Reads the value at the cursor onto the top of `values_`. `depth` is the
+  // number of containers around the value. Scalars are built in their slot;
+  // a container is built apart (its elements use the scratch stacks) and then
+  // moved in.
+  void pushValue(int depth) {
+    if (i_ < n_) {
+      switch (b_[i_]) {
+        case '"': {
+          std::string& text = *values_.push([] { return JSONValue(std::string()); }).string();
+          parseStringInto(text);
+          return;
         }
-      }
-      if (k == run.size() && count > 0 && count <= 15 && fraction != 0) {
-        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        double d = static_cast<double>(digits);
-        if (fraction > 0) d /= kPowers[fraction];
-        return JSONValue(run[0] == '-' ? -d : d);
+        case '[': {
+          JSONValue::Array array = parseArray(depth + 1);
+          values_.push([&] { return JSONValue(std::move(array)); });
+          return;
+        }
+        case '{': {
+          JSONObject object = parseObject(depth + 1);
+          values_.push([&] { return JSONValue(std::move(object)); });
+          return;
+        }
+        case 't':
+          literal("true", 4);
+          values_.push([] { return JSONValue(true); });
+          return;
+        case 'f':
+          literal("false", 5);
+          values_.push([] { return JSONValue(false); });
+          return;
+        case 'n':
+          literal("null", 4);
+          values_.push([] { return JSONValue(); });
+          return;
+        default:
+          break;
       }
     }
-    const std::optional<double> value = numtext::parseDecimal(run);
-    if (!value) fail(start);
-    return JSONValue(*value);
+    const double number = parseNumber();
+    values_.push([&] { return JSONValue(number); });
   }
 
-  // Containers collect their members on a scratch stack shared by all
-  // levels and move them into an exactly sized list when they close: one
-  // allocation per container instead of one per growth step.
-  JSONValue parseArray(int depth) {
+  // Reads the value at the cursor into a new member with `key` on top of
+  // `members_`, as pushValue does.
+  void pushMember(std::string& key, int depth) {
+    using Entry = JSONObject::Entry;
+    if (i_ < n_) {
+      switch (b_[i_]) {
+        case '"': {
+          std::string& text =
+              *members_.push([&] { return Entry{std::move(key), JSONValue(std::string())}; }).value.string();
+          parseStringInto(text);
+          return;
+        }
+        case '[': {
+          JSONValue::Array array = parseArray(depth + 1);
+          members_.push([&] { return Entry{std::move(key), JSONValue(std::move(array))}; });
+          return;
+        }
+        case '{': {
+          JSONObject object = parseObject(depth + 1);
+          members_.push([&] { return Entry{std::move(key), JSONValue(std::move(object))}; });
+          return;
+        }
+        case 't':
+          literal("true", 4);
+          members_.push([&] { return Entry{std::move(key), JSONValue(true)}; });
+          return;
+        case 'f':
+          literal("false", 5);
+          members_.push([&] { return Entry{std::move(key), JSONValue(false)}; });
+          return;
+        case 'n':
+          literal("null", 4);
+          members_.push([&] { return Entry{std::move(key), JSONValue()}; });
+          return;
+        default:
+          break;
+      }
+    }
+    const double number = parseNumber();
+    members_.push([&] { return Entry{std::move(key), JSONValue(number)}; });
+  }
+
+  // The run of number bytes at the cursor as a double.
+  double parseNumber() {
+    const std::size_t start = i_;
+    // Plain decimals with at most 15 significant digits ("-12",
+    // "1718000000.125") are read exactly here, in the same pass that finds
+    // the run: the digits as an integer are exact in a double, and so is the
+    // power of ten, so one division rounds correctly.
+    std::size_t k = start;
+    const bool negative = k < n_ && b_[k] == '-';
+    if (negative) ++k;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1;
+    for (; k < n_; ++k) {
+      const std::uint8_t c = b_[k];
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        ++count;
+        if (fraction >= 0) ++fraction;
+      } else if (c == '.' && fraction < 0) {
+        fraction = 0;
+      } else {
+        break;
+      }
+    }
+    if ((k == n_ || !isNumberByte(b_[k])) && count > 0 && count <= 15 && fraction != 0) {
+      static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      double d = static_cast<double>(digits);
+      if (fraction > 0) d /= kPowers[fraction];
+      i_ = k;
+      return negative ? -d : d;
+    }
+    // Everything read so far belongs to the run; find its end.
+    while (k < n_ && isNumberByte(b_[k])) ++k;
+    i_ = k;
+    if (k == start) fail(start);
+    const char* first = reinterpret_cast<const char*>(b_ + start);
+    const char* last = reinterpret_cast<const char*>(b_ + k);
+    // Without a leading "+" the run is already in the general conversion's
+    // alphabet; a clean, finite result is final. Every other case (a sign to
+    // strip, overflow, underflow, no number) is settled by the general one.
+    if (*first != '+') {
+      double value = 0;
+      const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+      if (ptr == last && ec == std::errc() && std::isfinite(value)) return value;
+    }
+    const std::optional<double> value = numtext::parseDecimal(std::string_view(first, k - start));
+    if (!value) fail(start);
+    return *value;
+  }
+
+  JSONValue::Array parseArray(int depth) {
     if (depth > JSONValue::kMaxDepth) fail(i_);
     ++i_;
     skipWhitespace();
+    JSONValue::Array array;
     if (at(']')) {
       ++i_;
-      return JSONValue(JSONValue::Array());
+      return array;
     }
     const std::size_t base = values_.size();
-    if (values_.capacity() == 0) values_.reserve(8);
     for (;;) {
       skipWhitespace();
-      values_.push_back(parseValue(depth));
+      pushValue(depth);
       skipWhitespace();
       if (at(',')) {
         ++i_;
@@ -178,22 +315,24 @@ class Parser {
       }
       if (at(']')) {
         ++i_;
-        JSONValue::Array array(std::make_move_iterator(values_.begin() + static_cast<std::ptrdiff_t>(base)),
-                               std::make_move_iterator(values_.end()));
-        values_.resize(base);
-        return JSONValue(std::move(array));
+        array.assign(std::make_move_iterator(values_.at(base)), std::make_move_iterator(values_.end()));
+        values_.popTo(base);
+        return array;
       }
       fail(i_);
     }
   }
 
-  // Whether `key` equals a key already collected since `base`. When every key
-  // so far is ASCII and so is this one, bytes decide.
-  bool isDuplicate(std::size_t base, const std::string& key, bool keyASCII, bool allASCII) const {
-    for (std::size_t k = base; k < entries_.size(); ++k) {
-      const std::string& other = entries_[k].key;
+  // Whether `key` equals a key collected since `base`. When every key so far
+  // is ASCII and so is this one, bytes decide.
+  bool isDuplicate(std::size_t base, const std::string& key, bool keyASCII, bool allASCII) {
+    const std::size_t size = key.size();
+    const char* data = key.data();
+    for (std::size_t k = base; k < members_.size(); ++k) {
+      const std::string& other = members_.at(k)->key;
       if (keyASCII && allASCII) {
-        if (other.size() == key.size() && std::memcmp(other.data(), key.data(), key.size()) == 0) return true;
+        if (other.size() == size && (size == 0 || (other[0] == data[0] && std::memcmp(other.data(), data, size) == 0)))
+          return true;
       } else if (text::canonicallyEqual(other, key)) {
         return true;
       }
@@ -201,30 +340,29 @@ class Parser {
     return false;
   }
 
-  JSONValue parseObject(int depth) {
+  JSONObject parseObject(int depth) {
     if (depth > JSONValue::kMaxDepth) fail(i_);
     ++i_;
     skipWhitespace();
+    JSONObject object;
     if (at('}')) {
       ++i_;
-      return JSONValue(JSONObject());
+      return object;
     }
-    const std::size_t base = entries_.size();
-    if (entries_.capacity() == 0) entries_.reserve(8);
+    const std::size_t base = members_.size();
     bool allASCII = true;
     for (;;) {
       skipWhitespace();
       if (!at('"')) fail(i_);
-      bool keyASCII;
-      std::string key = parseString(keyASCII);
+      std::string key;
+      const bool keyASCII = parseStringInto(key);
       if (isDuplicate(base, key, keyASCII, allASCII)) fail(i_);
       allASCII = allASCII && keyASCII;
       skipWhitespace();
       if (!at(':')) fail(i_);
       ++i_;
       skipWhitespace();
-      JSONValue value = parseValue(depth);
-      entries_.push_back(JSONObject::Entry{std::move(key), std::move(value)});
+      pushMember(key, depth);
       skipWhitespace();
       if (at(',')) {
         ++i_;
@@ -232,30 +370,41 @@ class Parser {
       }
       if (at('}')) {
         ++i_;
-        JSONObject object;
-        JSONObject::Entries& entries = JSONObjectAccess::entries(object);
-        entries.assign(std::make_move_iterator(entries_.begin() + static_cast<std::ptrdiff_t>(base)),
-                       std::make_move_iterator(entries_.end()));
-        entries_.resize(base);
-        return JSONValue(std::move(object));
+        JSONObjectAccess::entries(object).assign(std::make_move_iterator(members_.at(base)),
+                                                 std::make_move_iterator(members_.end()));
+        members_.popTo(base);
+        return object;
       }
       fail(i_);
     }
   }
 
-  // Appends the raw bytes [from, to), decoded as UTF-8 with repair.
-  void flushRun(std::string& out, std::size_t from, std::size_t to, bool ascii) const {
-    const std::string_view run(reinterpret_cast<const char*>(b_ + from), to - from);
-    if (ascii) {
-      out.append(run);
-    } else {
-      text::appendRepairedUTF8(out, run);
-    }
-  }
-
   // Steps the cursor over plain string bytes: everything but '"', '\\' and
-  // controls. Clears `ascii` when it passes a byte from 0x80 up.
-  void skipPlainStringBytes(bool& ascii) {
+  // controls. Returns false when it passed a byte from 0x80 up.
+  bool skipPlainStringBytes() {
+    bool ascii = true;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (n_ - i_ >= 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i_));
+      // max(w, 0x1F) == 0x1F exactly for the bytes up to 0x1F (unsigned).
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)),
+                       _mm_cmpeq_epi8(_mm_max_epu8(w, lastControl), lastControl));
+      const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(w));
+      if (stops != 0) {
+        const unsigned stop = static_cast<unsigned>(__builtin_ctz(stops));
+        if (high & ((1u << stop) - 1)) ascii = false;
+        i_ += stop;
+        return ascii;
+      }
+      if (high != 0) ascii = false;
+      i_ += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     while (n_ - i_ >= 8) {
@@ -272,36 +421,43 @@ class Parser {
         const int stop = __builtin_ctzll(special);  // bit 7 of the stopping byte
         if (high & ((std::uint64_t{1} << stop) - 1)) ascii = false;
         i_ += static_cast<std::size_t>(stop >> 3);
-        return;
+        return ascii;
       }
       if (high != 0) ascii = false;
       i_ += 8;
     }
     while (i_ < n_) {
       const std::uint8_t c = b_[i_];
-      if (c == '"' || c == '\\' || c < 0x20) return;
+      if (c == '"' || c == '\\' || c < 0x20) return ascii;
       if (c >= 0x80) ascii = false;
       ++i_;
     }
+    return ascii;
   }
 
   // The cursor stands on the opening quote; afterwards just after the closing
-  // one. `ascii` tells whether the text is all ASCII.
-  std::string parseString(bool& ascii) {
+  // one. Appends the text to `out`; returns whether it is all ASCII. Each run
+  // of raw bytes between escapes is decoded (and repaired) once, as a whole.
+  bool parseStringInto(std::string& out) {
     ++i_;
-    ascii = true;
-    std::string out;
+    bool ascii = true;
     for (;;) {
       const std::size_t runStart = i_;
-      bool runASCII = true;
-      skipPlainStringBytes(runASCII);
+      const bool runASCII = skipPlainStringBytes();
       if (i_ >= n_) fail(n_);
-      flushRun(out, runStart, i_, runASCII);
-      ascii = ascii && runASCII;
+      if (i_ > runStart) {
+        const std::string_view run(reinterpret_cast<const char*>(b_ + runStart), i_ - runStart);
+        if (runASCII) {
+          out.append(run);
+        } else {
+          text::appendRepairedUTF8(out, run);
+          ascii = false;
+        }
+      }
       const std::uint8_t c = b_[i_];
       if (c == '"') {
         ++i_;
-        return out;
+        return ascii;
       }
       if (c < 0x20) fail(i_ + 1);
       ++i_;  // the backslash
@@ -376,14 +532,8 @@ class Parser {
   const std::uint8_t* b_;
   std::size_t n_;
   std::size_t i_ = 0;
-  // The scratch stacks start in a small buffer inside the parser, so a short
-  // document (a journal line) costs them no heap allocation; a larger one
-  // spills to the heap, which the resource returns when the parser ends.
-  alignas(std::max_align_t) std::byte scratch_[4096];
-  std::pmr::monotonic_buffer_resource scratchResource_{scratch_, sizeof scratch_};
-  std::pmr::vector<JSONValue> values_{std::pmr::polymorphic_allocator<JSONValue>(&scratchResource_)};
-  std::pmr::vector<JSONObject::Entry> entries_{
-      std::pmr::polymorphic_allocator<JSONObject::Entry>(&scratchResource_)};
+  ScratchStack<JSONValue, 16> values_;
+  ScratchStack<JSONObject::Entry, 32> members_;
 };
 
 void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "model/record_schema.h"
+#include "model/schema_reading.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
@@ -368,16 +369,9 @@ std::optional<RecordSchema::Kind> RecordSchema::Reader::kind(std::string_view ty
     return std::nullopt;
   }
   std::string i = join(path, "items");
-  const JSONObject* items = itemsValue->object();
-  if (items == nullptr) {
-    add(i, SchemaProblem::Kind::notObject());
-    return std::nullopt;
-  }
-  for (const JSONObject::Entry& member : *items) {
-    if (!itemKeywords().contains(member.key)) {
-      add(i, SchemaProblem::Kind::unknownKeyword(member.key));
-    }
-  }
+  const JSONObject* items = schema_reading::keywordObject(
+      *itemsValue, i, [](const std::string& key) { return itemKeywords().contains(key); }, problems);
+  if (items == nullptr) return std::nullopt;
   const JSONValue* itemType = items->get("type");
   if (itemType == nullptr) {
     add(join(i, "type"), SchemaProblem::Kind::missingKeyword("type"));
@@ -404,16 +398,9 @@ std::optional<RecordSchema::Property> RecordSchema::Reader::property(const std::
                                                                      const JSONValue& value) {
   std::string p = "properties." + name;
   if (!isPropertyName(name)) add(p, SchemaProblem::Kind::badName());
-  const JSONObject* object = value.object();
-  if (object == nullptr) {
-    add(p, SchemaProblem::Kind::notObject());
-    return std::nullopt;
-  }
-  for (const JSONObject::Entry& member : *object) {
-    if (!propertyKeywords().contains(member.key)) {
-      add(p, SchemaProblem::Kind::unknownKeyword(member.key));
-    }
-  }
+  const JSONObject* object = schema_reading::keywordObject(
+      value, p, [](const std::string& key) { return propertyKeywords().contains(key); }, problems);
+  if (object == nullptr) return std::nullopt;
   const JSONValue* typeValue = object->get("type");
   if (typeValue == nullptr) {
     add(join(p, "type"), SchemaProblem::Kind::missingKeyword("type"));
@@ -428,13 +415,17 @@ std::optional<RecordSchema::Property> RecordSchema::Reader::property(const std::
   property.name = name;
   property.title = text(*object, "title", p);
   property.description = text(*object, "description", p);
-  if (const JSONValue* readOnly = object->get("readOnly")) {
-    if (std::optional<bool> flag = readOnly->boolean()) {
-      property.readOnly = *flag;
+  // A boolean keyword: kept when present and boolean, a problem when not.
+  auto flag = [&](const std::string& key, auto& into) {
+    const JSONValue* v = object->get(key);
+    if (v == nullptr) return;
+    if (std::optional<bool> b = v->boolean()) {
+      into = *b;
     } else {
-      add(join(p, "readOnly"), SchemaProblem::Kind::invalidValue("readOnly"));
+      add(join(p, key), SchemaProblem::Kind::invalidValue(key));
     }
-  }
+  };
+  flag("readOnly", property.readOnly);
   std::optional<Kind> k = kind(*type, *object, p);
   if (!k) return std::nullopt;
   property.kind = std::move(*k);
@@ -443,13 +434,7 @@ std::optional<RecordSchema::Property> RecordSchema::Reader::property(const std::
   property.maxLength = count(*object, "maxLength", p);
   property.minimum = bound(*object, "minimum", p);
   property.maximum = bound(*object, "maximum", p);
-  if (const JSONValue* unique = object->get("uniqueItems")) {
-    if (std::optional<bool> flag = unique->boolean()) {
-      property.uniqueItems = *flag;
-    } else {
-      add(join(p, "uniqueItems"), SchemaProblem::Kind::invalidValue("uniqueItems"));
-    }
-  }
+  flag("uniqueItems", property.uniqueItems);
   if (property.defaultValue && !property.accepts(*property.defaultValue)) {
     add(join(p, "default"), SchemaProblem::Kind::badDefault());
   }
@@ -457,16 +442,11 @@ std::optional<RecordSchema::Property> RecordSchema::Reader::property(const std::
 }
 
 std::optional<RecordSchema> RecordSchema::Reader::root(const JSONValue& value) {
-  const JSONObject* object = value.object();
-  if (object == nullptr) {
-    add("", SchemaProblem::Kind::notObject());
-    return std::nullopt;
-  }
-  for (const JSONObject::Entry& member : *object) {
-    if (!rootKeywords().contains(member.key) && !extra.contains(member.key)) {
-      add("", SchemaProblem::Kind::unknownKeyword(member.key));
-    }
-  }
+  const JSONObject* object = schema_reading::keywordObject(
+      value, "",
+      [this](const std::string& key) { return rootKeywords().contains(key) || extra.contains(key); },
+      problems);
+  if (object == nullptr) return std::nullopt;
   if (const JSONValue* schema = object->get("$schema"); schema && !isString(schema, dialect)) {
     add("$schema", SchemaProblem::Kind::invalidValue("$schema"));
   }
@@ -521,13 +501,7 @@ std::optional<RecordSchema> RecordSchema::Reader::root(const JSONValue& value) {
 }
 
 RecordSchema RecordSchema::parse(std::string_view text) {
-  JSONValue value;
-  try {
-    value = JSONValue::parse(text);
-  } catch (const JSONParseError& error) {
-    throw SchemaIssues({SchemaProblem{"", SchemaProblem::Kind::notJSON(
-                                              static_cast<std::int64_t>(error.offset()))}});
-  }
+  JSONValue value = schema_reading::parse(text);
   Reader reader;
   std::optional<RecordSchema> schema = reader.root(value);
   if (!reader.problems.empty() || !schema) throw SchemaIssues(std::move(reader.problems));
@@ -546,14 +520,7 @@ RecordSchema RecordSchema::make(const JSONValue& value, RecordKind kind, const N
 }
 
 RecordSchema RecordSchema::make(std::string_view text, RecordKind kind) {
-  JSONValue value;
-  try {
-    value = JSONValue::parse(text);
-  } catch (const JSONParseError& error) {
-    throw SchemaIssues({SchemaProblem{"", SchemaProblem::Kind::notJSON(
-                                              static_cast<std::int64_t>(error.offset()))}});
-  }
-  return make(value, kind, NameSet{});
+  return make(schema_reading::parse(text), kind, NameSet{});
 }
 
 // --- Legacy task schema files ------------------------------------------------

@@ -1,12 +1,12 @@
 // The workspace schema document: writer, reader, files and built-in texts.
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "graph/json_value.h"
 #include "model/ovra_core_error.h"
+#include "model/schema_reading.h"
 #include "model/workspace_schema.h"
 #include "model/workspace_schema_texts.h"
 #include "platform/file_error.h"
@@ -37,17 +37,14 @@ std::optional<std::string> stringMember(const JSONObject& object, std::string_vi
 using Reader = WorkspaceSchema::Reader;
 
 std::optional<WorkspaceSchema> Reader::root(const JSONValue& value) {
-  const JSONObject* object = value.object();
-  if (!object) {
-    add("", SchemaProblem::Kind::notObject());
-    return std::nullopt;
-  }
-  for (const auto& entry : *object) {
-    if (entry.key != "$schema" && entry.key != "$id" && entry.key != "title" &&
-        entry.key != "description" && entry.key != "$defs") {
-      add("", SchemaProblem::Kind::unknownKeyword(entry.key));
-    }
-  }
+  const JSONObject* object = schema_reading::keywordObject(
+      value, "",
+      [](const std::string& key) {
+        return key == "$schema" || key == "$id" || key == "title" || key == "description" ||
+               key == "$defs";
+      },
+      problems);
+  if (!object) return std::nullopt;
   if (const JSONValue* dialect = object->get("$schema")) {
     const std::string* text = dialect->string();
     if (!text || *text != RecordSchema::dialect) {
@@ -80,16 +77,13 @@ const JSONObject* Reader::defs(const JSONObject& object, const std::string& path
     return nullptr;
   }
   const std::string q = join(path, "$defs");
-  const JSONObject* found = value->object();
-  if (!found) {
-    add(q, SchemaProblem::Kind::notObject());
-    return nullptr;
-  }
-  for (const auto& entry : *found) {
-    if (std::find(expected.begin(), expected.end(), entry.key) == expected.end()) {
-      add(q, SchemaProblem::Kind::unknownKeyword(entry.key));
-    }
-  }
+  const JSONObject* found = schema_reading::keywordObject(
+      *value, q,
+      [&expected](const std::string& key) {
+        return std::find(expected.begin(), expected.end(), key) != expected.end();
+      },
+      problems);
+  if (!found) return nullptr;
   for (const auto& key : expected) {
     if (!found->contains(key)) add(q, SchemaProblem::Kind::missingKeyword(key));
   }
@@ -97,16 +91,11 @@ const JSONObject* Reader::defs(const JSONObject& object, const std::string& path
 }
 
 std::optional<Reader::Entries> Reader::entries(const JSONValue& value, const std::string& path) {
-  const JSONObject* object = value.object();
-  if (!object) {
-    add(path, SchemaProblem::Kind::notObject());
-    return std::nullopt;
-  }
-  for (const auto& entry : *object) {
-    if (entry.key != "title" && entry.key != "description" && entry.key != "$defs") {
-      add(path, SchemaProblem::Kind::unknownKeyword(entry.key));
-    }
-  }
+  const JSONObject* object = schema_reading::keywordObject(
+      value, path,
+      [](const std::string& key) { return key == "title" || key == "description" || key == "$defs"; },
+      problems);
+  if (!object) return std::nullopt;
   const std::string q = join(path, "$defs");
   const JSONValue* defsValue = object->get("$defs");
   if (!defsValue) {
@@ -246,13 +235,7 @@ void WorkspaceSchema::save(const std::string& folder, Env& env) const {
 }
 
 WorkspaceSchema WorkspaceSchema::make(std::string_view text) {
-  JSONValue value;
-  try {
-    value = JSONValue::parse(text);
-  } catch (const JSONParseError& error) {
-    throw SchemaIssues({SchemaProblem{"", SchemaProblem::Kind::notJSON(
-                                              static_cast<std::int64_t>(error.offset()))}});
-  }
+  JSONValue value = schema_reading::parse(text);
   Reader reader;
   std::optional<WorkspaceSchema> schema = reader.root(value);
   if (!reader.problems.empty() || !schema) throw SchemaIssues(std::move(reader.problems));

@@ -147,24 +147,26 @@ struct Parts {
   std::optional<std::string_view> fragment;
 };
 
+// Cuts the part after the first `mark` off `rest` into `part`. The query and
+// the fragment share one grammar (path characters, "/" and "?"); false when
+// the part breaks it.
+bool cutPart(std::string_view& rest, char mark, std::optional<std::string_view>& part) {
+  std::size_t at = rest.find(mark);
+  if (at == std::string_view::npos) return true;
+  std::string_view tail = rest.substr(at + 1);
+  if (!allowed(tail, ":@/?")) return false;
+  part = tail;
+  rest = rest.substr(0, at);
+  return true;
+}
+
 std::optional<Parts> split(std::string_view text) {
   Parts parts;
   std::string_view rest = text;
 
-  std::size_t hash = rest.find('#');
-  if (hash != std::string_view::npos) {
-    std::string_view fragment = rest.substr(hash + 1);
-    if (!allowed(fragment, ":@/?")) return std::nullopt;
-    parts.fragment = fragment;
-    rest = rest.substr(0, hash);
-  }
-  std::size_t question = rest.find('?');
-  if (question != std::string_view::npos) {
-    std::string_view query = rest.substr(question + 1);
-    if (!allowed(query, ":@/?")) return std::nullopt;
-    parts.query = query;
-    rest = rest.substr(0, question);
-  }
+  // The fragment first: a "?" after "#" belongs to the fragment.
+  if (!cutPart(rest, '#', parts.fragment)) return std::nullopt;
+  if (!cutPart(rest, '?', parts.query)) return std::nullopt;
 
   // A scheme is letters, digits, "+", "-", "." after a first letter, ended by
   // ":" before any "/". Without one, a first segment holding ":" is invalid.

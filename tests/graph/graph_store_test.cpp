@@ -214,17 +214,19 @@ TEST(GraphStoreWrite, NonFiniteNumberWritesNothing) {
                GraphError);
 }
 
+// One injected fault and the text the storage error must then carry.
+struct FaultCase {
+  const char* name;
+  Op op;
+  Fault fault;
+  const char* textHas;
+};
+
 // A failing call at any step leaves the journal byte for byte as it was
 // (beyond cutting an already unterminated tail), releases the lock, closes
 // what it opened and reports the system's text, never "Success".
 TEST(GraphStoreWrite, AppendFaultsLeaveTheJournalWhole) {
-  struct Case {
-    const char* name;
-    Op op;
-    Fault fault;
-    const char* textHas;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"open fails", Op::open, Fault::fail(EACCES), "Permission denied"},
       {"lock fails", Op::flock, Fault::fail(ENOLCK), "No locks"},
       {"seek fails", Op::lseek, Fault::fail(EIO), "Input/output"},
@@ -236,7 +238,7 @@ TEST(GraphStoreWrite, AppendFaultsLeaveTheJournalWhole) {
       {"flush fails", Op::fdatasync, Fault::fail(EIO), "Input/output"},
   };
   const std::string whole = record("a") + "\n" + record("b") + "\n";
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     FaultyEnv env;
@@ -300,13 +302,7 @@ TEST(GraphStoreCreate, CreatesOnceAndLeavesNoTemporary) {
 }
 
 TEST(GraphStoreCreate, FaultsLeaveNoJournalAndNoTemporary) {
-  struct Case {
-    const char* name;
-    Op op;
-    Fault fault;
-    const char* textHas;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"temporary cannot be made", Op::open, Fault::fail(EACCES), "Permission denied"},
       {"disk full", Op::write, Fault::fail(ENOSPC), "No space left"},
       {"write stops short", Op::write, Fault::shortBy(0), "short"},
@@ -314,7 +310,7 @@ TEST(GraphStoreCreate, FaultsLeaveNoJournalAndNoTemporary) {
       {"closing the temporary fails", Op::close, Fault::fail(EIO), "Input/output"},
       {"link fails", Op::link, Fault::fail(EPERM), "not permitted"},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     FaultyEnv env;

@@ -215,6 +215,31 @@ std::string nested(int levels, char open, char close) {
   return out;
 }
 
+// Wide containers, nested in one another, so that members and elements of
+// several open levels are held at once, beyond any small preset room.
+TEST(JSONValueParse, WideNestedContainersKeepEveryMemberInOrder) {
+  std::string text = "{";
+  for (int k = 0; k < 70; ++k) {
+    text += "\"k" + std::to_string(k) + "\":[";
+    for (int e = 0; e < 40; ++e) text += (e ? "," : "") + std::string(e % 2 ? "\"a longer text, not inline\"" : "{\"x\":1}");
+    text += "],";
+  }
+  const std::string lastKey = "\"k0\"";
+  text += lastKey + ":0}";
+  try {
+    JSONValue::parse(text);
+    FAIL() << "the repeated key was accepted";
+  } catch (const JSONParseError& error) {
+    EXPECT_EQ(error.offset(), text.size() - 3);  // just after the repeated key
+  }
+  text.replace(text.size() - lastKey.size() - 3, lastKey.size(), "\"k70\"");
+  const JSONValue value = JSONValue::parse(text);
+  EXPECT_EQ(value.serialized(), text);
+  ASSERT_EQ(value.object()->size(), 71u);
+  EXPECT_EQ(value.object()->entries()[69].key, "k69");
+  EXPECT_EQ(value.object()->get("k69")->array()->size(), 40u);
+}
+
 TEST(JSONValueParse, NestingStopsAtTheBracketOneLevelTooDeep) {
   const int limit = JSONValue::kMaxDepth;
   for (const auto& [open, close] : std::vector<std::pair<char, char>>{{'[', ']'}, {'{', '}'}}) {

@@ -77,31 +77,52 @@ TEST(PersistentMapTest, InsertAssignFindErase) {
   EXPECT_EQ(*m.find("c"), 5);
 }
 
+// A value whose copy may throw (as a string's or a JSON value's may), so the
+// map keeps it in a box of its own; it counts its copies.
+struct Heavy {
+  static inline long copies = 0;
+  int v = 0;
+  Heavy(int v) : v(v) {}  // NOLINT(google-explicit-constructor): built from test ints
+  Heavy(const Heavy& other) : v(other.v) { ++copies; }
+  Heavy& operator=(const Heavy& other) {
+    v = other.v;
+    ++copies;
+    return *this;
+  }
+  Heavy(Heavy&&) noexcept = default;
+  Heavy& operator=(Heavy&&) noexcept = default;
+  friend bool operator==(const Heavy& a, const Heavy& b) { return a.v == b.v; }
+};
+
+int& plain(int& v) { return v; }
+int& plain(Heavy& h) { return h.v; }
+
 // A fixed-seed run of inserts, assigns, erases and in-place changes, checked
 // against std::unordered_map, with snapshots taken along the way that must
-// keep their contents.
-template <class Hash>
+// keep their contents. V is int (entries held in the trie nodes) or Heavy
+// (entries in boxes of their own).
+template <class Hash, class V = int>
 void randomRun(unsigned seed, int keyRange, int steps) {
   std::mt19937 rng(seed);
-  PersistentMap<int, int, Hash> m;
-  std::unordered_map<int, int> ref;
-  std::vector<std::pair<PersistentMap<int, int, Hash>, std::unordered_map<int, int>>> snapshots;
+  PersistentMap<int, V, Hash> m;
+  std::unordered_map<int, V> ref;
+  std::vector<std::pair<PersistentMap<int, V, Hash>, std::unordered_map<int, V>>> snapshots;
   for (int step = 0; step < steps; ++step) {
     int key = static_cast<int>(rng() % static_cast<unsigned>(keyRange));
     int op = static_cast<int>(rng() % 100);
     if (op < 50) {
       int value = static_cast<int>(rng());
       m.insert_or_assign(key, value);
-      ref[key] = value;
+      ref.insert_or_assign(key, value);
     } else if (op < 80) {
       ASSERT_EQ(m.erase(key), ref.erase(key) == 1);
     } else if (op < 95) {
-      int* p = m.find_mutable(key);
+      V* p = m.find_mutable(key);
       auto it = ref.find(key);
       ASSERT_EQ(p != nullptr, it != ref.end());
       if (p != nullptr) {
-        *p += 1;
-        it->second += 1;
+        plain(*p) += 1;
+        plain(it->second) += 1;
       }
     } else {
       ASSERT_EQ(m.contains(key), ref.count(key) == 1);
@@ -112,11 +133,57 @@ void randomRun(unsigned seed, int keyRange, int steps) {
   for (const auto& [snap, snapRef] : snapshots) expectSame(snap, snapRef);
 }
 
-TEST(PersistentMapTest, RandomOperationsMatchUnorderedMap) { randomRun<std::hash<int>>(7, 20000, 200000); }
+TEST(PersistentMapTest, RandomOperationsMatchUnorderedMap) {
+  randomRun<std::hash<int>>(7, 20000, 200000);
+  randomRun<std::hash<int>, Heavy>(8, 20000, 200000);
+}
 
-TEST(PersistentMapTest, RandomOperationsWithFullHashCollisions) { randomRun<BadHash>(11, 300, 30000); }
+TEST(PersistentMapTest, RandomOperationsWithFullHashCollisions) {
+  randomRun<BadHash>(11, 300, 30000);
+  randomRun<BadHash, Heavy>(12, 300, 30000);
+}
 
-TEST(PersistentMapTest, RandomOperationsWithHashesDifferingOnlyInHighBits) { randomRun<DeepHash>(13, 64, 20000); }
+TEST(PersistentMapTest, RandomOperationsWithHashesDifferingOnlyInHighBits) {
+  randomRun<DeepHash>(13, 64, 20000);
+  randomRun<DeepHash, Heavy>(14, 64, 20000);
+}
+
+// A change to a copy of a large map copies trie nodes, not the values they
+// hold: at most the one value handed out for change is copied.
+TEST(PersistentMapTest, ChangesToACopyCopyNoOtherValue) {
+  PersistentMap<int, Heavy> original;
+  for (int i = 0; i < 100000; ++i) original.insert_or_assign(i, Heavy(i));
+  Heavy::copies = 0;
+  for (int i = 0; i < 100000; i += 7) plain(*original.find_mutable(i)) += 0;  // unshared: in place
+  EXPECT_EQ(Heavy::copies, 0);
+
+  PersistentMap<int, Heavy> copy = original;
+  copy.insert_or_assign(-1, Heavy(-1));  // a new key
+  copy.insert_or_assign(5, Heavy(-5));   // an assignment over a shared entry
+  EXPECT_TRUE(copy.erase(6));
+  EXPECT_EQ(Heavy::copies, 0);
+
+  plain(*copy.find_mutable(7)) = -7;  // the shared entry is copied once...
+  EXPECT_EQ(Heavy::copies, 1);
+  plain(*copy.find_mutable(7)) = -70;  // ...and is this copy's own from then on
+  plain(*copy.find_mutable(5)) = -50;  // assigned above: already its own
+  EXPECT_EQ(Heavy::copies, 1);
+
+  EXPECT_EQ(original.size(), 100000u);
+  EXPECT_EQ(copy.size(), 100000u);
+  for (int k : {5, 6, 7}) EXPECT_EQ(original.find(k)->v, k);
+  EXPECT_EQ(original.find(-1), nullptr);
+  EXPECT_EQ(copy.find(5)->v, -50);
+  EXPECT_EQ(copy.find(6), nullptr);
+  EXPECT_EQ(copy.find(7)->v, -70);
+  EXPECT_EQ(copy.find(-1)->v, -1);
+  EXPECT_EQ(copy.find(8)->v, 8);
+
+  // The original, changed after the copy, does not disturb it either.
+  plain(*original.find_mutable(8)) = 800;
+  EXPECT_EQ(copy.find(8)->v, 8);
+  EXPECT_EQ(Heavy::copies, 2);
+}
 
 TEST(PersistentMapTest, CollidingKeysEraseDownToOneAndBack) {
   PersistentMap<int, std::string, BadHash> m;
