@@ -19,6 +19,7 @@ namespace ovra {
 namespace {
 
 constexpr const char* kNotFinite = "число должно быть конечным";
+constexpr const char* kTooDeep = "слишком глубокая вложенность";
 
 std::string joinPath(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
@@ -111,6 +112,12 @@ std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
   std::string out;
   for (const GraphEvent& event : events) {
     const JSONValue json = event.json();
+    // A line the parser would refuse to read back would make the whole
+    // journal unreadable: refuse it here (depth first, so the finiteness walk
+    // stays bounded).
+    if (!json.nestsWithin(JSONValue::kMaxDepth)) {
+      throw GraphError::invalidValues(event.change().subject(), {kTooDeep});
+    }
     if (!json.isFinite()) {
       throw GraphError::invalidValues(event.change().subject(), {kNotFinite});
     }

@@ -732,6 +732,29 @@ bool JSONValue::isFinite() const {
   }
 }
 
+bool JSONValue::nestsWithin(int levels) const {
+  switch (kind()) {
+    case Kind::array:
+      if (levels < 1) return false;
+      for (const JSONValue& element : std::get<Array>(v_)) {
+        if (!element.nestsWithin(levels - 1)) return false;
+      }
+      return true;
+    case Kind::object:
+      return std::get<JSONObject>(v_).nestsWithin(levels);
+    default:
+      return true;
+  }
+}
+
+bool JSONObject::nestsWithin(int levels) const {
+  if (levels < 1) return false;
+  for (const Entry& entry : entries_) {
+    if (!entry.value.nestsWithin(levels - 1)) return false;
+  }
+  return true;
+}
+
 JSONValue JSONValue::parse(std::string_view text) { return Parser(text).parseDocument(); }
 
 JSONValue JSONValue::parse(std::span<const std::uint8_t> bytes) {

@@ -90,6 +90,10 @@ class JSONObject {
   // This object without its system values (keys beginning with "_").
   JSONObject userFields() const;
 
+  // Whether this object, counted as one level, nests at most `levels` levels
+  // of arrays and objects (see JSONValue::nestsWithin).
+  bool nestsWithin(int levels) const;
+
   friend bool operator==(const JSONObject& a, const JSONObject& b);
 
  private:
@@ -152,6 +156,12 @@ class JSONValue {
 
   // False when a number anywhere inside is infinite or NaN.
   bool isFinite() const;
+
+  // Whether the value nests at most `levels` levels of arrays and objects (a
+  // scalar nests 0, "[]" and "{}" nest 1). Values built in code can nest
+  // deeper than the parser reads back (kMaxDepth); stored data must not. The
+  // walk never goes deeper than `levels` + 1, so it is safe on any value.
+  bool nestsWithin(int levels) const;
 
   // Parses JSON text (its UTF-8 bytes), or raw bytes as read from a file.
   // Throws JSONParseError.

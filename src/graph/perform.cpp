@@ -22,6 +22,13 @@ const char kNotFinite[] = "число должно быть конечным";
 const char kTypeKeyFixed[] = "key: ключ типа неизменен";
 const char kRelationKeyFixed[] = "key: ключ связи неизменен";
 
+const char kTooDeep[] = "слишком глубокая вложенность";
+
+// A journal line wraps a change's values in three objects (the event, the
+// change and its payload), and the parser reads back at most kMaxDepth levels:
+// deeper values would be written but make the journal unreadable.
+constexpr int kValuesDepth = JSONValue::kMaxDepth - 3;
+
 bool isFinite(const JSONObject& values) {
   for (const JSONObject::Entry& entry : values) {
     if (!entry.value.isFinite()) return false;
@@ -29,21 +36,31 @@ bool isFinite(const JSONObject& values) {
   return true;
 }
 
-// Whether every number the change carries is finite (the change's values or
-// patch are its only numbers).
-bool isFinite(const GraphChange& change) {
+// The values or patch a change carries (its only JSON), or null.
+const JSONObject* valuesOf(const GraphChange& change) {
   switch (change.kind()) {
     case GraphChange::Kind::nodeCreated:
-      return isFinite(change.as<GraphChange::NodeCreated>()->values);
+      return &change.as<GraphChange::NodeCreated>()->values;
     case GraphChange::Kind::nodePatched:
-      return isFinite(change.as<GraphChange::NodePatched>()->values);
+      return &change.as<GraphChange::NodePatched>()->values;
     case GraphChange::Kind::edgeCreated:
-      return isFinite(change.as<GraphChange::EdgeCreated>()->values);
+      return &change.as<GraphChange::EdgeCreated>()->values;
     case GraphChange::Kind::edgePatched:
-      return isFinite(change.as<GraphChange::EdgePatched>()->values);
+      return &change.as<GraphChange::EdgePatched>()->values;
     default:
-      return true;
+      return nullptr;
   }
+}
+
+// Why the change's values cannot be stored, or null: nested deeper than a
+// journal line can be read back (checked first, so that the finiteness walk
+// never recurses without bound), or holding a number that is not finite.
+const char* storageProblem(const GraphChange& change) {
+  const JSONObject* values = valuesOf(change);
+  if (values == nullptr) return nullptr;
+  if (!values->nestsWithin(kValuesDepth)) return kTooDeep;
+  if (!isFinite(*values)) return kNotFinite;
+  return nullptr;
 }
 
 const JSONValue* keyOf(const JSONObject& values) { return values.get("key"); }
@@ -134,7 +151,9 @@ GraphTransaction Graph::perform(const std::vector<GraphChange>& changes, Date at
   GraphTransaction transaction;
   transaction.events.reserve(changes.size());
   for (const GraphChange& change : changes) {
-    if (!isFinite(change)) throw GraphError::invalidValues(change.subject(), {kNotFinite});
+    if (const char* problem = storageProblem(change)) {
+      throw GraphError::invalidValues(change.subject(), {problem});
+    }
     working.validate(change);
     if (std::optional<GraphChange> inverse = working.inverse(change)) {
       transaction.undo.push_back(std::move(*inverse));

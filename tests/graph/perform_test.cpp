@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "graph/graph_store.h"
 #include "graph/meta.h"
 
 namespace ovra {
@@ -120,6 +121,40 @@ TEST_F(PerformTest, NonFiniteNumbersNeverReachTheGraph) {
   EXPECT_EQ(failure(graph, done, std::nan("")), GraphError::invalidValues("T1", notFinite));
   EXPECT_EQ(failure(graph, done, inf), GraphError::invalidValues("T1", notFinite));
   EXPECT_EQ(failure(graph, done, 1.7e308), GraphError::invalidValues("T1", notFinite));
+  EXPECT_TRUE(graph == before);
+}
+
+// Values nested deeper than a journal line can be read back would be stored,
+// written, and then make the whole journal unreadable.
+TEST_F(PerformTest, ValuesTooDeepForTheJournalAreRefused) {
+  const auto nested = [](int levels) {
+    JSONValue value(1);
+    for (int i = 0; i < levels; ++i) value = JSONValue(JSONValue::Array{std::move(value)});
+    return value;
+  };
+  const auto patch = [&](int levels) {
+    JSONObject values;
+    values.set("_deep", nested(levels));
+    return Changes{GraphChange::nodePatched("T1", values)};
+  };
+  // The values object plus 508 arrays is the deepest a line can carry: the
+  // event, the change and its payload add three levels, 512 in all.
+  Graph deepest = graph;
+  GraphTransaction tx = deepest.perform(patch(JSONValue::kMaxDepth - 4), 10);
+  const std::string line = GraphStore::lines(tx.events);
+  EXPECT_EQ(GraphEvent::fromJSON(JSONValue::parse(std::string_view(line).substr(0, line.size() - 1))),
+            tx.events[0]);
+
+  Graph before = graph;
+  for (int levels : {JSONValue::kMaxDepth - 3, 2 * JSONValue::kMaxDepth}) {
+    EXPECT_EQ(failure(graph, patch(levels)), GraphError::invalidValues("T1", {"слишком глубокая вложенность"}));
+    try {
+      GraphStore::lines({GraphEvent(1, patch(levels)[0])});
+      ADD_FAILURE() << "the journal writer took " << levels << " levels";
+    } catch (const GraphError& e) {
+      EXPECT_EQ(e, GraphError::invalidValues("T1", {"слишком глубокая вложенность"}));
+    }
+  }
   EXPECT_TRUE(graph == before);
 }
 
