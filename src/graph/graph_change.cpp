@@ -35,6 +35,33 @@ const GraphID& GraphChange::subject() const {
   return std::visit([](const auto& c) -> const GraphID& { return c.id; }, case_);
 }
 
+namespace {
+
+// A journal line wraps a change's values in three objects (the event, the
+// change and its payload), and the parser reads back at most kMaxDepth levels.
+constexpr int kValuesDepth = JSONValue::kMaxDepth - 3;
+
+bool allFinite(const JSONObject& values) {
+  for (const JSONObject::Entry& entry : values) {
+    if (!entry.value.isFinite()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* GraphChange::storageProblem() const {
+  const JSONObject* values = nullptr;
+  if (const auto* c = as<NodeCreated>()) values = &c->values;
+  if (const auto* c = as<NodePatched>()) values = &c->values;
+  if (const auto* c = as<EdgeCreated>()) values = &c->values;
+  if (const auto* c = as<EdgePatched>()) values = &c->values;
+  if (values == nullptr) return nullptr;
+  if (!values->nestsWithin(kValuesDepth)) return kTooDeep;
+  if (!allFinite(*values)) return kNotFinite;
+  return nullptr;
+}
+
 JSONValue GraphChange::json() const {
   JSONObject payload;
   std::visit(

@@ -155,6 +155,14 @@ class GraphChange {
   // The case name ("nodeCreated", ...).
   static std::string_view name(Kind kind);
 
+  // Why the change's values cannot be stored in a journal line, or null: they
+  // nest deeper than a line can be read back (kTooDeep), or hold a number that
+  // is not finite (kNotFinite). Depth is checked first, so the finiteness walk
+  // never recurses without bound.
+  const char* storageProblem() const;
+  static constexpr const char* kNotFinite = "число должно быть конечным";
+  static constexpr const char* kTooDeep = "слишком глубокая вложенность";
+
   JSONValue json() const;
   // Reads the JSON form; absent when the value is not a readable change.
   static std::optional<GraphChange> fromJSON(const JSONValue& json);

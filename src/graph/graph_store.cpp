@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -18,14 +19,6 @@ namespace ovra {
 
 namespace {
 
-constexpr const char* kNotFinite = "число должно быть конечным";
-constexpr const char* kTooDeep = "слишком глубокая вложенность";
-
-std::string joinPath(const std::string& folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  if (folder.back() == '/') return folder + std::string(name);
-  return folder + "/" + std::string(name);
-}
 
 GraphError storageError(int error) { return GraphError::storage(systemErrorText(error)); }
 
@@ -111,17 +104,12 @@ std::vector<GraphEvent> GraphStore::load() const {
 std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
   std::string out;
   for (const GraphEvent& event : events) {
-    const JSONValue json = event.json();
     // A line the parser would refuse to read back would make the whole
-    // journal unreadable: refuse it here (depth first, so the finiteness walk
-    // stays bounded).
-    if (!json.nestsWithin(JSONValue::kMaxDepth)) {
-      throw GraphError::invalidValues(event.change().subject(), {kTooDeep});
-    }
-    if (!json.isFinite()) {
-      throw GraphError::invalidValues(event.change().subject(), {kNotFinite});
-    }
-    json.write(out);
+    // journal unreadable: refuse it before anything is written.
+    const char* problem = event.change().storageProblem();
+    if (problem == nullptr && !std::isfinite(event.at())) problem = GraphChange::kNotFinite;
+    if (problem != nullptr) throw GraphError::invalidValues(event.change().subject(), {problem});
+    event.json().write(out);
     out.push_back('\n');
   }
   return out;

@@ -18,50 +18,8 @@
 namespace ovra {
 namespace {
 
-const char kNotFinite[] = "число должно быть конечным";
 const char kTypeKeyFixed[] = "key: ключ типа неизменен";
 const char kRelationKeyFixed[] = "key: ключ связи неизменен";
-
-const char kTooDeep[] = "слишком глубокая вложенность";
-
-// A journal line wraps a change's values in three objects (the event, the
-// change and its payload), and the parser reads back at most kMaxDepth levels:
-// deeper values would be written but make the journal unreadable.
-constexpr int kValuesDepth = JSONValue::kMaxDepth - 3;
-
-bool isFinite(const JSONObject& values) {
-  for (const JSONObject::Entry& entry : values) {
-    if (!entry.value.isFinite()) return false;
-  }
-  return true;
-}
-
-// The values or patch a change carries (its only JSON), or null.
-const JSONObject* valuesOf(const GraphChange& change) {
-  switch (change.kind()) {
-    case GraphChange::Kind::nodeCreated:
-      return &change.as<GraphChange::NodeCreated>()->values;
-    case GraphChange::Kind::nodePatched:
-      return &change.as<GraphChange::NodePatched>()->values;
-    case GraphChange::Kind::edgeCreated:
-      return &change.as<GraphChange::EdgeCreated>()->values;
-    case GraphChange::Kind::edgePatched:
-      return &change.as<GraphChange::EdgePatched>()->values;
-    default:
-      return nullptr;
-  }
-}
-
-// Why the change's values cannot be stored, or null: nested deeper than a
-// journal line can be read back (checked first, so that the finiteness walk
-// never recurses without bound), or holding a number that is not finite.
-const char* storageProblem(const GraphChange& change) {
-  const JSONObject* values = valuesOf(change);
-  if (values == nullptr) return nullptr;
-  if (!values->nestsWithin(kValuesDepth)) return kTooDeep;
-  if (!isFinite(*values)) return kNotFinite;
-  return nullptr;
-}
 
 const JSONValue* keyOf(const JSONObject& values) { return values.get("key"); }
 
@@ -146,12 +104,12 @@ GraphTransaction Graph::perform(const std::vector<GraphChange>& changes, Date at
   // A moment that is not a finite number would be written to the journal as
   // null and make the line unreadable: it is refused like a non-finite value.
   if (!changes.empty() && !std::isfinite(moment)) {
-    throw GraphError::invalidValues(changes.front().subject(), {kNotFinite});
+    throw GraphError::invalidValues(changes.front().subject(), {GraphChange::kNotFinite});
   }
   GraphTransaction transaction;
   transaction.events.reserve(changes.size());
   for (const GraphChange& change : changes) {
-    if (const char* problem = storageProblem(change)) {
+    if (const char* problem = change.storageProblem()) {
       throw GraphError::invalidValues(change.subject(), {problem});
     }
     working.validate(change);

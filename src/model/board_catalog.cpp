@@ -24,11 +24,6 @@ std::string newIdentifier() {
   return text;
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-  if (folder.empty() || folder.back() == '/') return folder + std::string(name);
-  return folder + "/" + std::string(name);
-}
-
 void combine(std::size_t& seed, std::size_t value) {
   seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
@@ -337,7 +332,7 @@ std::string BoardCatalog::encoded() const {
 BoardCatalog BoardCatalog::load(const std::string& folder, Env& env) {
   std::optional<std::string> bytes;
   try {
-    bytes = readFile(join(folder, fileName), env);
+    bytes = readFile(joinPath(folder, fileName), env);
   } catch (const FileError&) {
     return standard();
   }
@@ -359,7 +354,7 @@ BoardCatalog BoardCatalog::load(const std::string& folder, Env& env) {
 
 void BoardCatalog::save(const std::string& folder, Env& env) const {
   try {
-    writeFileAtomically(join(folder, fileName), encoded(), env);
+    writeFileAtomically(joinPath(folder, fileName), encoded(), env);
   } catch (const FileError& error) {
     throw OvraCoreError::storage(error.description());
   } catch (const EncodingError& error) {

@@ -545,9 +545,7 @@ std::optional<std::string> RecordSchema::legacyURL(std::string_view folder,
     if (!isSafeFileNameComponent(boardID)) return std::nullopt;
     name = "task-" + std::string(boardID) + ".schema.json";
   }
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + name;
+  return joinPath(folder, name);
 }
 
 std::optional<RecordSchema> RecordSchema::legacy(std::string_view folder,

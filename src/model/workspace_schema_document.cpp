@@ -17,11 +17,6 @@ namespace ovra {
 
 namespace {
 
-std::string joinFile(const std::string& folder, std::string_view name) {
-  if (folder.empty() || folder.back() == '/') return folder + std::string(name);
-  return folder + "/" + std::string(name);
-}
-
 std::string join(std::string_view path, std::string_view key) {
   return RecordSchema::Reader::join(path, key);
 }
@@ -222,13 +217,13 @@ JSONValue WorkspaceSchema::json() const {
 
 std::string WorkspaceSchema::text() const { return json().serialized(true) + "\n"; }
 
-std::string WorkspaceSchema::url(const std::string& folder) { return joinFile(folder, fileName); }
+std::string WorkspaceSchema::url(const std::string& folder) { return joinPath(folder, fileName); }
 
 void WorkspaceSchema::save(const std::string& folder, Env& env) const {
   try {
     writeFileAtomically(url(folder), text(), env);
-    writeFileAtomically(joinFile(folder, RecordSchema::recordFileName), RecordSchema::recordText(), env);
-    writeFileAtomically(joinFile(folder, metaFileName), metaText(), env);
+    writeFileAtomically(joinPath(folder, RecordSchema::recordFileName), RecordSchema::recordText(), env);
+    writeFileAtomically(joinPath(folder, metaFileName), metaText(), env);
   } catch (const FileError& error) {
     throw OvraCoreError::storage(error.description());
   }

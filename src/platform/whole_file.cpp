@@ -28,18 +28,22 @@ std::string randomSuffix() {
   return text;
 }
 
-std::string joined(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 // Folder flushes that the file system does not support are not failures.
 bool folderSyncFailed(const SysResult& r) {
   return !r.ok() && r.error != EINVAL && r.error != ENOTSUP && r.error != EROFS;
 }
 
 }  // namespace
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string path;
+  if (!folder.empty() && folder != ".") {
+    path.append(folder);
+    if (path.back() != '/') path.push_back('/');
+  }
+  path.append(name);
+  return path;
+}
 
 std::string parentFolder(const std::string& path) {
   std::size_t end = path.size();
@@ -98,7 +102,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
   std::string temporary;
   FileDescriptor fd;
   for (int attempt = 0;; ++attempt) {
-    temporary = joined(folder, "." + name + "." + randomSuffix() + ".tmp");
+    temporary = joinPath(folder, "." + name + "." + randomSuffix() + ".tmp");
     int error = 0;
     fd = FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
     if (fd.valid()) break;

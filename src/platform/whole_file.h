@@ -46,6 +46,10 @@ int readToEnd(Env& env, int fd, std::string& into);
 // of a failed call, or -1 when a call wrote nothing without an error.
 int writeAll(Env& env, int fd, std::string_view bytes);
 
+// `name` inside `folder`: "folder/name", with no doubled "/"; just `name` when
+// the folder is empty or ".".
+std::string joinPath(std::string_view folder, std::string_view name);
+
 // The folder part of a path ("." when it has none) and the last component.
 std::string parentFolder(const std::string& path);
 std::string lastComponent(const std::string& path);
