@@ -233,13 +233,15 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {
+  // Only a number under "_rank" can rank a task: look for it before the edge.
+  const JSONValue* value = change.values.get(Markup::System::rank);
+  std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
+  if (!rank) return;
   const Edge* edge = graph_.graph().edges().find(change.id);
   if (edge == nullptr || !boards_.contains(edge->from)) return;
   Track* t = track(edge->to);
   if (t == nullptr || !t->shown || !t->uuid) return;
-  const JSONValue* value = change.values.get(Markup::System::rank);
-  if (value == nullptr) return;
-  if (std::optional<double> rank = value->number()) emit(at, Change::Ranked{*t->uuid, *rank});
+  emit(at, Change::Ranked{*t->uuid, *rank});
 }
 
 void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
