@@ -37,7 +37,7 @@ bool Board::RankLess::operator()(double a, double b) const {
 
 Board::Board() : types(standardTaskTypes()) {}
 
-Board::Board(std::span<const JournalEvent> events, TypeSet typeSet,
+Board::Board(const std::vector<JournalEvent>& events, TypeSet typeSet,
              std::optional<std::string> defaultTypeID, std::optional<Known> knownRecords)
     : types(std::move(typeSet)),
       defaultType(knownType(types, std::move(defaultTypeID))),
@@ -45,7 +45,7 @@ Board::Board(std::span<const JournalEvent> events, TypeSet typeSet,
   for (const JournalEvent& event : events) apply(event);
 }
 
-Board::Board(std::span<const JournalEvent> events, const RecordSchema& schema)
+Board::Board(const std::vector<JournalEvent>& events, const RecordSchema& schema)
     : Board(events, singleTaskType(schema)) {}
 
 void Board::addRank(double rank) { ++queueRanks_[rank]; }
