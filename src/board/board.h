@@ -50,7 +50,7 @@ namespace ovra {
 
 class Board {
  public:
-  using Items = std::unordered_map<UUID, Item, UUIDHash>;
+  using Items = std::unordered_map<UUID, Item, UUIDHash, UUIDEqual>;
   // Identifiers of the records that exist in the workspace, by kind.
   using Known = std::map<RecordKind, NameSet>;
   // A value edit: key to new value; absent asks for the key to be removed.
