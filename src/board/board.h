@@ -112,7 +112,8 @@ class Board {
   // Applies one event in place. Never fails.
   void apply(const JournalEvent& event);
 
-  // The live tasks by identifier.
+  // The live tasks by identifier. Iteration order is unspecified: sort (or use
+  // the ordered queries below) wherever an order shows.
   const Items& items() const { return items_; }
   // Removed tasks as they were at removal: the source of restored.
   const Items& removedItems() const { return removedItems_; }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "board_test_support.h"
+#include "platform/time_zone.h"
 
 namespace ovra {
 namespace {
@@ -289,6 +291,71 @@ TEST(BoardOperationsTest, ReturnedEventsReplayToTheSameBoard) {
   keepOptional(board.toTop(c, 10));
   keep(board.remove(c, 11));
   EXPECT_TRUE(Board(events, Board().types) == board);
+}
+
+// Random requests, good and bad: every request either succeeds with events
+// that replay to the same board, or throws OvraCoreError and changes nothing.
+TEST(BoardOperationsTest, RandomRequestsKeepTheContract) {
+  std::uint64_t state = 42;
+  auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  const TimeZone utc = TimeZone::utc();
+  const JSONValue values[] = {JSONValue(), JSONValue(" t "), JSONValue(""), JSONValue(3),
+                              JSONValue("low"), JSONValue::Array{JSONValue(uid(1).uuidString())},
+                              JSONValue("2024-05-01T10:00:00Z"), JSONValue(std::nan(""))};
+  const char* keys[] = {"title", "notes", "size", "priority", "related", "stage", "owner",
+                        "createdAt", "nope", "assignee"};
+  const char* texts[] = {"", "  ", " x ", "\n"};
+  Board board = customBoard();
+  std::vector<JournalEvent> events;
+  std::vector<UUID> known{uid(1), uid(2)};
+  for (int step = 0; step < 1000; ++step) {
+    const Board before = board;
+    const Date at = 1000 + step;
+    const UUID id = known[next(known.size())];
+    const std::string text = texts[next(4)];
+    const std::size_t size = events.size();
+    try {
+      auto keep = [&](const std::optional<JournalEvent>& e) { if (e) events.push_back(*e); };
+      switch (next(12)) {
+        case 0: {
+          Item::Values given;
+          if (next(2) == 0) given[keys[next(10)]] = values[next(8)];
+          JournalEvent e = board.add(next(3) == 0 ? text : "task", given,
+                                     next(4) == 0 ? std::optional<std::string>("strict")
+                                                  : std::nullopt, at);
+          events.push_back(e);
+          known.push_back(e.change.as<Change::Added>()->id);
+          break;
+        }
+        case 1:
+          events.push_back(board.move(id, stage::allCases[next(4)],
+                                      next(2) ? std::optional<std::string>(text) : std::nullopt, at));
+          break;
+        case 2: keep(board.place(id, known[next(known.size())], at)); break;
+        case 3: keep(board.toTop(id, at)); break;
+        case 4: events.push_back(board.comment(id, text, at)); break;
+        case 5: events.push_back(board.remove(id, at)); break;
+        case 6: keep(board.setLimits(Limits{static_cast<std::int64_t>(next(3)), std::nullopt}, at)); break;
+        case 7: keep(board.patch(id, Board::Patch{{keys[next(10)], values[next(8)]}}, at)); break;
+        case 8: keep(board.describe(id, text, at)); break;
+        case 9: keep(board.wait(id, text, next(2) ? std::optional<Date>(at) : std::nullopt, at, utc)); break;
+        case 10: {
+          std::vector<JournalEvent> more = board.retype(id, next(2) ? "plain" : "strict", at);
+          events.insert(events.end(), more.begin(), more.end());
+          break;
+        }
+        default: events.push_back(board.keep(id, at + 5, at)); break;
+      }
+    } catch (const OvraCoreError&) {
+      ASSERT_EQ(events.size(), size);
+      ASSERT_TRUE(board == before) << "step " << step;
+    }
+  }
+  EXPECT_TRUE(Board(events, customTypes()) == board);
+  EXPECT_GT(events.size(), 100u);  // the walk did succeed now and then
 }
 
 }  // namespace
