@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "blob/blob_error.h"
+#include "blob/blob_store.h"
 #include "platform/whole_file.h"
 
 namespace ovra {

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "blob/blob_hash.h"
-#include "blob/blob_store.h"
 
 namespace ovra {
 

@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "blob/blob_collection.h"
 #include "blob/blob_digest.h"
 #include "blob/blob_hash.h"
 #include "blob/blob_ref.h"
@@ -47,8 +48,6 @@
 #include "platform/file_lock.h"
 
 namespace ovra {
-
-struct BlobCollection;
 
 class BlobStore {
  public:
