@@ -70,7 +70,7 @@ inline std::vector<std::string> treeOf(const std::string& folder) {
   std::vector<std::string> out;
   if (!std::filesystem::exists(folder)) return out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-    out.push_back(std::filesystem::relative(e.path(), folder).string());
+    out.push_back(e.path().lexically_relative(folder).string());
   }
   std::sort(out.begin(), out.end());
   return out;
