@@ -5,20 +5,33 @@
 
 #include "blob/blob_error.h"
 #include "graph/graph_error.h"
+#include "graph/journal_reader.h"
 #include "platform/file_error.h"
 
 namespace ovra {
 
 namespace {
 
-// Hands every record of the journal to `visit`, in file order. Throws
-// GraphError, storage when no journal exists.
+// Hands every record of the journal to `visit`, in file order, reading line
+// by line under the journal's shared lock, so memory stays bounded whatever
+// the journal's size. Throws GraphError as GraphStore::records() does, and
+// storage when no journal exists.
 void forEachRecord(const GraphStore& store, const std::function<void(const JSONValue&)>& visit) {
-  FileStatus status;
-  if (SysResult r = store.env().stat(store.fileURL(), status); !r.ok() && r.error == ENOENT) {
-    throw GraphError::storage(FileError("open", store.fileURL(), ENOENT).description());
+  Env& env = store.env();
+  std::optional<JournalReader::SharedFile> file = JournalReader::open(env, store.fileURL());
+  if (!file) throw GraphError::storage(FileError("open", store.fileURL(), ENOENT).description());
+  JournalReader reader(env, file->fd.get(), store.fileURL());
+  while (std::optional<std::string_view> line = reader.next()) {
+    if (line->empty()) continue;
+    std::optional<JSONValue> record;
+    try {
+      record = JSONValue::parse(*line);
+    } catch (const JSONParseError&) {
+      throw GraphError::corruptJournal(reader.line());
+    }
+    if (!GraphStore::isRecord(*record)) throw GraphError::corruptJournal(reader.line());
+    visit(*record);
   }
-  for (const JSONValue& record : store.records()) visit(record);
 }
 
 }  // namespace
