@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,42 +106,45 @@ void BM_SHA256InPieces(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
 }
 
-// Each put starts from an empty store: the stored copy is removed untimed.
-void BM_PutCopy(benchmark::State& state) {
-  const std::string& source = sourceFile();
-  ovra::BlobStore store(scratch() + "/copy");
+// Rounds of one put of 1 GiB into the store in `folder`; `undo` runs untimed
+// after each, so that every round starts from an empty store.
+void putRounds(benchmark::State& state, const std::string& folder,
+               const std::function<ovra::BlobRef(const ovra::BlobStore&)>& put,
+               const std::function<void(const std::string& stored)>& undo) {
+  ovra::BlobStore store(scratch() + "/" + folder);
   for (auto _ : state) {
-    ovra::BlobRef ref = store.put(source, "audio/mp4", false);
+    ovra::BlobRef ref = put(store);
     state.PauseTiming();
-    fs::remove(*store.existingFile(ref.hash()));
+    undo(*store.existingFile(ref.hash()));
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
+}
+
+void removeStored(const std::string& stored) { fs::remove(stored); }
+
+void BM_PutCopy(benchmark::State& state) {
+  const std::string& source = sourceFile();
+  putRounds(
+      state, "copy", [&](const ovra::BlobStore& s) { return s.put(source, "audio/mp4", false); },
+      removeStored);
 }
 
 void BM_PutMove(benchmark::State& state) {
   const std::string& source = sourceFile();
-  ovra::BlobStore store(scratch() + "/move");
-  for (auto _ : state) {
-    ovra::BlobRef ref = store.put(source, "audio/mp4", true);
-    state.PauseTiming();
-    fs::rename(*store.existingFile(ref.hash()), source);  // back out for the next round
-    fs::permissions(source, fs::perms::owner_write, fs::perm_options::add);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
+  putRounds(
+      state, "move", [&](const ovra::BlobStore& s) { return s.put(source, "audio/mp4", true); },
+      [&](const std::string& stored) {
+        fs::rename(stored, source);  // back out for the next round
+        fs::permissions(source, fs::perms::owner_write, fs::perm_options::add);
+      });
 }
 
 void BM_PutData(benchmark::State& state) {
-  const std::string& data = gibibyte();
-  ovra::BlobStore store(scratch() + "/data");
-  for (auto _ : state) {
-    ovra::BlobRef ref = store.put(std::string_view(data), "audio/mp4");
-    state.PauseTiming();
-    fs::remove(*store.existingFile(ref.hash()));
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
+  const std::string_view data = gibibyte();
+  putRounds(
+      state, "data", [&](const ovra::BlobStore& s) { return s.put(data, "audio/mp4"); },
+      removeStored);
 }
 
 // A journal of about 300 MB: task edits of about 300 bytes a line, one line

@@ -76,6 +76,17 @@ inline std::vector<std::string> treeOf(const std::string& folder) {
   return out;
 }
 
+// Reproducible bytes that repeat nowhere (xorshift).
+inline std::string pattern(std::size_t size) {
+  std::string data(size, '\0');
+  std::uint32_t x = 2463534242u;
+  for (char& c : data) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return data;
+}
+
 // The BlobError `call` throws; fails the test when it throws none.
 inline BlobError errorOf(const std::function<void()>& call) {
   try {

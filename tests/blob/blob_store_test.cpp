@@ -24,6 +24,7 @@ using testing::errorOf;
 using testing::exists;
 using testing::Fault;
 using testing::Op;
+using testing::pattern;
 using testing::readBytes;
 using testing::setModified;
 using testing::statOf;
@@ -33,16 +34,6 @@ using testing::writeBytes;
 
 // SHA-256("abc"), FIPS 180-4 example.
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-std::string pattern(std::size_t size) {
-  std::string data(size, '\0');
-  std::uint32_t x = 2463534242u;
-  for (char& c : data) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return data;
-}
 
 // OpenSSL's one-shot digest, apart from the store's own hashing.
 BlobHash referenceHash(const std::string& data) {
@@ -179,30 +170,24 @@ TEST(BlobStoreTest, MoveKeepsEveryOtherCopy) {
   EXPECT_EQ(f.store.put(f.outside("second"), "text/plain", true).hash(), BlobHash(kAbc));
   EXPECT_EQ(readBytes(stored), "abc");
 
-  // A symbolic link: the store copies the target; only the link goes.
-  const std::string target = f.outside("target.md");
-  writeBytes(target, "linked bytes");
-  ::chmod(target.c_str(), 0644);
-  ASSERT_EQ(::symlink(target.c_str(), f.outside("link").c_str()), 0);
-  BlobRef linked = f.store.put(f.outside("link"), "text/markdown", true);
-  EXPECT_FALSE(exists(f.outside("link")));
-  EXPECT_EQ(readBytes(target), "linked bytes");
-  EXPECT_EQ(statOf(target).st_mode & 07777, 0644u);
-  const std::string linkedStored = storedPath(f, linked.hash().rawValue(), ".md");
-  EXPECT_EQ(readBytes(linkedStored), "linked bytes");
-  EXPECT_NE(statOf(linkedStored).st_ino, statOf(target).st_ino);
-
-  // A hard-linked file: copied; the other name keeps its bytes and its mode.
-  const std::string shared = f.outside("shared.wav");
-  writeBytes(shared, "shared bytes");
-  ::chmod(shared.c_str(), 0644);
-  ASSERT_EQ(::link(shared.c_str(), f.outside("alias.wav").c_str()), 0);
-  BlobRef copied = f.store.put(f.outside("alias.wav"), "audio/wav", true);
-  EXPECT_FALSE(exists(f.outside("alias.wav")));
-  EXPECT_EQ(readBytes(shared), "shared bytes");
-  EXPECT_EQ(statOf(shared).st_mode & 07777, 0644u);
-  EXPECT_NE(statOf(storedPath(f, copied.hash().rawValue(), ".wav")).st_ino,
-            statOf(shared).st_ino);
+  // A symbolic link or a hard-linked file: the store copies the bytes and
+  // only the name given goes; the other name keeps its bytes and its mode.
+  for (auto makeName : {::symlink, ::link}) {
+    const std::string original = f.outside("original.md");
+    const std::string given = f.outside("given.md");
+    const std::string bytes = makeName == ::link ? "hard-linked" : "symlinked";
+    writeBytes(original, bytes);
+    ::chmod(original.c_str(), 0644);
+    ASSERT_EQ(makeName(original.c_str(), given.c_str()), 0);
+    BlobRef copied = f.store.put(given, "text/markdown", true);
+    EXPECT_FALSE(exists(given)) << bytes;
+    EXPECT_EQ(readBytes(original), bytes);
+    EXPECT_EQ(statOf(original).st_mode & 07777, 0644u) << bytes;
+    const std::string copy = storedPath(f, copied.hash().rawValue(), ".md");
+    EXPECT_EQ(readBytes(copy), bytes);
+    EXPECT_NE(statOf(copy).st_ino, statOf(original).st_ino) << bytes;
+    ::unlink(original.c_str());
+  }
 }
 
 TEST(BlobStoreTest, BlankTypeFailsAndLeavesNothing) {
