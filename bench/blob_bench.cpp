@@ -4,7 +4,9 @@
 //    rename) and bytes from memory (BM_PutData), in GB/s beside the SHA-256
 //    speed `openssl speed -bytes 1048576 sha256` reports in this run (run as a
 //    child process) and beside libcrypto hashing the same bytes in 1 MiB
-//    pieces in this process (BM_SHA256InPieces). Goal: puts at >= 90%.
+//    pieces in this process (BM_SHA256InPieces). Goal: puts at >= 90%. The
+//    reads and writes alone (BM_ReadOnly, BM_WriteOnly) give the bound of a
+//    put that reads, hashes and writes in turn, printed beside each put.
 //  - The reference scan of a 300 MB journal (BM_ReferenceScan): MB/s, and the
 //    peak resident growth during the scan as a share of the file size (goal:
 //    well below it).
@@ -102,6 +104,38 @@ void BM_SHA256InPieces(benchmark::State& state) {
     EVP_DigestFinal_ex(context, digest, &length);
     EVP_MD_CTX_free(context);
     benchmark::DoNotOptimize(digest);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
+}
+
+// The two memory copies a streaming put adds to hashing, alone: 1 MiB reads
+// of the source into one buffer, and 1 MiB writes of it into a new file in the
+// same folder. With the hashing rate they give the bound of any put that
+// reads, hashes and writes one piece after the other.
+void BM_ReadOnly(benchmark::State& state) {
+  const std::string& source = sourceFile();
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  for (auto _ : state) {
+    int fd = ::open(source.c_str(), O_RDONLY);
+    while (::read(fd, buffer.get(), kPiece) > 0) benchmark::ClobberMemory();
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
+}
+
+void BM_WriteOnly(benchmark::State& state) {
+  const std::string& data = gibibyte();
+  const std::string path = scratch() + "/written.bin";
+  for (auto _ : state) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (std::size_t at = 0; at < data.size(); at += kPiece) {
+      if (::write(fd, data.data() + at, kPiece) != static_cast<ssize_t>(kPiece)) std::abort();
+    }
+    ::fsync(fd);
+    ::close(fd);
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPutSize));
 }
@@ -259,6 +293,8 @@ void BM_CollectDryRun(benchmark::State& state) { collectRun(state, true); }
 void BM_CollectRealRun(benchmark::State& state) { collectRun(state, false); }
 
 BENCHMARK(BM_SHA256InPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PutData)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -300,12 +336,22 @@ class ShareReporter : public benchmark::ConsoleReporter {
     const double inProcess = rates_["BM_SHA256InPieces"];
     std::printf("\nSHA-256: `openssl speed` %.3f GB/s, libcrypto in 1 MiB pieces %.3f GB/s\n",
                 speed_ / 1e9, inProcess / 1e9);
-    for (const char* name : {"BM_PutCopy", "BM_PutMove", "BM_PutData"}) {
+    // Seconds per byte of each step, and the serial bound of each put.
+    auto cost = [&](const char* name) { return rates_[name] > 0 ? 1 / rates_[name] : 0.0; };
+    const double hash = cost("BM_SHA256InPieces");
+    const std::map<std::string, double> bound = {
+        {"BM_PutCopy", 1 / (hash + cost("BM_ReadOnly") + cost("BM_WriteOnly"))},
+        {"BM_PutMove", 1 / (hash + cost("BM_ReadOnly"))},
+        {"BM_PutData", 1 / (hash + cost("BM_WriteOnly"))},
+    };
+    for (const auto& [name, limit] : bound) {
       const double rate = rates_[name];
       if (rate <= 0) continue;
-      std::printf("  %-12s %6.3f GB/s  %6.1f%% of openssl speed  %6.1f%% of in-process\n", name,
-                  rate / 1e9, speed_ > 0 ? 100 * rate / speed_ : 0.0,
-                  inProcess > 0 ? 100 * rate / inProcess : 0.0);
+      std::printf(
+          "  %-12s %6.3f GB/s  %6.1f%% of openssl speed  %6.1f%% of in-process"
+          "  %6.1f%% of its serial bound (%.3f GB/s)\n",
+          name.c_str(), rate / 1e9, speed_ > 0 ? 100 * rate / speed_ : 0.0,
+          inProcess > 0 ? 100 * rate / inProcess : 0.0, 100 * rate / limit, limit / 1e9);
     }
   }
 
