@@ -125,18 +125,17 @@ void FlowProjection::consume(const GraphEvent& event) {
     case GraphChange::Kind::nodeRetyped:
       nodeRetyped(at, *change.as<GraphChange::NodeRetyped>());
       return;
-    case GraphChange::Kind::nodeRemoved: {
-      Track* t = track(change.subject());
-      if (t == nullptr) return;
-      t->removed = true;
-      if (t->shown && t->uuid) emit(at, Change::Removed{*t->uuid});
-      return;
-    }
+    case GraphChange::Kind::nodeRemoved:
     case GraphChange::Kind::nodeRestored: {
       Track* t = track(change.subject());
       if (t == nullptr) return;
-      t->removed = false;
-      if (t->shown && t->uuid) emit(at, Change::Restored{*t->uuid});
+      t->removed = change.kind() == GraphChange::Kind::nodeRemoved;
+      if (!t->shown || !t->uuid) return;
+      if (t->removed) {
+        emit(at, Change::Removed{*t->uuid});
+      } else {
+        emit(at, Change::Restored{*t->uuid});
+      }
       return;
     }
     case GraphChange::Kind::edgeCreated:
