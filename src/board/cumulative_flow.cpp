@@ -10,6 +10,17 @@
 
 namespace ovra {
 
+namespace {
+
+// The changes that can put a task into a stage or take it out of the board;
+// the others leave every stage count as it was.
+bool changesStages(Change::Kind kind) {
+  return kind == Change::Kind::added || kind == Change::Kind::moved || kind == Change::Kind::removed ||
+         kind == Change::Kind::restored;
+}
+
+}  // namespace
+
 std::size_t CumulativeFlow::PointHash::operator()(const Point& point) const {
   std::size_t h = std::hash<double>()(point.day);
   h = h * 31 + std::hash<std::string_view>()(stage::rawValue(point.stage));
@@ -44,6 +55,10 @@ std::vector<CumulativeFlow::Point> CumulativeFlow::points(std::span<const Journa
     if (!next) break;
     for (; position < events.size() && events[position].at < *next; ++position) {
       const JournalEvent& event = events[position];
+      if (!changesStages(event.change.kind())) {
+        board.apply(event);
+        continue;
+      }
       const std::optional<UUID> id = event.change.taskID();
       const std::optional<Stage> before = stageOf(id);
       board.apply(event);

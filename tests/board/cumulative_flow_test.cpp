@@ -93,15 +93,15 @@ TEST(SnapshotTest, TheBoardAsOfAMoment) {
   const Snapshot before(j.events, kToday - 11 * kDay);
   EXPECT_TRUE(before.events.empty());
   EXPECT_TRUE(before.board.items().empty());
-  EXPECT_TRUE(before.metrics(kCalendar).finished.empty());
+  EXPECT_TRUE(before.metrics(kCalendar).finished().empty());
 
   // An event exactly at the moment is included; later ones are dropped.
   const Snapshot at(j.events, kToday);
   EXPECT_EQ(at.events.size(), 6u);
   EXPECT_EQ(at.board.items().at(a).stage, Stage::done);
   EXPECT_EQ(at.board.items().size(), 2u);
-  EXPECT_EQ(at.metrics(kCalendar).finished.size(), 2u);
-  EXPECT_EQ(at.metrics(kCalendar).now, kToday);
+  EXPECT_EQ(at.metrics(kCalendar).finished().size(), 2u);
+  EXPECT_EQ(at.metrics(kCalendar).now(), kToday);
 
   // The review uses the standard rhythm: a task active for 7 days is stuck.
   const Snapshot earlier(j.events, kToday - kDay);
