@@ -79,18 +79,6 @@ std::vector<JSONValue> recordsOf(Env& env, int fd, const std::string& path) {
   return result;
 }
 
-// The events of the journal open at `fd`, whose lock the caller holds.
-std::vector<GraphEvent> eventsOf(Env& env, int fd, const std::string& path) {
-  std::vector<GraphEvent> events;
-  JournalReader reader(env, fd, path);
-  while (std::optional<std::string_view> piece = reader.next()) {
-    JournalLine line = JournalLine::read(*piece);
-    if (line.kind == JournalLine::Kind::corrupt) throw GraphError::corruptJournal(reader.line());
-    if (line.event) events.push_back(std::move(*line.event));
-  }
-  return events;
-}
-
 }  // namespace
 
 std::vector<JSONValue> GraphStore::records() const {
@@ -102,7 +90,7 @@ std::vector<JSONValue> GraphStore::records() const {
 std::vector<GraphEvent> GraphStore::load() const {
   std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
   if (!file) return {};
-  return eventsOf(*options_.env, file->fd.get(), path_);
+  return JournalReader(*options_.env, file->fd.get(), path_).events();
 }
 
 std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
@@ -199,7 +187,7 @@ std::vector<JSONValue> GraphStore::Session::records() const {
 }
 
 std::vector<GraphEvent> GraphStore::Session::load() const {
-  return eventsOf(store_.env(), fd_.get(), store_.path_);
+  return JournalReader(store_.env(), fd_.get(), store_.path_).events();
 }
 
 void GraphStore::Session::append(const std::vector<GraphEvent>& events) {
