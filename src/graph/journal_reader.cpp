@@ -249,6 +249,11 @@ class WrittenForm {
 
 std::vector<GraphEvent> JournalReader::events() {
   std::vector<GraphEvent> out;
+  // Room for the lines the file's size suggests (journal lines run from about
+  // a hundred bytes up), so that the list is rarely moved as it grows.
+  if (FileStatus status; env_->fstat(fd_, status).ok() && status.size > offset_) {
+    out.reserve(static_cast<std::size_t>((status.size - offset_) / kTypicalLine));
+  }
   if (std::optional<std::int64_t> corrupt =
           forEachEvent([&](GraphEvent&& event) { out.push_back(std::move(event)); })) {
     throw GraphError::corruptJournal(*corrupt);

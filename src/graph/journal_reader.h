@@ -90,6 +90,7 @@ class JournalReader {
   // double up to the largest block.
   static constexpr std::size_t kFirstBlock = 1 << 12;
   static constexpr std::size_t kLargestBlock = 1 << 20;
+  static constexpr std::size_t kTypicalLine = 128;  // bytes, for reserving room
 
   // Reads the next block after the buffered bytes; false at end of file.
   bool fill();
