@@ -39,11 +39,12 @@ JournalReader::JournalReader(Env& env, int fd, std::string path, std::uint64_t o
 
 bool JournalReader::fill() {
   if (atEnd_) return false;
-  // Keep the unfinished line, moved to the front; make room for one block.
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  // Keep the unfinished line and the few bytes before it (for recent()),
+  // moved to the front; make room for one block.
+  if (const std::size_t drop = begin_ - std::min(begin_, kRecent); drop > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
+    end_ -= drop;
+    begin_ -= drop;
   }
   if (capacity_ < end_ + block_) {
     const std::size_t capacity = std::max(capacity_ * 2, end_ + block_);
@@ -259,6 +260,22 @@ std::vector<GraphEvent> JournalReader::events() {
     throw GraphError::corruptJournal(*corrupt);
   }
   return out;
+}
+
+std::optional<std::string_view> JournalReader::raw(std::size_t count) {
+  while (end_ - begin_ < count) {
+    if (!fill()) return std::nullopt;
+  }
+  const std::string_view bytes(buffer_.get() + begin_, count);
+  begin_ += count;
+  offset_ += count;
+  scanned_ = 0;
+  return bytes;
+}
+
+std::string_view JournalReader::recent(std::size_t count) const {
+  const std::size_t held = std::min(count, begin_);
+  return std::string_view(buffer_.get() + begin_ - held, held);
 }
 
 JournalLine JournalLine::read(std::string_view line) {
