@@ -71,10 +71,17 @@ class FlowProjection {
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
   void consume(const GraphEvent& event);
+  // Consumes every event of the graph the projection was made with, then
+  // flushes what is still pending.
+  void consumeAll();
   // Emits the pending removals, earliest moment first (ties by task
   // identifier); with a moment, those recorded at exactly that moment stay
   // pending.
   void flushRemovals(std::optional<Date> before);
+
+  // The node's identifier read as a UUID (read once when the node was met as
+  // a task, else read now).
+  std::optional<UUID> uuidOf(const GraphID& node) const;
 
   // The events emitted so far.
   const std::vector<JournalEvent>& out() const { return out_; }
@@ -88,7 +95,10 @@ class FlowProjection {
     JSONObject values;
     GraphID type;                          // as of the replay point
     std::optional<UUID> uuid;              // the identifier read as a UUID
-    std::vector<GraphID> memberships;      // live membership edges
+    // Live membership edges: nearly always one, held without a list.
+    std::optional<GraphID> membership;
+    std::vector<GraphID> moreMemberships;
+    bool hasMembership() const { return membership || !moreMemberships.empty(); }
     std::optional<Date> began;             // start moment held by the board
     std::optional<Date> storedStart;       // its "_startedAt" read as a moment
     std::optional<Date> pendingSince;      // moment it lost its last membership
@@ -151,6 +161,12 @@ class FlowProjection {
   std::unordered_set<GraphID, GraphIDHash> told_;
   std::unordered_set<GraphID, GraphIDHash> retyped_;
   std::unordered_map<std::string, std::optional<Date>> dayCache_;
+  struct RecentDay {
+    std::string text;  // "yyyy-MM-dd"; empty matches no day read
+    std::optional<Date> start;
+  };
+  RecentDay recentDays_[2];
+  int nextRecentDay_ = 0;
   std::unordered_map<GraphID, Roles, GraphIDHash> roleCache_;
   std::unordered_map<GraphID, bool, GraphIDHash> containmentCache_;
   std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> typeKeyCache_;
