@@ -124,7 +124,7 @@ std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
   return it->second;
 }
 
-void FlowProjection::consume(const GraphEvent& event) {
+void FlowProjection::consume(const GraphEvent& event, bool ownEvent) {
   Date at = event.at();
   if (!pending_.empty()) flushRemovals(at);
   const GraphChange& change = event.change();
@@ -135,7 +135,11 @@ void FlowProjection::consume(const GraphEvent& event) {
                                                 : rolesOfType(created.type).task;
       if (!task) return;
       Track t;
-      t.values = created.values;
+      if (ownEvent) {
+        t.createdValues = &created.values;
+      } else {
+        t.values = created.values;
+      }
       t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
       t.type = created.type;
       t.uuid = created.id.uuid();
@@ -221,6 +225,10 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
   Track* t = track(change.id);
   if (t == nullptr) return;
   if (!t->everShown) {
+    if (t->createdValues != nullptr) {
+      t->values = *t->createdValues;
+      t->createdValues = nullptr;
+    }
     for (const JSONObject::Entry& entry : patch) {
       if (entry.value.isNull()) {
         t->values.remove(entry.key);
@@ -352,7 +360,8 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   t.everShown = true;
   std::string title;
   Change::Values extra;
-  for (const JSONObject::Entry& entry : t.values) {
+  const JSONObject& known = t.currentValues();
+  for (const JSONObject::Entry& entry : known) {
     if (entry.key == "title") {
       if (const std::string* text = entry.value.string()) title = *text;
     } else if (entry.key != "stage" && !isSystemKey(entry.key)) {
@@ -362,8 +371,10 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   std::optional<Change::Values> values;
   if (!extra.empty()) values = std::move(extra);
   emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(t.type)});
-  std::optional<Stage> stage = stageOf(t.values.get("stage"));
-  t.values = JSONObject();  // never read again: only the stored start is
+  std::optional<Stage> stage = stageOf(known.get("stage"));
+  // Never read again: only the stored start is.
+  t.createdValues = nullptr;
+  if (!t.values.isEmpty()) t.values = JSONObject();
   if (stage && *stage != Stage::queue) {
     emit(at, Change::Moved{id, *stage, std::nullopt});
     resume(t, *stage, at);
@@ -425,7 +436,7 @@ void FlowProjection::project(const OvraGraph& graph, const GraphID& scope, Sink 
 }
 
 void FlowProjection::consumeAll() {
-  for (const GraphEvent& event : graph_.graph().events()) consume(event);
+  for (const GraphEvent& event : graph_.graph().events()) consume(event, true);
   flushRemovals(std::nullopt);
 }
 

@@ -70,7 +70,7 @@ class FlowProjection {
 
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
-  void consume(const GraphEvent& event);
+  void consume(const GraphEvent& event) { consume(event, false); }
   // Consumes every event of the graph the projection was made with, then
   // flushes what is still pending.
   void consumeAll();
@@ -92,7 +92,12 @@ class FlowProjection {
   struct Track {
     // As of the replay point, kept only until the task is first shown:
     // afterwards only its stored start is read, kept in storedStart.
+    // Until the first patch these are the created values, read in place
+    // (createdValues) when the creation event lies in the projection's own
+    // graph, whose events outlive the projection.
     JSONObject values;
+    const JSONObject* createdValues = nullptr;
+    const JSONObject& currentValues() const { return createdValues ? *createdValues : values; }
     GraphID type;                          // as of the replay point
     std::optional<UUID> uuid;              // the identifier read as a UUID
     // Live membership edges: nearly always one, held without a list.
@@ -124,6 +129,8 @@ class FlowProjection {
 
   // A moment stored as a value: only a text reading as an internet
   // date-time (with or without fractional seconds) counts.
+  // consume(), told whether the event is one of the projection's own graph.
+  void consume(const GraphEvent& event, bool ownEvent);
   std::optional<Date> momentOf(const JSONValue* value);
   Roles rolesOfType(const GraphID& type);
   Roles rolesOf(const Node* node);  // a missing node has no role
