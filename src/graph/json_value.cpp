@@ -6,6 +6,7 @@
 // recursion without exhausting the stack.
 #include "graph/json_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -121,6 +123,81 @@ class ScratchStack {
   T* data_ = inlineData();
   std::size_t size_ = 0;
   std::size_t capacity_ = kInline;
+};
+
+// The keys of one large object under construction, for the duplicate test:
+// an open-addressing table of member positions under a hash that agrees with
+// canonical equality, so each new key costs O(1) instead of a scan of every
+// key before it. Objects with fewer than kScanLimit members never build one:
+// a scan of a few keys is cheaper than hashing them. A slot is 8 bytes (32
+// bits of the key's hash and the member's position), so the table for 100k
+// keys stays small enough for the caches.
+class KeyIndex {
+ public:
+  static constexpr std::size_t kScanLimit = 16;
+  // Positions are held in 32 bits; keys of members beyond are scanned for.
+  static constexpr std::size_t kMaxMembers = 0xFFFFFFFEu;
+
+  bool active() const { return !slots_.empty(); }
+
+  // Adds a key known to differ from every key already held.
+  void add(std::string_view key, std::size_t position) {
+    reserveOneMore();
+    place(Slot{hashOf(key, text::isASCII(key)), static_cast<std::uint32_t>(position + 1)});
+  }
+
+  // Adds the key of the member at `position` unless a canonically equal key is
+  // already held; false then. `keyAt(k)` gives the key of the member at k.
+  template <class KeyAt>
+  bool insert(std::string_view key, bool ascii, std::size_t position, KeyAt keyAt) {
+    reserveOneMore();
+    const std::uint32_t hash = hashOf(key, ascii);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.position == 0) {
+        slot = Slot{hash, static_cast<std::uint32_t>(position + 1)};
+        ++count_;
+        return true;
+      }
+      if (slot.hash == hash && text::canonicallyEqual(keyAt(slot.position - 1), key)) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t position = 0;  // member position + 1; 0 marks a free slot
+  };
+
+  static std::uint32_t hashOf(std::string_view key, bool ascii) {
+    // ASCII text is its own canonical form: its bytes are hashed directly.
+    const std::size_t h = ascii ? std::hash<std::string_view>()(key) : text::canonicalHash(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+
+  // Keeps the table at most half full.
+  void reserveOneMore() {
+    if ((count_ + 1) * 2 <= slots_.size()) return;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.position != 0) place(slot);
+    }
+  }
+
+  // Puts a slot whose key is not yet held into the first free place.
+  void place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].position != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+    ++count_;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 class Parser {
@@ -340,6 +417,11 @@ class Parser {
     return false;
   }
 
+  // Objects with fewer than KeyIndex::kScanLimit members collect them on the
+  // shared scratch stack and take them in one exactly sized move when they
+  // close. A larger object moves its members into its own list as soon as it
+  // indexes its keys and from then on takes each new member there, so that a
+  // wide object never moves all of its members a second time at its close.
   JSONObject parseObject(int depth) {
     if (depth > JSONValue::kMaxDepth) fail(i_);
     ++i_;
@@ -349,20 +431,45 @@ class Parser {
       ++i_;
       return object;
     }
+    JSONObject::Entries& entries = JSONObjectAccess::entries(object);
     const std::size_t base = members_.size();
     bool allASCII = true;
+    // Built once the object outgrows a scan; its own for each object level.
+    KeyIndex index;
     for (;;) {
       skipWhitespace();
       if (!at('"')) fail(i_);
       std::string key;
       const bool keyASCII = parseStringInto(key);
-      if (isDuplicate(base, key, keyASCII, allASCII)) fail(i_);
+      bool repeated;
+      if (!index.active()) {
+        const std::size_t count = members_.size() - base;
+        repeated = isDuplicate(base, key, keyASCII, allASCII);
+        if (!repeated && count + 1 == KeyIndex::kScanLimit) {
+          entries.reserve(4 * KeyIndex::kScanLimit);
+          entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
+          members_.popTo(base);
+          for (std::size_t k = 0; k < count; ++k) index.add(entries[k].key, k);
+          index.add(key, count);
+        }
+      } else if (entries.size() < KeyIndex::kMaxMembers) {
+        repeated = !index.insert(key, keyASCII, entries.size(),
+                                 [&](std::size_t k) -> const std::string& { return entries[k].key; });
+      } else {
+        repeated = std::any_of(entries.begin(), entries.end(),
+                               [&](const JSONObject::Entry& e) { return text::canonicallyEqual(e.key, key); });
+      }
+      if (repeated) fail(i_);
       allASCII = allASCII && keyASCII;
       skipWhitespace();
       if (!at(':')) fail(i_);
       ++i_;
       skipWhitespace();
       pushMember(key, depth);
+      if (index.active()) {
+        entries.push_back(std::move(members_.back()));
+        members_.popTo(base);
+      }
       skipWhitespace();
       if (at(',')) {
         ++i_;
@@ -370,9 +477,10 @@ class Parser {
       }
       if (at('}')) {
         ++i_;
-        JSONObjectAccess::entries(object).assign(std::make_move_iterator(members_.at(base)),
-                                                 std::make_move_iterator(members_.end()));
-        members_.popTo(base);
+        if (!index.active()) {
+          entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
+          members_.popTo(base);
+        }
         return object;
       }
       fail(i_);
@@ -550,6 +658,16 @@ void appendNumber(std::string& out, double d) {
     end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d)).ptr;
   } else {
     end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    // The exponent as the shortest text that reads back: no "+" and no
+    // leading zeros ("2e-4", "1e15" rather than "2e-04", "1e+15").
+    if (char* e = static_cast<char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)))) {
+      char* digits = e + 1;
+      char* keep = digits;
+      if (*digits == '-') keep = ++digits;
+      else if (*digits == '+') ++digits;
+      while (digits + 1 < end && *digits == '0') ++digits;
+      end = std::copy(digits, end, keep);
+    }
   }
   out.append(buf, end);
 }
