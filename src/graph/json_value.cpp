@@ -129,75 +129,70 @@ class ScratchStack {
 // an open-addressing table of member positions under a hash that agrees with
 // canonical equality, so each new key costs O(1) instead of a scan of every
 // key before it. Objects with fewer than kScanLimit members never build one:
-// a scan of a few keys is cheaper than hashing them. A slot is 8 bytes (32
-// bits of the key's hash and the member's position), so the table for 100k
-// keys stays small enough for the caches.
+// a scan of a few keys is cheaper than hashing them.
+//
+// A probe reads only a byte per slot (7 bits of the hash, high bit set; 0 is
+// free): the bytes of a table for 100k keys stay in a core's cache. A slot's
+// member position is read only when its byte matches, and the full 32-bit
+// hashes, kept by member position, decide before any key is compared.
 class KeyIndex {
  public:
   static constexpr std::size_t kScanLimit = 16;
   // Positions are held in 32 bits; keys of members beyond are scanned for.
   static constexpr std::size_t kMaxMembers = 0xFFFFFFFEu;
 
-  bool active() const { return !slots_.empty(); }
-
-  // Adds a key known to differ from every key already held.
-  void add(std::string_view key, std::size_t position) {
-    reserveOneMore();
-    place(Slot{hashOf(key, text::isASCII(key)), static_cast<std::uint32_t>(position + 1)});
-  }
+  bool active() const { return !tags_.empty(); }
 
   // Adds the key of the member at `position` unless a canonically equal key is
-  // already held; false then. `keyAt(k)` gives the key of the member at k.
+  // already held; false then. Positions are added in order from 0, and
+  // `keyAt(k)` gives the key of the member at k.
   template <class KeyAt>
-  bool insert(std::string_view key, bool ascii, std::size_t position, KeyAt keyAt) {
-    reserveOneMore();
+  bool insert(std::string_view key, bool ascii, KeyAt keyAt) {
+    if ((hashes_.size() + 1) * 2 > tags_.size()) grow();
     const std::uint32_t hash = hashOf(key, ascii);
-    const std::size_t mask = slots_.size() - 1;
+    const std::uint8_t tag = tagOf(hash);
+    const std::size_t mask = tags_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.position == 0) {
-        slot = Slot{hash, static_cast<std::uint32_t>(position + 1)};
-        ++count_;
+      const std::uint8_t t = tags_[i];
+      if (t == 0) {
+        tags_[i] = tag;
+        positions_[i] = static_cast<std::uint32_t>(hashes_.size());
+        hashes_.push_back(hash);
         return true;
       }
-      if (slot.hash == hash && text::canonicallyEqual(keyAt(slot.position - 1), key)) return false;
+      if (t == tag) {
+        const std::uint32_t other = positions_[i];
+        if (hashes_[other] == hash && text::canonicallyEqual(keyAt(other), key)) return false;
+      }
     }
   }
 
  private:
-  struct Slot {
-    std::uint32_t hash = 0;
-    std::uint32_t position = 0;  // member position + 1; 0 marks a free slot
-  };
-
   static std::uint32_t hashOf(std::string_view key, bool ascii) {
     // ASCII text is its own canonical form: its bytes are hashed directly.
     const std::size_t h = ascii ? std::hash<std::string_view>()(key) : text::canonicalHash(key);
     return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
+  static std::uint8_t tagOf(std::uint32_t hash) { return static_cast<std::uint8_t>(0x80 | (hash >> 25)); }
 
-  // Keeps the table at most half full.
-  void reserveOneMore() {
-    if ((count_ + 1) * 2 <= slots_.size()) return;
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    count_ = 0;
-    for (const Slot& slot : old) {
-      if (slot.position != 0) place(slot);
+  // Doubles the table (keeping it at most half full) and places every held
+  // key again from its hash.
+  void grow() {
+    const std::size_t size = tags_.empty() ? 64 : tags_.size() * 2;
+    tags_.assign(size, 0);
+    positions_.resize(size);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t k = 0; k < hashes_.size(); ++k) {
+      std::size_t i = hashes_[k] & mask;
+      while (tags_[i] != 0) i = (i + 1) & mask;
+      tags_[i] = tagOf(hashes_[k]);
+      positions_[i] = k;
     }
   }
 
-  // Puts a slot whose key is not yet held into the first free place.
-  void place(Slot slot) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].position != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
-    ++count_;
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  std::vector<std::uint8_t> tags_;
+  std::vector<std::uint32_t> positions_;
+  std::vector<std::uint32_t> hashes_;  // by member position
 };
 
 class Parser {
@@ -449,11 +444,12 @@ class Parser {
           entries.reserve(4 * KeyIndex::kScanLimit);
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
           members_.popTo(base);
-          for (std::size_t k = 0; k < count; ++k) index.add(entries[k].key, k);
-          index.add(key, count);
+          const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
+          for (const JSONObject::Entry& entry : entries) index.insert(entry.key, text::isASCII(entry.key), keyAt);
+          index.insert(key, keyASCII, keyAt);
         }
       } else if (entries.size() < KeyIndex::kMaxMembers) {
-        repeated = !index.insert(key, keyASCII, entries.size(),
+        repeated = !index.insert(key, keyASCII,
                                  [&](std::size_t k) -> const std::string& { return entries[k].key; });
       } else {
         repeated = std::any_of(entries.begin(), entries.end(),
