@@ -179,17 +179,9 @@ const std::string& smallObjects() {
   return text;
 }
 
-void BM_Parse_OneObjectOf100kMembers(benchmark::State& state) {
-  const std::string& text = wideObject();
-  for (auto _ : state) {
-    ovra::JSONValue value = ovra::JSONValue::parse(text);
-    benchmark::DoNotOptimize(value);
-  }
-  setBytes(state, text.size());
-}
-
-void BM_Parse_10kObjectsOf10Members(benchmark::State& state) {
-  const std::string& text = smallObjects();
+// Parses one whole document.
+void BM_ParseDocument(benchmark::State& state, const std::string& (*document)()) {
+  const std::string& text = document();
   for (auto _ : state) {
     ovra::JSONValue value = ovra::JSONValue::parse(text);
     benchmark::DoNotOptimize(value);
@@ -263,8 +255,8 @@ BENCHMARK_TEMPLATE(BM_Parse_RapidJSON, rapidjson::kParseValidateEncodingFlag | r
     ->Name("BM_Parse_RapidJSON_ValidatingFullPrecision")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_OneObjectOf100kMembers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse_10kObjectsOf10Members)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseDocument, OneObjectOf100kMembers, wideObject)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseDocument, 10kObjectsOf10Members, smallObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ovra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
