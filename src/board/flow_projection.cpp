@@ -1,0 +1,365 @@
+#include "board/flow_projection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/limits.h"
+#include "graph/meta.h"
+#include "model/markup.h"
+#include "model/role.h"
+#include "model/task_date.h"
+
+namespace ovra {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+}  // namespace
+
+std::optional<Date> FlowProjection::momentOf(const JSONValue* value) {
+  if (value == nullptr || value->string() == nullptr) return std::nullopt;
+  std::string_view text = *value->string();
+  // The form the translator writes, "yyyy-MM-ddTHH:mm:ssZ": the day is read
+  // once per distinct day, the time of day is plain arithmetic in UTC. Any
+  // other text takes the full reading.
+  if (text.size() == 20 && text[10] == 'T' && text[13] == ':' && text[16] == ':' && text[19] == 'Z' &&
+      isDigit(text[11]) && isDigit(text[12]) && isDigit(text[14]) && isDigit(text[15]) && isDigit(text[17]) &&
+      isDigit(text[18])) {
+    int hour = twoDigits(text, 11);
+    int minute = twoDigits(text, 14);
+    int second = twoDigits(text, 17);
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    auto [it, inserted] = dayCache_.try_emplace(std::string(text.substr(0, 10)));
+    if (inserted) it->second = TaskDate::moment(it->first + "T00:00:00Z");
+    if (!it->second) return std::nullopt;
+    return *it->second + hour * 3600 + minute * 60 + second;
+  }
+  return TaskDate::moment(text);
+}
+
+namespace {
+
+std::optional<Stage> stageOf(const JSONValue* value) {
+  if (value == nullptr || value->string() == nullptr) return std::nullopt;
+  return stage::fromRawValue(*value->string());
+}
+
+bool isSystemKey(const std::string& key) { return !key.empty() && key[0] == '_'; }
+
+// The node's "text" value when it is live and the value is a text.
+std::optional<std::string> liveText(const Node* node) {
+  if (node == nullptr || node->isRemoved()) return std::nullopt;
+  return node->string("text");
+}
+
+}  // namespace
+
+FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
+    : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
+  // A node keeps the type it was created with unless it was retyped: only
+  // those need a look-up of their current type.
+  for (const GraphEvent& event : graph_.graph().events()) {
+    if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(event.change().subject());
+  }
+}
+
+FlowProjection::Roles FlowProjection::rolesOfType(const GraphID& type) {
+  auto [it, inserted] = roleCache_.try_emplace(type);
+  if (inserted) {
+    if (std::optional<TypeInfo> info = graph_.graph().type(type)) {
+      it->second = Roles{info->has(Role::task), info->has(Role::comment), info->has(Role::note)};
+    }
+  }
+  return it->second;
+}
+
+FlowProjection::Roles FlowProjection::rolesOf(const Node* node) {
+  return node == nullptr ? Roles{} : rolesOfType(node->type);
+}
+
+bool FlowProjection::isContainment(const GraphID& relation) {
+  auto cached = containmentCache_.find(relation);
+  if (cached != containmentCache_.end()) return cached->second;
+  std::optional<RelationInfo> info = graph_.graph().relation(relation);
+  bool contains = info && info->contains;
+  containmentCache_.emplace(relation, contains);
+  return contains;
+}
+
+FlowProjection::Track* FlowProjection::track(const GraphID& id) {
+  auto it = tracks_.find(id);
+  return it == tracks_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
+  auto [it, inserted] = typeKeyCache_.try_emplace(type);
+  if (inserted) {
+    if (std::optional<TypeInfo> info = graph_.graph().type(type)) it->second = std::move(info->key);
+  }
+  return it->second;
+}
+
+void FlowProjection::consume(const GraphEvent& event) {
+  Date at = event.at();
+  if (!pending_.empty()) flushRemovals(at);
+  const GraphChange& change = event.change();
+  switch (change.kind()) {
+    case GraphChange::Kind::nodeCreated: {
+      const auto& created = *change.as<GraphChange::NodeCreated>();
+      bool task = retyped_.contains(created.id) ? rolesOf(graph_.graph().nodes().find(created.id)).task
+                                                : rolesOfType(created.type).task;
+      if (!task) return;
+      Track t;
+      t.values = created.values;
+      t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
+      t.type = created.type;
+      t.uuid = created.id.uuid();
+      tracks_.insert_or_assign(created.id, std::move(t));
+      return;
+    }
+    case GraphChange::Kind::nodePatched:
+      nodePatched(at, *change.as<GraphChange::NodePatched>());
+      return;
+    case GraphChange::Kind::nodeRetyped:
+      nodeRetyped(at, *change.as<GraphChange::NodeRetyped>());
+      return;
+    case GraphChange::Kind::nodeRemoved:
+    case GraphChange::Kind::nodeRestored: {
+      Track* t = track(change.subject());
+      if (t == nullptr) return;
+      t->removed = change.kind() == GraphChange::Kind::nodeRemoved;
+      if (!t->shown || !t->uuid) return;
+      if (t->removed) {
+        emit(at, Change::Removed{*t->uuid});
+      } else {
+        emit(at, Change::Restored{*t->uuid});
+      }
+      return;
+    }
+    case GraphChange::Kind::edgeCreated:
+      edgeCreated(at, *change.as<GraphChange::EdgeCreated>());
+      return;
+    case GraphChange::Kind::edgePatched:
+      edgePatched(at, *change.as<GraphChange::EdgePatched>());
+      return;
+    case GraphChange::Kind::edgeRemoved:
+      edgeRemoved(at, *change.as<GraphChange::EdgeRemoved>());
+      return;
+    case GraphChange::Kind::edgeRestored:
+      edgeRestored(at, *change.as<GraphChange::EdgeRestored>());
+      return;
+  }
+}
+
+void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change) {
+  const JSONObject& patch = change.values;
+  if (change.id == board_) {
+    if (const JSONValue* value = patch.get(Markup::System::limits)) {
+      if (std::optional<Limits> limits = Limits::fromJSON(*value)) emit(at, Change::LimitsChanged{*limits});
+    }
+    return;
+  }
+  Track* t = track(change.id);
+  if (t == nullptr) return;
+  if (!t->everShown) {
+    for (const JSONObject::Entry& entry : patch) {
+      if (entry.value.isNull()) {
+        t->values.remove(entry.key);
+      } else {
+        t->values.set(entry.key, entry.value);
+      }
+    }
+  }
+  const JSONValue* startValue = patch.get(Markup::System::startedAt);
+  std::optional<Date> started = startValue ? momentOf(startValue) : std::nullopt;
+  if (startValue != nullptr) t->storedStart = started;
+  if (!t->shown || t->removed || !t->uuid) return;
+  const UUID& id = *t->uuid;
+  if (std::optional<Stage> stage = stageOf(patch.get("stage"))) {
+    emit(at, Change::Moved{id, *stage, change.note});
+    resume(*t, *stage, at);
+  } else if (started) {
+    if (t->began && std::fabs(*started - *t->began) >= 1) {
+      t->began = *started;
+      emit(at, Change::Started{id, *started});
+    }
+  }
+  Change::Values values;
+  for (const JSONObject::Entry& entry : patch) {
+    if (entry.key == "stage" || isSystemKey(entry.key)) continue;
+    values.insert_or_assign(entry.key, entry.value);
+  }
+  if (!values.empty()) emit(at, Change::Patched{id, std::move(values)});
+  if (std::optional<Date> until = momentOf(patch.get(Markup::System::keptUntil))) {
+    emit(at, Change::Kept{id, *until});
+  }
+}
+
+void FlowProjection::nodeRetyped(Date at, const GraphChange::NodeRetyped& change) {
+  Track* t = track(change.id);
+  if (t == nullptr) return;
+  t->type = change.type;
+  if (t->shown && t->uuid) emit(at, Change::Retyped{*t->uuid, typeKey(change.type)});
+}
+
+void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change) {
+  if (!isContainment(change.type)) return;
+  bool fromBoard = boards_.contains(change.from);
+  if (fromBoard) {
+    if (Track* t = track(change.to)) {
+      std::optional<double> rank;
+      if (const JSONValue* value = change.values.get(Markup::System::rank)) rank = value->number();
+      join(change.id, change.to, *t, at, rank);
+      return;
+    }
+    const Node* note = graph_.graph().nodes().find(change.to);
+    if (rolesOf(note).note) {
+      std::optional<std::string> text = liveText(note);
+      if (text && told_.insert(change.to).second) {
+        emit(at, Change::Noted{std::move(*text)});
+        return;
+      }
+    }
+  }
+  Track* owner = track(change.from);
+  if (owner == nullptr || !owner->shown || !owner->uuid) return;
+  const Node* comment = graph_.graph().nodes().find(change.to);
+  if (!rolesOf(comment).comment) return;
+  std::optional<std::string> text = liveText(comment);
+  if (text && told_.insert(change.to).second) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
+}
+
+void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {
+  // Only a number under "_rank" can rank a task: look for it before the edge.
+  const JSONValue* value = change.values.get(Markup::System::rank);
+  std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
+  if (!rank) return;
+  const Edge* edge = graph_.graph().edges().find(change.id);
+  if (edge == nullptr || !boards_.contains(edge->from)) return;
+  Track* t = track(edge->to);
+  if (t == nullptr || !t->shown || !t->uuid) return;
+  emit(at, Change::Ranked{*t->uuid, *rank});
+}
+
+void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
+  const Edge* edge = graph_.graph().edges().find(change.id);
+  if (edge == nullptr || !boards_.contains(edge->from)) return;
+  Track* t = track(edge->to);
+  if (t == nullptr) return;
+  auto it = std::find(t->memberships.begin(), t->memberships.end(), change.id);
+  if (it == t->memberships.end()) return;
+  t->memberships.erase(it);
+  if (t->memberships.empty()) setPending(edge->to, *t, at);
+}
+
+void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& change) {
+  const Edge* edge = graph_.graph().edges().find(change.id);
+  if (edge == nullptr || !boards_.contains(edge->from)) return;
+  Track* t = track(edge->to);
+  if (t == nullptr || !isContainment(edge->type)) return;
+  GraphID task = edge->to;
+  join(change.id, task, *t, at, std::nullopt);
+}
+
+void FlowProjection::join(const GraphID& edge, const GraphID& task, Track& t, Date at,
+                          std::optional<double> rank) {
+  if (std::find(t.memberships.begin(), t.memberships.end(), edge) == t.memberships.end()) {
+    t.memberships.push_back(edge);
+  }
+  clearPending(task, t);
+  show(t, at, rank);
+}
+
+void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
+  if (t.shown || !t.uuid) return;
+  t.shown = true;
+  const UUID& id = *t.uuid;
+  if (t.everShown) {
+    emit(at, Change::Restored{id});
+    return;
+  }
+  t.everShown = true;
+  std::string title;
+  Change::Values extra;
+  for (const JSONObject::Entry& entry : t.values) {
+    if (entry.key == "title") {
+      if (const std::string* text = entry.value.string()) title = *text;
+    } else if (entry.key != "stage" && !isSystemKey(entry.key)) {
+      extra.insert_or_assign(entry.key, entry.value);
+    }
+  }
+  std::optional<Change::Values> values;
+  if (!extra.empty()) values = std::move(extra);
+  emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(t.type)});
+  std::optional<Stage> stage = stageOf(t.values.get("stage"));
+  t.values = JSONObject();  // never read again: only the stored start is
+  if (stage && *stage != Stage::queue) {
+    emit(at, Change::Moved{id, *stage, std::nullopt});
+    resume(t, *stage, at);
+  }
+  if (rank) emit(at, Change::Ranked{id, *rank});
+  if (t.removed) emit(at, Change::Removed{id});
+}
+
+void FlowProjection::resume(Track& t, Stage stage, Date at) {
+  if (stage == Stage::queue) {
+    t.began.reset();
+    return;
+  }
+  Date start = t.began.value_or(at);
+  t.began = start;
+  const std::optional<Date>& stored = t.storedStart;
+  if (stored && std::fabs(*stored - start) >= 1) {
+    t.began = *stored;
+    emit(at, Change::Started{*t.uuid, *stored});
+  }
+}
+
+void FlowProjection::setPending(const GraphID& task, Track& t, Date at) {
+  clearPending(task, t);
+  t.pendingSince = at;
+  pending_.emplace(at, task);
+}
+
+void FlowProjection::clearPending(const GraphID& task, Track& t) {
+  if (!t.pendingSince) return;
+  pending_.erase({*t.pendingSince, task});
+  t.pendingSince.reset();
+}
+
+void FlowProjection::flushRemovals(std::optional<Date> before) {
+  if (pending_.empty()) return;
+  // Entries recorded at `before` stay; everything else goes, in order.
+  auto low = before ? pending_.lower_bound(*before) : pending_.end();
+  auto high = before ? pending_.upper_bound(*before) : pending_.end();
+  std::vector<std::pair<Date, GraphID>> due(pending_.begin(), low);
+  due.insert(due.end(), high, pending_.end());
+  pending_.erase(high, pending_.end());
+  pending_.erase(pending_.begin(), low);
+  for (auto& [at, task] : due) {
+    Track* t = track(task);
+    if (t == nullptr) continue;
+    t->pendingSince.reset();
+    if (!t->memberships.empty() || !t->shown || !t->uuid) continue;
+    t->shown = false;
+    emit(at, Change::Removed{*t->uuid});
+  }
+}
+
+void FlowProjection::project(const OvraGraph& graph, const GraphID& scope, Sink sink) {
+  BoardSet boards;
+  for (const Node& board : graph.boardsInScope(scope)) boards.insert(board.id);
+  FlowProjection projection(graph, scope, std::move(boards), std::move(sink));
+  for (const GraphEvent& event : graph.graph().events()) projection.consume(event);
+  projection.flushRemovals(std::nullopt);
+}
+
+std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {
+  std::vector<JournalEvent> out;
+  FlowProjection::project(*this, scope, [&out](JournalEvent&& event) { out.push_back(std::move(event)); });
+  return out;
+}
+
+}  // namespace ovra
