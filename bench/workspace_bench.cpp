@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "board/board.h"
+#include "board/ovra_graph_board.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
 #include "model/markup.h"
@@ -99,6 +100,13 @@ void BM_PerformAdd(benchmark::State& state) {
   for (auto _ : state) addOne(workspace);
 }
 BENCHMARK(BM_PerformAdd)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The part of perform(add) that is building the board of the scope.
+void BM_ScopeBoard(benchmark::State& state) {
+  const OvraGraph graph = Workspace(workspaceWith(static_cast<int>(state.range(0)))).load();
+  for (auto _ : state) benchmark::DoNotOptimize(graph.board(Markup::mainBoard));
+}
+BENCHMARK(BM_ScopeBoard)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The floor beside it: a bare locked append of one line with its flush.
 void BM_LockedAppendOneLine(benchmark::State& state) {
