@@ -1,6 +1,7 @@
 // Workspace: a load on a cache hit (with the upgrade and seed checks), a board
 // action through perform() on a warm cache beside a bare locked append of one
 // line with its flush, and the same action in a fresh process.
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "board/board.h"
 #include "board/ovra_graph_board.h"
@@ -57,12 +56,16 @@ const std::string& workspaceWith(int count) {
   for (int task = 0; static_cast<int>(events.size()) < count; ++task) {
     const GraphID id(UUID::random());
     at += 60;
-    JSONObject values{{"title", JSONValue("Task " + std::to_string(task))}, {"stage", JSONValue("queue")}};
+    JSONObject values{{"title", JSONValue("Task " + std::to_string(task))},
+                      {"stage", JSONValue("queue")}};
     events.emplace_back(at, GraphChange::nodeCreated(id, "type:task", values));
-    events.emplace_back(at, GraphChange::edgeCreated(GraphID(UUID::random()), "rel:board.tasks.task",
-                                                     Markup::mainBoard, id, JSONObject()));
-    events.emplace_back(at + 10, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("active")}}));
-    events.emplace_back(at + 20, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
+    events.emplace_back(at,
+                        GraphChange::edgeCreated(GraphID(UUID::random()), "rel:board.tasks.task",
+                                                 Markup::mainBoard, id, JSONObject()));
+    events.emplace_back(at + 10,
+                        GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("active")}}));
+    events.emplace_back(at + 20,
+                        GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
   }
   events.erase(events.begin() + count, events.end());
   GraphStore(folder).create(events);
@@ -111,8 +114,8 @@ BENCHMARK(BM_ScopeBoard)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The floor beside it: a bare locked append of one line with its flush.
 void BM_LockedAppendOneLine(benchmark::State& state) {
   const GraphStore store(workspaceWith(static_cast<int>(state.range(0))));
-  const std::vector<GraphEvent> line = {
-      GraphEvent(1'700'000'000, GraphChange::nodePatched(Markup::root, JSONObject{{"x", JSONValue(1.0)}}))};
+  const std::vector<GraphEvent> line = {GraphEvent(
+      1'700'000'000, GraphChange::nodePatched(Markup::root, JSONObject{{"x", JSONValue(1.0)}}))};
   for (auto _ : state) store.append(line);
 }
 BENCHMARK(BM_LockedAppendOneLine)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,11 @@
 // The workspace journal: first run, upgrades and seed appended once, batches
 // performed as one append, and the mapping of graph store failures.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "graph/graph_store.h"
 #include "graph/meta.h"
@@ -82,8 +81,8 @@ TEST(WorkspaceLoad, SeedEventsReadTheClockEachAndFailingOnesAreNotAppended) {
   EXPECT_FALSE(graph.graph().node(Markup::mainSpace).has_value());
 
   std::vector<GraphEvent> events = GraphStore(folder.path()).load();
-  const std::vector<GraphEvent> appended(events.begin() + static_cast<std::ptrdiff_t>(base.events().size()),
-                                         events.end());
+  const std::vector<GraphEvent> appended(
+      events.begin() + static_cast<std::ptrdiff_t>(base.events().size()), events.end());
   ASSERT_EQ(appended.size(), 2u);  // the root and the main board
   EXPECT_EQ(appended[0].change().subject(), Markup::root);
   EXPECT_EQ(appended[1].change().subject(), Markup::mainBoard);
@@ -134,8 +133,9 @@ TEST_F(WorkspacePerform, OneBatchOneWriteOneMoment) {
   ASSERT_EQ(events.size(), before + 2);
   EXPECT_EQ(events[before].at(), 1234.568);
   EXPECT_EQ(events[before + 1].at(), 1234.568);
-  EXPECT_EQ(transaction.events,
-            std::vector<GraphEvent>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()));
+  EXPECT_EQ(
+      transaction.events,
+      std::vector<GraphEvent>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()));
   EXPECT_EQ(transaction.undo.size(), 2u);
 
   // An empty batch writes nothing.
