@@ -54,6 +54,36 @@ TEST(WorkspaceLoad, MissingDataFolderFailsWithStorageAndCreatesNothing) {
   EXPECT_TRUE(parent.names().empty());
 }
 
+// Links the journal of "another process" into place just before this one
+// links its own.
+class RacingEnv : public EnvWrapper {
+ public:
+  explicit RacingEnv(std::string theirs) : EnvWrapper(Env::posix()), theirs_(std::move(theirs)) {}
+  SysResult link(const std::string& from, const std::string& to) override {
+    if (!raced_ && to.ends_with("/graph.jsonl")) {
+      raced_ = true;
+      testing::writeBytes(to, theirs_);
+    }
+    return EnvWrapper::link(from, to);
+  }
+
+ private:
+  std::string theirs_;
+  bool raced_ = false;
+};
+
+TEST(WorkspaceLoad, AJournalAnotherProcessCreatedMeanwhileIsKept) {
+  TempFolder folder;
+  const std::string theirs = GraphStore::lines(fixture::eventsOf(Markup::fresh(42)));
+  RacingEnv env(theirs);
+  Workspace::Options options = fixture::options(1000);
+  options.env = &env;
+  const OvraGraph graph = Workspace(folder.path(), options).load();
+  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), theirs);
+  EXPECT_EQ(graph.graph().node(Markup::mainBoard)->createdAt, 42);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
+}
+
 TEST(WorkspaceLoad, EmptyJournalIsBroughtUpToTheBaseMarkup) {
   TempFolder folder;
   testing::writeBytes(folder.file("graph.jsonl"), "");
