@@ -209,11 +209,14 @@ class Board {
   friend bool operator==(const Board& a, const Board& b);
 
  private:
-  // Queue ranks of live queue tasks with their counts, in a total order (so
-  // that any double, even NaN, keeps the map sound).
+  // A strict total order on ranks and moments (NaN after every number), so
+  // that maps and sorts stay sound whatever doubles an event carried.
   struct RankLess {
     bool operator()(double a, double b) const;
   };
+  // Three-way by RankLess: negative when a goes first, positive when b does.
+  static int order(double a, double b);
+  // Queue ranks of live queue tasks with their counts.
   using RankCounts = std::map<double, std::int64_t, RankLess>;
 
   // The ranks of the live queue tasks, in no particular order.

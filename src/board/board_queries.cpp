@@ -1,7 +1,6 @@
 // The read-only questions of a board: display orders, counts, limits and the
 // record type of a task.
 #include <algorithm>
-#include <cmath>
 
 #include "board/board.h"
 
@@ -9,20 +8,6 @@ namespace ovra {
 
 namespace {
 
-// A strict total order on moments and ranks (NaN last), so that sorting is
-// sound whatever doubles a journal carried.
-bool before(double a, double b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a < b;
-}
-
-// Three-way on one key: -1 when a goes first, 1 when b does, 0 when tied.
-int order(double a, double b) {
-  if (before(a, b)) return -1;
-  if (before(b, a)) return 1;
-  return 0;
-}
 
 const RecordSchema& emptyTaskSchema() {
   static const RecordSchema empty;  // kind task, no properties
@@ -37,6 +22,13 @@ std::vector<Item> copies(const std::vector<const Item*>& items) {
 }
 
 }  // namespace
+
+int Board::order(double a, double b) {
+  const RankLess before;
+  if (before(a, b)) return -1;
+  if (before(b, a)) return 1;
+  return 0;
+}
 
 std::vector<const Item*> Board::ordered(Stage stage) const {
   std::vector<const Item*> list;
