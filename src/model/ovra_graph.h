@@ -19,7 +19,8 @@
 // coordinates, the board catalogue, task types, limits and schemas) are
 // members declared here and described, defined and given their value types in
 // their own files: ovra_graph_colors.h, ovra_graph_catalog.h and
-// ovra_graph_types.h (include the facet's header to call it).
+// ovra_graph_types.h here, board/ovra_graph_dependencies.h for the task
+// dependencies (include the facet's header to call it).
 #ifndef OVRA_MODEL_OVRA_GRAPH_H_
 #define OVRA_MODEL_OVRA_GRAPH_H_
 
@@ -49,6 +50,8 @@ struct Limits;
 struct ScopeLimits;
 class TypeSet;
 class RecordSchema;
+struct TimelineDependency;
+class BlockerMap;
 
 class OvraGraph {
  public:
@@ -167,9 +170,37 @@ class OvraGraph {
   // when none) and its title the type's title.
   static RecordSchema parsedSchema(const TypeInfo& type);
 
+  // ---- Task dependencies (board/ovra_graph_dependencies.h) ----
+  // The relation from any type to any type with the key "waitsFor", else
+  // absent (then there are no dependencies).
+  std::optional<RelationInfo> dependencyRelation() const;
+  // Every live dependency edge, in creation order.
+  std::vector<TimelineDependency> dependencies() const;
+  // The live dependency edges leaving (entering) the task, in creation order.
+  std::vector<TimelineDependency> dependencies(const GraphID& task) const;
+  std::vector<TimelineDependency> dependents(const GraphID& task) const;
+  // The blockers of the task's unsatisfied dependencies, each once, in order.
+  std::vector<GraphID> blockers(const GraphID& task) const;
+  // True when blockers(task) is not empty.
+  bool isBlocked(const GraphID& task) const;
+  // Waiting task → its unsatisfied blockers, for every task that has any.
+  BlockerMap unfinishedBlockers() const;
+  // Plans the dependency edge "wait:W>B" from `waiting` to `blocker`: nothing
+  // when a live dependency edge between them exists, the edge's restore when
+  // it was removed, else its creation. Throws TimelineError
+  // (noDependencyRelation, notTask, selfDependency, cycle); plans nothing then.
+  std::vector<GraphChange> addDependency(const GraphID& waiting, const GraphID& blocker) const;
+  // Plans the removal of every live dependency edge from `waiting` to
+  // `blocker`, in creation order. Never fails.
+  std::vector<GraphChange> removeDependency(const GraphID& waiting, const GraphID& blocker) const;
+
   friend bool operator==(const OvraGraph&, const OvraGraph&) = default;
 
  private:
+  // True when `task` reaches `other` over live dependency edges (a chain of
+  // waits), whatever the stages.
+  bool waits(const GraphID& task, const GraphID& other, const RelationInfo& relation) const;
+
   Graph graph_;
 };
 
