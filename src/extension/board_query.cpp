@@ -2,6 +2,7 @@
 
 #include "extension/board_entity.h"
 #include "extension/board_name.h"
+#include "extension/intent_runner.h"
 #include "model/ovra_graph.h"
 
 namespace ovra {
@@ -28,6 +29,10 @@ std::vector<BoardEntity> BoardQuery::scopes(const BoardCatalog& catalog) {
   return list;
 }
 
+std::vector<BoardEntity> BoardQuery::scopes() {
+  return scopes(IntentRunner::workspace().catalog());
+}
+
 std::vector<BoardEntity> BoardQuery::entities(const std::vector<std::string>& ids) const {
   std::vector<BoardEntity> found;
   for (BoardEntity& entity : scopes()) {
@@ -51,6 +56,18 @@ EntityType BoardQuery::entityType() {
                     [represent](const std::vector<std::string>& ids) {
                       return represent(BoardQuery().entities(ids));
                     }};
+}
+
+IntentResult SelectBoardIntent::perform() const {
+  IntentRunner::select(board.id);
+  return IntentResult::empty();
+}
+
+std::string OvraFocusFilter::displayTitle() const { return board ? board->name : "—"; }
+
+IntentResult OvraFocusFilter::perform() const {
+  if (board) IntentRunner::select(board->id);
+  return IntentResult::empty();
 }
 
 }  // namespace ovra
