@@ -59,9 +59,13 @@ std::optional<FocusTask> FocusTask::load(const std::string& folder, Env& env) {
   return decoded(*bytes);
 }
 
-void FocusTask::store(const std::optional<FocusTask>& focus, const std::string& folder, Env& env) {
-  if (load(folder, env) == focus) return;
-  const std::string path = joinPath(folder, fileName);
+namespace {
+
+// Stores `focus` over the stored value `stored` (as read just before).
+void replace(const std::optional<FocusTask>& focus, const std::optional<FocusTask>& stored,
+             const std::string& folder, Env& env) {
+  if (stored == focus) return;
+  const std::string path = joinPath(folder, FocusTask::fileName);
   if (!focus) {
     env.unlink(path);  // a failure leaves the old file; the next store retries
     return;
@@ -73,10 +77,17 @@ void FocusTask::store(const std::optional<FocusTask>& focus, const std::string& 
   }
 }
 
+}  // namespace
+
+void FocusTask::store(const std::optional<FocusTask>& focus, const std::string& folder, Env& env) {
+  replace(focus, load(folder, env), folder, env);
+}
+
 std::optional<FocusTask> FocusTask::refresh(const Board& board, std::string_view boardID,
                                             const std::string& folder, Env& env) {
-  std::optional<FocusTask> focus = resolve(board, boardID, load(folder, env));
-  store(focus, folder, env);
+  const std::optional<FocusTask> stored = load(folder, env);
+  std::optional<FocusTask> focus = resolve(board, boardID, stored);
+  replace(focus, stored, folder, env);
   return focus;
 }
 

@@ -130,8 +130,7 @@ void Workspace::performAction(const Action& action) const {
   GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
   mapped([&] { held.session.append(transaction.events); });
   // Still under the lock, so that the focus follows the journal's order.
-  FocusTask::store(FocusTask::resolve(board, scope.rawValue(), FocusTask::load(folder_, env())),
-                   folder_, env());
+  FocusTask::refresh(board, scope.rawValue(), folder_, env());
 }
 
 }  // namespace ovra
