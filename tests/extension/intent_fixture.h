@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class IntentTest : public ::testing::Test {
     ::mkdir(temp_.file("run").c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", temp_.file("run").c_str(), 1);
     listener_.emplace(std::string(kGroup) + ".journal-changed");
+    std::filesystem::create_directories(folder());
   }
   void TearDown() override { listener_.reset(); }
 

@@ -31,7 +31,7 @@ TEST_F(IntentRunnerTest, ABodyWithoutEventsWritesNothingYetAnnouncesOnEitherRoad
     EXPECT_EQ(result, 42);
     EXPECT_EQ(notices(), 1u);
   }
-  EXPECT_EQ(journal(), before);
+  EXPECT_TRUE(journal() == before) << "the journal changed";
 }
 
 TEST_F(IntentRunnerTest, AScopeThatNamesNoNodeFailsBeforeTheBodyRuns) {
@@ -48,7 +48,7 @@ TEST_F(IntentRunnerTest, AScopeThatNamesNoNodeFailsBeforeTheBodyRuns) {
     EXPECT_EQ(failure.localizedText(), "This board no longer exists.");
   }
   EXPECT_FALSE(ran);
-  EXPECT_EQ(journal(), before);
+  EXPECT_TRUE(journal() == before) << "the journal changed";
   EXPECT_EQ(notices(false), 0u);
   EXPECT_THROW(IntentRunner::board(std::string("no-such-board")), IntentFailure);
 }
@@ -68,7 +68,7 @@ TEST_F(IntentRunnerTest, ABodysErrorIsConvertedAndNothingIsWrittenOrAnnounced) {
       EXPECT_EQ(failure, IntentFailure::limitReached(3));
     }
   }
-  EXPECT_EQ(journal(), before);
+  EXPECT_TRUE(journal() == before) << "the journal changed";
   EXPECT_EQ(notices(false), 0u);
   EXPECT_FALSE(readFile(joinPath(folder(), "focus.json")));
 }
