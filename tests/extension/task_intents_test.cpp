@@ -1,5 +1,8 @@
 #include "extension/task_intents.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "board/ovra_graph_dependencies.h"
@@ -193,6 +196,46 @@ TEST_F(TaskIntentsTest, WhatsInProgressListsTheActiveTitlesOnly) {
   EXPECT_EQ(ask.perform(), IntentResult::returns({"B", "C"}, "In progress: B and C."));
   ask.board = BoardEntity{"gone", "gone", std::nullopt};
   expectFailure(ask, "This board no longer exists.");
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+// Processes starting tasks on a chosen board at once: the limit holds across
+// them, since each check and its append happen under the journal's lock.
+TEST_F(TaskIntentsTest, ConcurrentStartsOnAChosenBoardKeepTheLimit) {
+  for (int i = 0; i < 12; ++i) add("Task " + std::to_string(i));
+  std::vector<pid_t> workers;
+  for (int p = 0; p < 8; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int started = 0;
+      for (int i = 0; i < 3; ++i) {
+        try {
+          startNext(BoardEntity{"main", "Main", std::nullopt});
+          ++started;
+        } catch (const IntentFailure& failure) {
+          if (failure.kind() != IntentFailure::Kind::limitReached) ::_exit(2);
+        }
+      }
+      ::_exit(started);
+    }
+    workers.push_back(pid);
+  }
+  int started = 0;
+  for (pid_t pid : workers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    started += WEXITSTATUS(status);
+  }
+  EXPECT_EQ(started, 3);
+  EXPECT_EQ(graph().board(GraphID("main")).count(Stage::active), 3);
+  EXPECT_EQ(graph().board(GraphID("main")).count(Stage::queue), 9);
 }
 
 }  // namespace
