@@ -50,14 +50,17 @@ run: deps
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ovra
 	@rm -rf $(RUN_DATA) && mkdir -p $(RUN_DATA)
 	@export XDG_DATA_HOME="$(abspath $(RUN_DATA))" OVRA_APP_GROUP_ID=$(RUN_GROUP); set -e; \
-	  step() { echo; echo "\$$ ovra $$*"; $(OVRA) "$$@"; }; \
+	  step() { printf '\n$$ ovra'; for a in "$$@"; do case "$$a" in *" "*) printf ' "%s"' "$$a";; *) printf ' %s' "$$a";; esac; done; \
+	          printf '\n'; $(OVRA) "$$@"; }; \
 	  echo "Workspace: $$XDG_DATA_HOME/$(RUN_GROUP)"; \
 	  step add-task-to-queue "Write the quarterly report"; \
 	  step add-task-to-queue "Call the plumber"; \
 	  step add-task-to-queue "Plan the garden"; \
+	  step add-task-to-queue "Renew the passport" --board Main; \
 	  step start-next-task; \
 	  step start-next-task; \
 	  step finish-current-task; \
+	  step start-next-task; \
 	  step start-next-task; \
 	  step whats-in-progress; \
 	  echo; echo "Lines in the journal: $$(wc -l < $$XDG_DATA_HOME/$(RUN_GROUP)/graph.jsonl)"
