@@ -34,29 +34,17 @@ namespace {
 constexpr char kGroup[] = "bench.group";
 constexpr int kTasks = 33000;  // three journal events each
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
+// The benchmark's own folder, made on first use; main removes it at the end.
+const std::string& scratch() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-intent-XXXXXX").string();
+    return std::string(::mkdtemp(pattern.data()));
+  }();
+  return folder;
 }
 
-std::string dataFolder() { return scratch().path() + "/data/" + kGroup; }
-std::string floorFolder() { return scratch().path() + "/floor"; }
+std::string dataFolder() { return scratch() + "/data/" + kGroup; }
+std::string floorFolder() { return scratch() + "/floor"; }
 
 // The workspace in `folder`: tasks added and finished in batches of a
 // thousand. Returns the number of journal events.
@@ -102,9 +90,9 @@ std::string self() { return std::filesystem::read_symlink("/proc/self/exe").stri
 void BM_AddTaskIntentInFreshProcess(benchmark::State& state) {
   static const std::size_t events = buildWorkspace(dataFolder());
   std::filesystem::create_directories(floorFolder());
-  ::setenv("XDG_DATA_HOME", (scratch().path() + "/data").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (scratch() + "/data").c_str(), 1);
   ::setenv("OVRA_APP_GROUP_ID", kGroup, 1);
-  ::setenv("XDG_RUNTIME_DIR", scratch().path().c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", scratch().c_str(), 1);
   const std::string me = self();
   double floor = 0, open = 0, intent = 0;
   for (auto _ : state) {
@@ -154,5 +142,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(ovra::scratch(), ignored);
   return 0;
 }

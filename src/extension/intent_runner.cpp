@@ -14,16 +14,6 @@
 namespace ovra {
 namespace {
 
-// Runs a graph store call, mapping its failure as the workspace does.
-template <typename Call>
-auto mapped(Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const GraphError& e) {
-    throw Workspace::coreError(e);
-  }
-}
-
 Date now() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -31,6 +21,14 @@ Date now() {
 
 std::optional<std::string> appGroupID() {
   return SharedFolder::appGroupID(Bundle::fromEnvironment());
+}
+
+// The focus follows the current board, not the scope. Called still under the
+// lock with the graph as the batch left it, so nothing here can fail once the
+// batch is in.
+void refreshFocus(const OvraGraph& graph, const Workspace& workspace) {
+  const GraphID current = workspace.current(graph);
+  FocusTask::refresh(graph.board(current), current.rawValue(), workspace.folder());
 }
 
 }  // namespace
@@ -57,22 +55,19 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
   // Creates the journal and brings it up to the base markup when needed.
   workspace.load();
   const GraphStore journal = workspace.store();
-  GraphStore::Session session = mapped([&] { return journal.openSession(); });
-  Graph graph = mapped([&] { return GraphCache::shared().graph(session); });
-  const OvraGraph loaded(graph);
-  const GraphID id = checked(*scope, loaded);
-  Board board = loaded.board(id);
-  const std::vector<JournalEvent> events = action(board);
-  const std::vector<GraphChange> changes = loaded.changes(events, id, board, std::nullopt);
-  if (!changes.empty()) {
-    const GraphTransaction transaction = mapped([&] { return graph.perform(changes, now()); });
-    mapped([&] { session.append(transaction.events); });
+  try {
+    GraphStore::Session session = journal.openSession();
+    Graph graph = GraphCache::shared().graph(session);
+    const OvraGraph loaded(graph);
+    const GraphID id = checked(*scope, loaded);
+    Board board = loaded.board(id);
+    const std::vector<JournalEvent> events = action(board);
+    const std::vector<GraphChange> changes = loaded.changes(events, id, board, std::nullopt);
+    if (!changes.empty()) session.append(graph.perform(changes, now()).events);
+    refreshFocus(OvraGraph(std::move(graph)), workspace);
+  } catch (const GraphError& error) {
+    throw Workspace::coreError(error);
   }
-  // The focus follows the current board, not the scope; still under the lock,
-  // from the graph as it now stands, so it cannot fail once the batch is in.
-  const OvraGraph stored(std::move(graph));
-  const GraphID current = workspace.current(stored);
-  FocusTask::refresh(stored.board(current), current.rawValue(), workspace.folder());
 }
 
 Board IntentRunner::board(const Scope& scope) {

@@ -80,6 +80,10 @@ struct HostRun {
   int code;
   std::string out;
   std::string err;
+  friend bool operator==(const HostRun&, const HostRun&) = default;
+  friend std::ostream& operator<<(std::ostream& o, const HostRun& r) {
+    return o << r.code << " out=" << r.out << " err=" << r.err;
+  }
 };
 
 HostRun run(const IntentHost& h, std::string_view intent,
@@ -102,14 +106,10 @@ TEST(IntentHost, FindsIntentsByTitleOrCommandName) {
 
 TEST(IntentHost, PrintsTheDialogThenTheValue) {
   const IntentHost h = host();
-  HostRun r = run(h, "say-whats-here", {{"title", "hi"}});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "Echo hi.\n");
-  EXPECT_EQ(r.err, "");
-
-  r = run(h, "say-whats-here", {{"title", "hi"}, {"place", "p1"}});
-  EXPECT_EQ(r.out, "Echo hi at p1.\np1\nHome\n");
-  EXPECT_EQ(run(h, "set-place", {}).out, "");
+  EXPECT_EQ(run(h, "say-whats-here", {{"title", "hi"}}), (HostRun{0, "Echo hi.\n", ""}));
+  EXPECT_EQ(run(h, "say-whats-here", {{"title", "hi"}, {"place", "p1"}}),
+            (HostRun{0, "Echo hi at p1.\np1\nHome\n", ""}));
+  EXPECT_EQ(run(h, "set-place", {}), (HostRun{0, "", ""}));
 }
 
 TEST(IntentHost, ResolvesEntitiesByIdentifierThenTitleElseKeepsTheText) {
@@ -122,24 +122,17 @@ TEST(IntentHost, ResolvesEntitiesByIdentifierThenTitleElseKeepsTheText) {
 
 TEST(IntentHost, FailuresGoToTheErrorStreamWithCodeOne) {
   const IntentHost h = host();
-  HostRun r = run(h, "say-whats-here", {{"title", "fail"}});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "It can't be done.\n");
-
-  r = run(h, "say-whats-here", {{"title", "x"}, {"place", "fail"}});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "No place to look.\n");
+  EXPECT_EQ(run(h, "say-whats-here", {{"title", "fail"}}), (HostRun{1, "", "It can't be done.\n"}));
+  EXPECT_EQ(run(h, "say-whats-here", {{"title", "x"}, {"place", "fail"}}),
+            (HostRun{1, "", "No place to look.\n"}));
 }
 
 TEST(IntentHost, RefusesUsageMistakesBeforeMakingTheIntent) {
   const IntentHost h = host();
-  HostRun r = run(h, "say-whats-here", {});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "“Say What's Here” needs a value for “Title”.\n");
-  r = run(h, "say-whats-here", {{"title", "x"}, {"color", "red"}});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "“Say What's Here” has no parameter “color”.\n");
+  EXPECT_EQ(run(h, "say-whats-here", {}),
+            (HostRun{1, "", "“Say What's Here” needs a value for “Title”.\n"}));
+  EXPECT_EQ(run(h, "say-whats-here", {{"title", "x"}, {"color", "red"}}),
+            (HostRun{1, "", "“Say What's Here” has no parameter “color”.\n"}));
 }
 
 TEST(IntentHost, ListsIntentsParametersAndTheFilterSetting) {
