@@ -11,20 +11,6 @@
 
 namespace ovra {
 
-namespace {
-
-// Runs a graph store call, mapping its failure.
-template <typename Call>
-auto mapped(Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (const GraphError& e) {
-    throw Workspace::coreError(e);
-  }
-}
-
-}  // namespace
-
 Workspace::Workspace(std::string folder) : Workspace(std::move(folder), Options()) {}
 
 Workspace::Workspace(std::string folder, Options options)
@@ -116,21 +102,6 @@ GraphTransaction Workspace::perform(const std::vector<GraphChange>& changes, Dat
   GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
   mapped([&] { held.session.append(transaction.events); });
   return transaction;
-}
-
-void Workspace::performAction(const Action& action) const {
-  Held held = hold();
-  const OvraGraph loaded(held.graph);
-  const GraphID scope = current(loaded);
-  Board board = loaded.board(scope);
-  std::vector<JournalEvent> events = action(board);
-  const GraphID target = loaded.defaultTarget(scope);
-  std::vector<GraphChange> changes = loaded.changes(events, scope, board, target);
-  const Date at = now();
-  GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
-  mapped([&] { held.session.append(transaction.events); });
-  // Still under the lock, so that the focus follows the journal's order.
-  FocusTask::refresh(board, scope.rawValue(), folder_, env());
 }
 
 }  // namespace ovra

@@ -141,6 +141,16 @@ class Workspace {
   // Performs and appends the graph's upgrades and missing seed.
   void upkeep(Graph& graph, GraphStore::Session& session) const;
 
+  // Runs a graph store call, mapping its GraphError by coreError().
+  template <typename Call>
+  static auto mapped(Call&& call) -> decltype(call()) {
+    try {
+      return call();
+    } catch (const GraphError& e) {
+      throw coreError(e);
+    }
+  }
+
   Date now() const;
   Env& env() const { return *options_.env; }
 

@@ -66,14 +66,6 @@ void Workspace::setCurrent(std::string_view id) const {
   }
 }
 
-void Workspace::select(std::string_view id) const {
-  const OvraGraph graph = load();
-  const GraphID scope(id);
-  if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
-  setCurrent(id);
-  FocusTask::refresh(graph.board(scope), id, folder_, env());
-}
-
 BoardCatalog Workspace::catalog() const {
   try {
     const OvraGraph graph = load();
@@ -81,13 +73,6 @@ BoardCatalog Workspace::catalog() const {
   } catch (const OvraCoreError&) {
     return BoardCatalog::standard();
   }
-}
-
-Board Workspace::board(const GraphID& scope) const { return load().board(scope); }
-
-Board Workspace::currentBoard() const {
-  const OvraGraph graph = load();
-  return graph.board(current(graph));
 }
 
 }  // namespace ovra
