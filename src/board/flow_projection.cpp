@@ -65,10 +65,12 @@ FlowProjection::Track* FlowProjection::track(const GraphID& id) {
   return it == tracks_.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> FlowProjection::typeKey(const GraphID& type) const {
-  std::optional<TypeInfo> info = graph_.graph().type(type);
-  if (!info) return std::nullopt;
-  return std::move(info->key);
+std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
+  auto [it, inserted] = typeKeyCache_.try_emplace(type);
+  if (inserted) {
+    if (std::optional<TypeInfo> info = graph_.graph().type(type)) it->second = std::move(info->key);
+  }
+  return it->second;
 }
 
 void FlowProjection::consume(const GraphEvent& event) {

@@ -115,7 +115,7 @@ class FlowProjection {
   void resume(Track& t, Stage stage, Date at);
   void setPending(const GraphID& task, Track& t, Date at);
   void clearPending(const GraphID& task, Track& t);
-  std::optional<std::string> typeKey(const GraphID& type) const;
+  std::optional<std::string> typeKey(const GraphID& type);
 
   OvraGraph graph_;
   GraphID board_;
@@ -126,6 +126,7 @@ class FlowProjection {
   std::unordered_set<GraphID, GraphIDHash> told_;
   std::unordered_map<GraphID, Roles, GraphIDHash> roleCache_;
   std::unordered_map<GraphID, bool, GraphIDHash> containmentCache_;
+  std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> typeKeyCache_;
 };
 
 }  // namespace ovra

@@ -39,6 +39,13 @@ std::string typeKeyOf(const std::optional<std::string>& type, const Board& after
 
 JSONValue momentText(Date date) { return JSONValue(TaskDate::momentString(date)); }
 
+// The earliest moment whose text reads back: 0001-01-01T00:00:00Z. The undo
+// of a keep on a task that had none keeps it until the distant past (the
+// start of year 1 in the Julian reckoning), which would be written as a year
+// 0 that no reader accepts, so that every rebuilt board would still show the
+// task kept. Earlier moments are written as this one: just as far past.
+constexpr Date kEarliestReadable = -62135596800;
+
 // The identifiers a reference value names: a text, or the texts of an array.
 std::vector<GraphID> wantedTargets(const JSONValue& value) {
   std::vector<GraphID> result;
@@ -256,7 +263,8 @@ std::vector<GraphChange> OvraGraph::translate(const Change& change, const GraphI
           return {GraphChange::nodeCreated(note, noteTypes.front().id, JSONObject{{"text", JSONValue(c.text)}}),
                   GraphChange::edgeCreated(GraphID::make(), holds->id, target, note, JSONObject())};
         } else if constexpr (std::is_same_v<T, Change::Kept>) {
-          return patch(item(c.id), Values{{std::string(Markup::System::keptUntil), momentText(c.until)}});
+          return patch(item(c.id), Values{{std::string(Markup::System::keptUntil),
+                                           momentText(std::max(c.until, kEarliestReadable))}});
         } else {
           static_assert(std::is_same_v<T, Change::LimitsChanged>);
           return {GraphChange::nodePatched(on, JSONObject{{std::string(Markup::System::limits), c.limits.json()}})};

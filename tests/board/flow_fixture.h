@@ -5,15 +5,24 @@
 #define OVRA_TESTS_BOARD_FLOW_FIXTURE_H_
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "board/journal_event.h"
 #include "graph/graph.h"
 #include "graph/graph_change.h"
 #include "graph/graph_id.h"
 #include "graph/meta.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
+
+namespace ovra {
+
+// Failures show events as journal lines (found by argument lookup).
+inline void PrintTo(const JournalEvent& event, std::ostream* out) { *out << event.line(); }
+
+}  // namespace ovra
 
 namespace ovra::testing {
 
@@ -23,6 +32,8 @@ inline GraphID taskID(int n) {
   std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", n);
   return GraphID(std::string(text));
 }
+
+inline UUID uuid(int n) { return *taskID(n).uuid(); }
 
 inline const GraphID& taskType() {
   static const GraphID id = Meta::typeID("task");
@@ -44,10 +55,14 @@ class FlowWorkspace {
   Date now() const { return now_; }
 
   // Performs one batch one minute after the previous one.
-  void perform(const std::vector<GraphChange>& changes) {
-    now_ += 60;
+  void perform(const std::vector<GraphChange>& changes) { performAt(changes, now_ + 60); }
+  // Performs one batch at a given moment (later batches count from it).
+  void performAt(const std::vector<GraphChange>& changes, Date at) {
+    now_ = at;
     graph_.perform(changes, now_);
   }
+  // The moment of the last batch as the graph stored it (whole milliseconds).
+  Date last() const { return graph_.events().back().at(); }
 
   // A board in a space (a new space when the space does not exist yet).
   void addBoard(const std::string& board, const std::string& space = "space:main") {
