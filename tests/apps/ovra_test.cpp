@@ -116,6 +116,14 @@ TEST_F(OvraHost, EveryFailureIsOneTextOnErrorWithStatusOne) {
                 "This task is no longer on the board.");
   expectFailure({"add-task-to-queue", "Beta", "--board", "Nowhere"}, "This board no longer exists.");
   expectFailure({"switch-board", "--board", "gone"}, "This board no longer exists.");
+
+  // A damaged journal is reported by its line and left as it is.
+  const std::string good = journal();
+  const std::size_t second = good.find('\n') + 1;
+  writeFileAtomically(joinPath(folder(), "graph.jsonl"),
+                      good.substr(0, second) + "{\"at\":\n" + good.substr(second));
+  expectFailure({"add-task-to-queue", "Beta"}, "The journal is damaged at line 2.");
+  expectFailure({"whats-in-progress"}, "The journal is damaged at line 2.");
 }
 
 TEST_F(OvraHost, UsageMistakesAndNoPlaceToSave) {
@@ -156,7 +164,9 @@ TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       for (int i = 0; i < adds; ++i) {
-        const std::string tag = std::to_string(p) + "-" + std::to_string(i);
+        std::string tag = std::to_string(p);
+        tag += '-';
+        tag += std::to_string(i);
         if (finish(start({"add-task-to-queue", "task " + tag}, temp_.file("out" + tag),
                          temp_.file("err" + tag))) != 0) {
           ::_exit(1);
