@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   int status = 0;
   const ovra::IntentHost host = ovra::extensionIntentHost();
   ovra::addIntentCommands(app, host, status);
+  // Other command groups register here the same way, leaving their exit status in `status`.
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
