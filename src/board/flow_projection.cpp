@@ -125,18 +125,17 @@ void FlowProjection::consume(const GraphEvent& event) {
     case GraphChange::Kind::nodeRetyped:
       nodeRetyped(at, *change.as<GraphChange::NodeRetyped>());
       return;
-    case GraphChange::Kind::nodeRemoved: {
-      Track* t = track(change.subject());
-      if (t == nullptr) return;
-      t->removed = true;
-      if (t->shown && t->uuid) emit(at, Change::Removed{*t->uuid});
-      return;
-    }
+    case GraphChange::Kind::nodeRemoved:
     case GraphChange::Kind::nodeRestored: {
       Track* t = track(change.subject());
       if (t == nullptr) return;
-      t->removed = false;
-      if (t->shown && t->uuid) emit(at, Change::Restored{*t->uuid});
+      t->removed = change.kind() == GraphChange::Kind::nodeRemoved;
+      if (!t->shown || !t->uuid) return;
+      if (t->removed) {
+        emit(at, Change::Removed{*t->uuid});
+      } else {
+        emit(at, Change::Restored{*t->uuid});
+      }
       return;
     }
     case GraphChange::Kind::edgeCreated:
@@ -233,13 +232,15 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {
+  // Only a number under "_rank" can rank a task: look for it before the edge.
+  const JSONValue* value = change.values.get(Markup::System::rank);
+  std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
+  if (!rank) return;
   const Edge* edge = graph_.graph().edges().find(change.id);
   if (edge == nullptr || !boards_.contains(edge->from)) return;
   Track* t = track(edge->to);
   if (t == nullptr || !t->shown || !t->uuid) return;
-  const JSONValue* value = change.values.get(Markup::System::rank);
-  if (value == nullptr) return;
-  if (std::optional<double> rank = value->number()) emit(at, Change::Ranked{*t->uuid, *rank});
+  emit(at, Change::Ranked{*t->uuid, *rank});
 }
 
 void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
