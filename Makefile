@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 60
 # Debian packages the build needs; installed only when missing.
 PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libssl-dev \
             googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            rapidjson-dev nlohmann-json3-dev
+            rapidjson-dev nlohmann-json3-dev \
+            libcairo2-dev fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 .PHONY: deps fuzz-deps build test bench fuzz clean
