@@ -44,7 +44,7 @@ BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& e
 BlobDigest BlobDigest::file(const std::string& path, Env& env, const CancelCheck& cancelled) {
   int error = 0;
   FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
-  if (!fd.valid()) throw BlobError::storage(path + ": " + systemErrorText(error));
+  if (!fd.valid()) throw BlobError::storageAt(path, error);
   return stream(fd.get(), std::nullopt, env, cancelled);
 }
 

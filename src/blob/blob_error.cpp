@@ -3,6 +3,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/env.h"
+
 namespace ovra {
 
 namespace {
@@ -92,6 +94,10 @@ std::string render(const BlobError::Case& value) {
 }
 
 }  // namespace
+
+BlobError BlobError::storageAt(const std::string& path, int error) {
+  return storage(path + ": " + systemErrorText(error));
+}
 
 BlobError::BlobError(Case c) : case_(std::move(c)), description_(render(case_)) {}
 

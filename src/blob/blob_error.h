@@ -68,6 +68,8 @@ class BlobError : public std::exception {
     return BlobError(Corrupt{std::move(expected), std::move(actual)});
   }
   static BlobError storage(std::string text) { return BlobError(Storage{std::move(text)}); }
+  // storage with "<path>: <system error text>".
+  static BlobError storageAt(const std::string& path, int error);
   static BlobError journal(GraphError error) { return BlobError(Journal{std::move(error)}); }
   static BlobError cancelled() { return BlobError(Cancelled{}); }
 

@@ -15,27 +15,45 @@ BlobRef::BlobRef(BlobHash hash, std::string type, std::int64_t size)
   }
 }
 
-BlobRef BlobRef::fromJSON(const JSONValue& value) {
+BlobRef::Problem BlobRef::inspect(const JSONValue& value) {
   const JSONObject* object = value.object();
-  if (object == nullptr) throw BlobError::invalidReference("не объект");
+  if (object == nullptr) return Problem::kNotObject;
   const JSONValue* hash = object->get("hash");
-  if (hash == nullptr || hash->string() == nullptr) {
-    throw BlobError::invalidReference("hash: нет строки");
-  }
+  if (hash == nullptr || hash->string() == nullptr) return Problem::kNoHash;
   const JSONValue* type = object->get("type");
-  if (type == nullptr || type->string() == nullptr) {
-    throw BlobError::invalidReference("type: нет строки");
-  }
+  if (type == nullptr || type->string() == nullptr) return Problem::kNoType;
   const JSONValue* size = object->get("size");
   std::optional<double> number = size != nullptr ? size->number() : std::nullopt;
   // Range-checked before the conversion: only a whole number in 0 ... 2^53
   // ever becomes an integer.
   if (!number || !std::isfinite(*number) || *number != std::round(*number) || *number < 0 ||
       *number > static_cast<double>(kMaxSize)) {
-    throw BlobError::invalidReference("size: не целое от нуля");
+    return Problem::kBadSize;
   }
-  BlobHash checked(*hash->string());
-  return BlobRef(std::move(checked), *type->string(), static_cast<std::int64_t>(*number));
+  if (!BlobHash::isValid(*hash->string())) return Problem::kBadHash;
+  if (text::trimWhitespace(*type->string()).empty()) return Problem::kBlankType;
+  return Problem::kNone;
+}
+
+BlobRef BlobRef::fromJSON(const JSONValue& value) {
+  if (std::optional<BlobRef> ref = readJSON(value)) return std::move(*ref);
+  switch (inspect(value)) {
+    case Problem::kNotObject: throw BlobError::invalidReference("не объект");
+    case Problem::kNoHash: throw BlobError::invalidReference("hash: нет строки");
+    case Problem::kNoType: throw BlobError::invalidReference("type: нет строки");
+    case Problem::kBadSize: throw BlobError::invalidReference("size: не целое от нуля");
+    case Problem::kBadHash: throw BlobError::invalidHash(*value.object()->get("hash")->string());
+    case Problem::kBlankType: throw BlobError::invalidReference("type: пустой");
+    case Problem::kNone: break;
+  }
+  throw BlobError::invalidReference("не объект");  // not reached: readJSON read it
+}
+
+std::optional<BlobRef> BlobRef::readJSON(const JSONValue& value) {
+  if (inspect(value) != Problem::kNone) return std::nullopt;
+  const JSONObject& object = *value.object();
+  return BlobRef(Checked{}, BlobHash(*object.get("hash")->string()), *object.get("type")->string(),
+                 static_cast<std::int64_t>(*object.get("size")->number()));
 }
 
 JSONValue BlobRef::json() const {

@@ -11,6 +11,7 @@
 #define OVRA_BLOB_BLOB_REF_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "blob/blob_hash.h"
@@ -33,6 +34,9 @@ class BlobRef {
   // number in 0 ... 2^53; -0 counts as 0), then invalidHash with the hash
   // text, then "type: пустой". Other members are ignored.
   static BlobRef fromJSON(const JSONValue& value);
+  // The same reading without an error: the reference, or absent exactly when
+  // fromJSON would throw. For walks that probe many values.
+  static std::optional<BlobRef> readJSON(const JSONValue& value);
 
   // {"hash": digits, "type": type, "size": size} in this order.
   JSONValue json() const;
@@ -51,6 +55,13 @@ class BlobRef {
   friend bool operator==(const BlobRef&, const BlobRef&) = default;
 
  private:
+  struct Checked {};
+  BlobRef(Checked, BlobHash hash, std::string type, std::int64_t size)
+      : hash_(std::move(hash)), type_(std::move(type)), size_(size) {}
+  // The first failing check of the JSON reader, or kNone (see fromJSON).
+  enum class Problem { kNone, kNotObject, kNoHash, kNoType, kBadSize, kBadHash, kBlankType };
+  static Problem inspect(const JSONValue& value);
+
   BlobHash hash_;
   std::string type_;
   std::int64_t size_;

@@ -37,15 +37,20 @@ bool Board::RankLess::operator()(double a, double b) const {
 
 Board::Board() : types(standardTaskTypes()) {}
 
-Board::Board(std::span<const JournalEvent> events, TypeSet typeSet,
+Board::Board(const std::vector<JournalEvent>& events, TypeSet typeSet,
              std::optional<std::string> defaultTypeID, std::optional<Known> knownRecords)
     : types(std::move(typeSet)),
       defaultType(knownType(types, std::move(defaultTypeID))),
       known(std::move(knownRecords)) {
+  std::size_t adds = 0;
+  for (const JournalEvent& event : events) {
+    if (event.change.kind() == Change::Kind::added) ++adds;
+  }
+  items_.reserve(adds);
   for (const JournalEvent& event : events) apply(event);
 }
 
-Board::Board(std::span<const JournalEvent> events, const RecordSchema& schema)
+Board::Board(const std::vector<JournalEvent>& events, const RecordSchema& schema)
     : Board(events, singleTaskType(schema)) {}
 
 void Board::addRank(double rank) { ++queueRanks_[rank]; }
@@ -69,13 +74,14 @@ void Board::apply(const JournalEvent& event) {
           limits = c.limits;
           epochStart = at;
         } else if constexpr (std::is_same_v<T, Change::Added>) {
-          if (items_.contains(c.id)) return;
-          Item item;
+          auto [slot, fresh] = items_.try_emplace(c.id);
+          if (!fresh) return;
+          Item& item = slot->second;
           item.id = c.id;
           item.type = c.type;
           if (c.values) {
             for (const auto& [key, value] : *c.values) {
-              if (!value.isNull()) item.values.emplace(key, value);
+              if (!value.isNull()) item.values.emplace_hint(item.values.end(), key, value);
             }
           }
           item.values.insert_or_assign(std::string(TaskField::title), JSONValue(c.title));
@@ -84,14 +90,12 @@ void Board::apply(const JournalEvent& event) {
           item.enteredStageAt = at;
           item.rank = queueRanks_.empty() ? 1.0 : queueRanks_.rbegin()->first + 1.0;
           addRank(item.rank);
-          items_.emplace(c.id, std::move(item));
         } else if constexpr (std::is_same_v<T, Change::Restored>) {
           if (items_.contains(c.id)) return;
           auto removed = removedItems_.find(c.id);
           if (removed == removedItems_.end()) return;
           if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
-          items_.emplace(c.id, std::move(removed->second));
-          removedItems_.erase(removed);
+          items_.insert(removedItems_.extract(removed));
         } else {
           auto found = items_.find(c.id);
           if (found == items_.end()) return;
@@ -150,8 +154,10 @@ void Board::apply(const JournalEvent& event) {
             if (item.stage != Stage::queue) item.startedAt = c.at;
           } else if constexpr (std::is_same_v<T, Change::Removed>) {
             if (item.stage == Stage::queue) dropRank(item.rank);
-            removedItems_.insert_or_assign(c.id, std::move(item));
-            items_.erase(found);
+            // The node moves between the maps; a later removal replaces an
+            // earlier one.
+            removedItems_.erase(c.id);
+            removedItems_.insert(items_.extract(found));
           } else if constexpr (std::is_same_v<T, Change::Ranked>) {
             if (item.stage == Stage::queue) {
               dropRank(item.rank);

@@ -50,7 +50,7 @@ namespace ovra {
 
 class Board {
  public:
-  using Items = std::unordered_map<UUID, Item, UUIDHash>;
+  using Items = std::unordered_map<UUID, Item, UUIDHash, UUIDEqual>;
   // Identifiers of the records that exist in the workspace, by kind.
   using Known = std::map<RecordKind, NameSet>;
   // A value edit: key to new value; absent asks for the key to be removed.
@@ -101,18 +101,19 @@ class Board {
   // The empty board with `types`, `defaultType` only when `types` holds a
   // type with exactly that identifier, and `known`; then every event applied
   // in order.
-  Board(std::span<const JournalEvent> events, TypeSet types,
+  Board(const std::vector<JournalEvent>& events, TypeSet types,
         std::optional<std::string> defaultType = std::nullopt,
         std::optional<Known> known = std::nullopt);
   // The events replayed on a board with one task type "task" of `schema`
   // (its kind set to task).
-  Board(std::span<const JournalEvent> events, const RecordSchema& schema);
+  Board(const std::vector<JournalEvent>& events, const RecordSchema& schema);
 
   // ---- Reducer ----
   // Applies one event in place. Never fails.
   void apply(const JournalEvent& event);
 
-  // The live tasks by identifier.
+  // The live tasks by identifier. Iteration order is unspecified: sort (or use
+  // the ordered queries below) wherever an order shows.
   const Items& items() const { return items_; }
   // Removed tasks as they were at removal: the source of restored.
   const Items& removedItems() const { return removedItems_; }
@@ -190,13 +191,15 @@ class Board {
   // property that links; properties in schema order.
   std::vector<Backlink> backlinks(const UUID& to) const;
   // The changes that undo `change` applied to this board as it is now; absent
-  // when it cannot be undone.
+  // when it cannot be undone (a comment, a board note, a limits change, or a
+  // change of a task that is not live). Adding or restoring a task that is
+  // live already changed nothing, so its undo is empty.
   std::optional<std::vector<Change>> inverse(const Change& change) const;
   // The changes that undo the events applied in order to this board as it is
   // now, the last event's undo first; absent when any cannot be undone.
-  std::optional<std::vector<Change>> inverse(std::span<const JournalEvent> events) const;
+  std::optional<std::vector<Change>> inverse(const std::vector<JournalEvent>& events) const;
   // Applies each change as an event at `at` and returns the events. Never fails.
-  std::vector<JournalEvent> revert(std::span<const Change> changes, Date at);
+  std::vector<JournalEvent> revert(const std::vector<Change>& changes, Date at);
 
   // ---- Facets defined in their own files ----
 
@@ -213,8 +216,6 @@ class Board {
   // Queue ranks of live queue tasks with their counts.
   using RankCounts = std::map<double, std::int64_t, RankLess>;
 
-  // The ranks of the live queue tasks, in no particular order.
-  std::vector<double> queueRanks() const;
   // The live tasks of a stage in display order, as pointers into items_.
   std::vector<const Item*> ordered(Stage stage) const;
   // The value check of one key of an add or an edit of task `of`.

@@ -193,7 +193,7 @@ std::optional<std::vector<Change>> Board::inverse(const Change& change) const {
       change.value());
 }
 
-std::optional<std::vector<Change>> Board::inverse(std::span<const JournalEvent> events) const {
+std::optional<std::vector<Change>> Board::inverse(const std::vector<JournalEvent>& events) const {
   Board scratch = *this;
   std::vector<std::vector<Change>> undos;
   undos.reserve(events.size());
@@ -210,7 +210,7 @@ std::optional<std::vector<Change>> Board::inverse(std::span<const JournalEvent> 
   return gathered;
 }
 
-std::vector<JournalEvent> Board::revert(std::span<const Change> changes, Date at) {
+std::vector<JournalEvent> Board::revert(const std::vector<Change>& changes, Date at) {
   std::vector<JournalEvent> events;
   events.reserve(changes.size());
   for (const Change& change : changes) events.push_back(applied(at, change));

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,8 +30,29 @@ namespace ovra {
 
 class RecordSchema;
 
+// Hashes a UUID for the board's task maps. Identifiers are mostly random, so
+// folding the two halves with one multiply spreads them well and costs far
+// less than hashing byte by byte.
 struct UUIDHash {
-  std::size_t operator()(const UUID& id) const { return id.hash(); }
+  std::size_t operator()(const UUID& id) const {
+    std::uint64_t high = 0, low = 0;
+    std::memcpy(&high, id.bytes().data(), 8);
+    std::memcpy(&low, id.bytes().data() + 8, 8);
+    std::uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull));
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+  }
+};
+// Compares two UUIDs word by word (the same answer as UUID::operator==).
+struct UUIDEqual {
+  bool operator()(const UUID& a, const UUID& b) const {
+    std::uint64_t wa[2], wb[2];
+    std::memcpy(wa, a.bytes().data(), 16);
+    std::memcpy(wb, b.bytes().data(), 16);
+    return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
+  }
 };
 
 struct Item {

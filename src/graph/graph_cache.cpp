@@ -1,13 +1,10 @@
 #include "graph/graph_cache.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "graph/graph_error.h"
-#include "platform/file_descriptor.h"
-#include "platform/whole_file.h"
+#include "graph/journal_reader.h"
 
 namespace ovra {
 
@@ -17,17 +14,32 @@ GraphCache& GraphCache::shared() {
 }
 
 Graph GraphCache::graph(const GraphStore& store) {
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
   const std::string& path = store.fileURL();
-  auto found = entries_.find(path);
-  if (found != entries_.end()) {
-    if (std::optional<Entry> entry = refreshed(found->second, store)) {
-      found->second = std::move(*entry);
-      return found->second.graph;
-    }
-    entries_.erase(found);
+  // An unchanged journal is answered from one stat, with no file lock.
+  if (auto found = entries_.find(path); found != entries_.end()) {
+    const std::optional<Stamp> now = stamp(store.env(), path);
+    if (now && unchanged(found->second, *now)) return found->second.graph;
   }
-  return fullRead(store, path);
+  // Waiting for the journal's shared lock must not hold the cache's lock: a
+  // thread of this process may hold the journal's exclusive lock in a session
+  // and be about to ask the cache for its graph.
+  guard.unlock();
+  std::optional<JournalReader::SharedFile> file;
+  try {
+    file = JournalReader::open(store.env(), path);
+  } catch (const GraphError&) {
+    guard.lock();
+    entries_.erase(path);
+    throw;
+  }
+  guard.lock();
+  return graphOf(store, file ? file->fd.get() : -1);
+}
+
+Graph GraphCache::graph(const GraphStore::Session& session) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return graphOf(session.store(), session.descriptor());
 }
 
 void GraphCache::invalidate(const GraphStore& store) {
@@ -40,67 +52,101 @@ GraphCache::Reads GraphCache::reads() const {
   return Reads{fullReadCount_, tailReadCount_};
 }
 
-Graph GraphCache::fullRead(const GraphStore& store, const std::string& path) {
+Graph GraphCache::graphOf(const GraphStore& store, int fd) {
+  const std::string& path = store.fileURL();
+  auto found = entries_.find(path);
+  if (found != entries_.end()) {
+    if (fd >= 0) {
+      if (std::optional<Entry> entry = refreshed(found->second, store, fd)) {
+        found->second = std::move(*entry);
+        return found->second.graph;
+      }
+    }
+    entries_.erase(found);
+  }
+  return fullRead(store, fd);
+}
+
+bool GraphCache::unchanged(const Entry& entry, const Stamp& now) {
+  return now.device == entry.stamp.device && now.inode == entry.stamp.inode &&
+         now.size == entry.stamp.size && now.seconds == entry.stamp.seconds &&
+         now.nanoseconds == entry.stamp.nanoseconds;
+}
+
+Graph GraphCache::fullRead(const GraphStore& store, int fd) {
+  if (fd < 0) {
+    ++fullReadCount_;
+    return Graph(std::vector<GraphEvent>());
+  }
   Env& env = store.env();
-  const std::optional<Stamp> before = stamp(env, path);
-  std::vector<GraphEvent> loaded = store.load();
-  const std::optional<Stamp> after = stamp(env, path);
+  const std::optional<Stamp> before = stamp(env, fd);
+  std::vector<GraphEvent> loaded;
+  JournalReader reader(env, fd, store.fileURL());
+  while (std::optional<std::string_view> piece = reader.next()) {
+    JournalLine line = JournalLine::read(*piece);
+    if (line.kind == JournalLine::Kind::corrupt) throw GraphError::corruptJournal(reader.line());
+    if (line.event) loaded.push_back(std::move(*line.event));
+  }
+  const std::optional<Stamp> after = stamp(env, fd);
   ++fullReadCount_;
   Graph graph(std::move(loaded));
-  if (before && after && *before == *after && before->size > 0) {
-    const std::uint64_t size = before->size;
-    const std::uint64_t n = std::min<std::uint64_t>(size, kSignatureLength);
-    std::optional<std::string> last = read(env, path, size - n, n);
-    if (last && last->size() == n && last->back() == '\n') {
-      entries_[path] = Entry{graph, *before, size, std::move(*last)};
+  // Kept only from a stable file that ends with "\n".
+  if (before && after && *before == *after && before->size > 0 && reader.tornBytes() == 0 &&
+      reader.offset() == before->size) {
+    if (std::optional<std::string> last = signature(env, fd, before->size)) {
+      entries_[store.fileURL()] = Entry{graph, *before, before->size, std::move(*last)};
     }
   }
   return graph;
 }
 
 std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
-                                                       const GraphStore& store) {
+                                                       const GraphStore& store, int fd) {
   Env& env = store.env();
-  const std::string& path = store.fileURL();
-  const std::optional<Stamp> now = stamp(env, path);
+  const std::optional<Stamp> now = stamp(env, fd);
   if (!now) return std::nullopt;
   if (now->device != entry.stamp.device || now->inode != entry.stamp.inode) return std::nullopt;
   if (now->size < entry.offset) return std::nullopt;
-  if (now->size == entry.stamp.size && now->seconds == entry.stamp.seconds &&
-      now->nanoseconds == entry.stamp.nanoseconds) {
-    return entry;
-  }
+  if (unchanged(entry, *now)) return entry;
   if (entry.offset >= now->size) return std::nullopt;  // changed without growing
 
-  const std::uint64_t k = entry.signature.size();
-  const std::uint64_t from = entry.offset - k;
-  std::optional<std::string> data = read(env, path, from, std::nullopt);
-  if (!data || data->size() <= k) return std::nullopt;
-  if (std::string_view(*data).substr(0, k) != entry.signature) return std::nullopt;
-  const std::string_view tail = std::string_view(*data).substr(k);
-  if (tail.back() != '\n') return std::nullopt;
-  std::optional<std::vector<GraphEvent>> added = events(tail);
-  if (!added) return std::nullopt;
+  // The bytes just before the cached offset must still be the ones read then.
+  const std::optional<std::string> known = signature(env, fd, entry.offset);
+  if (!known || *known != entry.signature) return std::nullopt;
 
-  ++tailReadCount_;
-  Entry next{entry.graph, {}, 0, {}};
-  next.graph.replay(std::move(*added));
-  next.offset = from + data->size();
-  next.stamp.device = now->device;
-  next.stamp.inode = now->inode;
-  next.stamp.size = next.offset;
-  if (next.offset == now->size) {
-    next.stamp.seconds = now->seconds;
-    next.stamp.nanoseconds = now->nanoseconds;
-  } else {
-    // The file grew while it was read: a modification time no file has, so
-    // that the next call never takes it for unchanged.
-    next.stamp.seconds = 0;
-    next.stamp.nanoseconds = -1;
+  std::vector<GraphEvent> added;
+  try {
+    JournalReader reader(env, fd, store.fileURL(), entry.offset);
+    while (std::optional<std::string_view> piece = reader.next()) {
+      JournalLine line = JournalLine::read(*piece);
+      if (line.kind == JournalLine::Kind::corrupt) return std::nullopt;
+      if (line.event) added.push_back(std::move(*line.event));
+    }
+    // A torn tail, or nothing new after all: the full read decides.
+    if (reader.tornBytes() != 0 || reader.offset() == entry.offset) return std::nullopt;
+
+    ++tailReadCount_;
+    Entry next{entry.graph, {}, reader.offset(), {}};
+    next.graph.replay(std::move(added));
+    next.stamp.device = now->device;
+    next.stamp.inode = now->inode;
+    next.stamp.size = next.offset;
+    if (next.offset == now->size) {
+      next.stamp.seconds = now->seconds;
+      next.stamp.nanoseconds = now->nanoseconds;
+    } else {
+      // The file grew while it was read: a modification time no file has, so
+      // that the next call never takes it for unchanged.
+      next.stamp.seconds = 0;
+      next.stamp.nanoseconds = -1;
+    }
+    std::optional<std::string> last = signature(env, fd, next.offset);
+    if (!last) return std::nullopt;
+    next.signature = std::move(*last);
+    return next;
+  } catch (const GraphError&) {
+    return std::nullopt;  // a failed read: the full read reports it
   }
-  const std::size_t keep = std::min<std::size_t>(kSignatureLength, data->size());
-  next.signature = data->substr(data->size() - keep);
-  return next;
 }
 
 std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, const std::string& path) {
@@ -110,52 +156,24 @@ std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, const std::string& 
                status.modifiedNanoseconds};
 }
 
-std::optional<std::string> GraphCache::read(Env& env, const std::string& path,
-                                            std::uint64_t offset,
-                                            std::optional<std::uint64_t> count) {
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
-  if (!fd.valid()) return std::nullopt;
-  if (!env.lseek(fd.get(), static_cast<std::int64_t>(offset), SEEK_SET).ok()) return std::nullopt;
-  std::string bytes;
-  if (!count) {
-    if (readToEnd(env, fd.get(), bytes) != 0) return std::nullopt;
-    return bytes;
-  }
-  bytes.resize(*count);
-  std::size_t got = 0;
-  while (got < *count) {
-    const SysResult r = env.read(fd.get(), bytes.data() + got, *count - got);
-    if (!r.ok()) return std::nullopt;
-    if (r.value == 0) break;
-    got += static_cast<std::size_t>(r.value);
-  }
-  bytes.resize(got);
-  return bytes;
+std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, int fd) {
+  FileStatus status;
+  if (!env.fstat(fd, status).ok()) return std::nullopt;
+  return Stamp{status.device, status.inode, status.size, status.modifiedSeconds,
+               status.modifiedNanoseconds};
 }
 
-std::optional<std::vector<GraphEvent>> GraphCache::events(std::string_view lines) {
-  std::vector<GraphEvent> out;
-  std::size_t start = 0;
-  while (start < lines.size()) {
-    std::size_t end = lines.find('\n', start);
-    if (end == std::string_view::npos) end = lines.size();
-    const std::string_view piece = lines.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    JSONValue value;
-    try {
-      value = JSONValue::parse(piece);
-    } catch (const JSONParseError&) {
-      return std::nullopt;
-    }
-    if (std::optional<GraphEvent> event = GraphEvent::fromJSON(value)) {
-      out.push_back(std::move(*event));
-    } else if (!GraphStore::isRecord(value)) {
-      return std::nullopt;
-    }
+std::optional<std::string> GraphCache::signature(Env& env, int fd, std::uint64_t offset) {
+  const std::uint64_t n = std::min<std::uint64_t>(offset, kSignatureLength);
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const SysResult r = env.pread(fd, bytes.data() + got, n - got,
+                                  static_cast<std::int64_t>(offset - n + got));
+    if (!r.ok() || r.value == 0) return std::nullopt;
+    got += static_cast<std::size_t>(r.value);
   }
-  return out;
+  return bytes;
 }
 
 }  // namespace ovra

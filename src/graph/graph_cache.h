@@ -15,9 +15,11 @@
 //    every call until it settles.
 //
 // One lock guards the cache and is held for the whole of each call, file reads
-// and replay included: threads take turns. No file lock is taken; the cache
-// reads while other processes append. The returned Graph is the caller's own
-// copy (O(1) to make); what the caller does with it never reaches the cache.
+// and replay included: threads take turns. Reads of the file hold the
+// journal's shared lock (or, for a session, its exclusive one), so no append
+// can cut or write the bytes being read; the cache's own lock is never held
+// while waiting for the file's. The returned Graph is the caller's own copy
+// (O(1) to make); what the caller does with it never reaches the cache.
 // Only graph() can fail, and only with the GraphError of a full read
 // (corruptJournal or storage); refresh failures silently lead to a full read.
 // Entries are never evicted; the cache lives as long as the process.
@@ -64,7 +66,15 @@ class GraphCache {
 
   // The graph of the store's journal (bootstrap items only when the journal is
   // missing). Throws GraphError (corruptJournal, storage) of a full read.
+  // Never call it for a journal this thread holds a session of (it would wait
+  // for the session's lock): use the session's form.
   Graph graph(const GraphStore& store);
+
+  // The graph of the journal as it stands inside the session, read through
+  // the session's descriptor, from the same entry as the store's form: an
+  // unchanged journal costs one fstat, a grown one its tail. Throws GraphError
+  // as graph(store).
+  Graph graph(const GraphStore::Session& session);
 
   // Forgets the store's entry: the next graph() for it reads in full.
   void invalidate(const GraphStore& store);
@@ -81,17 +91,18 @@ class GraphCache {
 
   static constexpr std::size_t kSignatureLength = 256;
 
-  std::optional<Entry> refreshed(const Entry& entry, const GraphStore& store);
-  Graph fullRead(const GraphStore& store, const std::string& path);
+  // The graph of the journal open (and locked) at `fd`, or missing when `fd`
+  // is negative; called with lock_ held.
+  Graph graphOf(const GraphStore& store, int fd);
+  std::optional<Entry> refreshed(const Entry& entry, const GraphStore& store, int fd);
+  Graph fullRead(const GraphStore& store, int fd);
 
+  static bool unchanged(const Entry& entry, const Stamp& now);
   static std::optional<Stamp> stamp(Env& env, const std::string& path);
-  // Bytes of the file from `offset`, to the end or at most `count`; absent on
-  // any failure.
-  static std::optional<std::string> read(Env& env, const std::string& path, std::uint64_t offset,
-                                         std::optional<std::uint64_t> count);
-  // The events of a run of whole journal lines; absent when a line is not a
-  // record.
-  static std::optional<std::vector<GraphEvent>> events(std::string_view lines);
+  static std::optional<Stamp> stamp(Env& env, int fd);
+  // The last min(offset, kSignatureLength) bytes before `offset`; absent when
+  // they cannot all be read.
+  static std::optional<std::string> signature(Env& env, int fd, std::uint64_t offset);
 
   mutable std::mutex lock_;
   std::unordered_map<std::string, Entry> entries_;

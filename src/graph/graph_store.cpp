@@ -11,6 +11,7 @@
 #include "graph/graph_error.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_error.h"
+#include "graph/journal_reader.h"
 #include "platform/file_lock.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
@@ -58,47 +59,50 @@ bool GraphStore::isRecord(const JSONValue& value) {
   return change != nullptr && change->object() != nullptr && change->object()->size() == 1;
 }
 
-std::vector<JSONValue> GraphStore::records() const {
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFile(path_, *options_.env);
-  } catch (const FileError& e) {
-    throw GraphError::storage(e.description());
-  }
+namespace {
+
+// The records of the journal open at `fd`, whose lock the caller holds.
+std::vector<JSONValue> recordsOf(Env& env, int fd, const std::string& path) {
   std::vector<JSONValue> result;
-  if (!bytes) return result;
-  const std::string_view text(*bytes);
-  // Only "\n"-terminated lines count: an unterminated last line is a write in
-  // progress or one a writer died in; the next append cuts it away.
-  std::size_t start = 0;
-  std::int64_t line = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) break;
-    ++line;
-    const std::string_view piece = text.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
+  JournalReader reader(env, fd, path);
+  while (std::optional<std::string_view> piece = reader.next()) {
+    if (piece->empty()) continue;
     std::optional<JSONValue> value;
     try {
-      value = JSONValue::parse(piece);
+      value = JSONValue::parse(*piece);
     } catch (const JSONParseError&) {
-      throw GraphError::corruptJournal(line);
+      throw GraphError::corruptJournal(reader.line());
     }
-    if (!isRecord(*value)) throw GraphError::corruptJournal(line);
+    if (!GraphStore::isRecord(*value)) throw GraphError::corruptJournal(reader.line());
     result.push_back(std::move(*value));
   }
   return result;
 }
 
-std::vector<GraphEvent> GraphStore::load() const {
+// The events of the journal open at `fd`, whose lock the caller holds.
+std::vector<GraphEvent> eventsOf(Env& env, int fd, const std::string& path) {
   std::vector<GraphEvent> events;
-  for (const JSONValue& record : records()) {
-    if (std::optional<GraphEvent> event = GraphEvent::fromJSON(record)) {
-      events.push_back(std::move(*event));
-    }
+  JournalReader reader(env, fd, path);
+  while (std::optional<std::string_view> piece = reader.next()) {
+    JournalLine line = JournalLine::read(*piece);
+    if (line.kind == JournalLine::Kind::corrupt) throw GraphError::corruptJournal(reader.line());
+    if (line.event) events.push_back(std::move(*line.event));
   }
   return events;
+}
+
+}  // namespace
+
+std::vector<JSONValue> GraphStore::records() const {
+  std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
+  if (!file) return {};
+  return recordsOf(*options_.env, file->fd.get(), path_);
+}
+
+std::vector<GraphEvent> GraphStore::load() const {
+  std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
+  if (!file) return {};
+  return eventsOf(*options_.env, file->fd.get(), path_);
 }
 
 std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
@@ -151,54 +155,92 @@ std::int64_t GraphStore::dropPartialTail(Env& env, int fd) {
   return kept;
 }
 
-void GraphStore::append(const std::vector<GraphEvent>& events) const {
-  if (events.empty()) return;
-  const std::string bytes = lines(events);
+GraphStore::Session GraphStore::openSession() const {
   Env& env = *options_.env;
-
-  int error = 0;
-  bool mayHaveCreated = false;
-  FileDescriptor fd = FileDescriptor::open(env, path_, O_RDWR | O_APPEND, 0, &error);
-  if (!fd.valid() && error == ENOENT) {
-    fd = FileDescriptor::open(env, path_, O_RDWR | O_APPEND | O_CREAT, 0644, &error);
-    mayHaveCreated = true;
+  constexpr int flags = O_RDWR | O_APPEND;
+  bool created = false;
+  std::optional<FileDescriptor> fd;
+  try {
+    fd = openRegularFile(path_, flags, 0, env);
+    if (!fd) {
+      fd = openRegularFile(path_, flags | O_CREAT, 0644, env);
+      created = true;
+    }
+  } catch (const FileError& e) {
+    // An open failure reads as the system's text alone, as it always has.
+    throw e.error() != 0 && e.operation() == "open" ? storageError(e.error())
+                                                     : GraphError::storage(e.description());
   }
-  if (!fd.valid()) throw storageError(error);
+  if (!fd) throw storageError(ENOENT);  // removed between the two opens
+  return Session(*this, std::move(*fd), created);
+}
 
-  // Declared after the descriptor: on every way out the lock is released
-  // before the descriptor is closed.
-  FileLock lock;
-  if (int e = FileLock::acquire(env, fd.get(), FileLock::Mode::exclusive, lock); e != 0) {
+GraphStore::Session::Session(const GraphStore& store, FileDescriptor fd, bool created)
+    : store_(store), fd_(std::move(fd)), created_(created) {
+  if (int e = FileLock::acquire(store_.env(), fd_.get(), FileLock::Mode::exclusive, lock_);
+      e != 0) {
     throw storageError(e);
   }
-  const std::int64_t kept = dropPartialTail(env, fd.get());
+}
+
+GraphStore::Session::~Session() {
+  if (!fd_.valid()) return;  // moved from
+  lock_.unlock();
+  fd_.close();
+  // A journal this session created needs its name flushed too; the lines are
+  // already in place, so this is best effort.
+  if (created_ && appended_ && store_.options_.flush) {
+    store_.env().syncDirectory(store_.folder_);
+  }
+}
+
+std::vector<JSONValue> GraphStore::Session::records() const {
+  return recordsOf(store_.env(), fd_.get(), store_.path_);
+}
+
+std::vector<GraphEvent> GraphStore::Session::load() const {
+  return eventsOf(store_.env(), fd_.get(), store_.path_);
+}
+
+void GraphStore::Session::append(const std::vector<GraphEvent>& events) {
+  if (events.empty()) return;
+  write(lines(events));
+}
+
+void GraphStore::Session::write(const std::string& bytes) {
+  Env& env = store_.env();
+  const bool flush = store_.options_.flush;
+  const std::int64_t kept = dropPartialTail(env, fd_.get());
 
   // Append mode puts the single write at the end the cut left.
-  const SysResult written = env.write(fd.get(), bytes.data(), bytes.size());
+  const SysResult written = env.write(fd_.get(), bytes.data(), bytes.size());
   std::optional<std::string> failure;
   if (!written.ok()) {
     failure = systemErrorText(written.error);
   } else if (written.value != static_cast<std::int64_t>(bytes.size())) {
     failure = shortWriteText(written.value, bytes.size());
-  } else if (options_.flush) {
+  } else if (flush) {
     // A batch reported as appended must survive a power loss; one that is
     // reported as failed must not be there for the caller's retry to double.
-    const SysResult synced = env.fdatasync(fd.get());
+    const SysResult synced = env.fdatasync(fd_.get());
     if (!synced.ok()) failure = systemErrorText(synced.error);
   }
   if (failure) {
     // Best effort: the error to report is the first one. The flush keeps a
     // batch reported as failed from coming back after a power loss.
-    if (env.ftruncate(fd.get(), kept).ok() && options_.flush) env.fdatasync(fd.get());
-    lock.unlock();
-    fd.close();
+    if (env.ftruncate(fd_.get(), kept).ok() && flush) env.fdatasync(fd_.get());
     throw GraphError::storage(*failure);
   }
-  lock.unlock();
-  fd.close();
-  // A journal this call created needs its name flushed too; the lines are
-  // already in place, so this is best effort.
-  if (mayHaveCreated && options_.flush) env.syncDirectory(folder_);
+  appended_ = true;
+}
+
+void GraphStore::append(const std::vector<GraphEvent>& events) const {
+  if (events.empty()) return;
+  // Built before the file is touched: an event that cannot be stored changes
+  // nothing, not even a missing journal.
+  const std::string bytes = lines(events);
+  Session session = openSession();
+  session.write(bytes);
 }
 
 bool GraphStore::create(const std::vector<GraphEvent>& events) const {

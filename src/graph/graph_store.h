@@ -11,10 +11,18 @@
 //    write, and flushes the file to disk before the lock is released.
 //  - A new journal becomes visible whole or not at all: create() writes and
 //    flushes a hidden temporary file beside it and hard-links it into place.
-//  - Readers take no lock and ignore an unterminated last line (a writer may
-//    be in the middle of its write, or may have died there), so a reader sees
-//    exactly the complete lines that were on disk when it read, and never one
-//    that a later append would cut away.
+//  - Readers hold a shared lock of the file while they read and ignore an
+//    unterminated last line (a writer died there), so a reader sees each
+//    complete line exactly as one append wrote it, and never the head of a
+//    dead line joined to the lines an append wrote in its place.
+//  - A Session (openSession()) holds the exclusive lock across several reads
+//    and appends: what a process reads in it stays the journal's content until
+//    its own appends, so a batch validated against it can be appended safely.
+//    Inside a session, read only through the session: the store's own readers
+//    (and those of the graph cache taking a GraphStore) would wait for the
+//    shared lock, and so on the session itself.
+//  - Whatever is at the journal's path, opening it never blocks: a FIFO, a
+//    device or a folder there fails with storage.
 //
 // Errors: every operation throws GraphError only: storage(text) for a failed
 // file operation (the text is the system's error text, never "Success"; a
@@ -33,6 +41,8 @@
 #include "graph/graph_event.h"
 #include "graph/json_value.h"
 #include "platform/env.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_lock.h"
 
 namespace ovra {
 
@@ -76,6 +86,13 @@ class GraphStore {
   // the journal is left exactly as it was before the call.
   void append(const std::vector<GraphEvent>& events) const;
 
+  class Session;
+
+  // Opens the journal for reading and appending (creating it empty, 0644, when
+  // missing) and waits for its exclusive lock, which the session holds until
+  // it is destroyed. Throws GraphError::storage.
+  Session openSession() const;
+
   // Creates the journal holding exactly `events` unless an entry already
   // exists at its path: true when this call created it, false when it existed
   // (left untouched). No temporary file is left behind.
@@ -96,6 +113,48 @@ class GraphStore {
   std::string path_;
   std::string folder_;  // the folder the journal itself lies in
   Options options_;
+};
+
+// A journal held open under its exclusive lock, for a read, validate and append
+// sequence that no other writer may interleave with (every writer of the
+// journal takes the lock; readers of other processes wait for it too).
+//
+// Reads and appends go through the descriptor that holds the lock: a second
+// lock of the same file from this process would wait for this one. The lock is
+// released (after the appends' flushes) and the file closed on destruction.
+// Move-only; use it from one thread at a time. The store's Env must outlive it.
+class GraphStore::Session {
+ public:
+  Session(Session&& other) noexcept = default;
+  Session& operator=(Session&&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  const GraphStore& store() const { return store_; }
+  // The open, locked journal, for readers that take no lock of their own
+  // (JournalReader, the graph cache).
+  int descriptor() const { return fd_.get(); }
+
+  // As GraphStore::records() and load(), read through the session.
+  std::vector<JSONValue> records() const;
+  std::vector<GraphEvent> load() const;
+
+  // As GraphStore::append(): the unterminated tail cut, one write, a failed or
+  // short write rolled back, the data flushed; the lock stays held.
+  void append(const std::vector<GraphEvent>& events);
+
+ private:
+  friend class GraphStore;
+  Session(const GraphStore& store, FileDescriptor fd, bool created);
+  // Appends journal bytes of whole lines as one write.
+  void write(const std::string& bytes);
+
+  GraphStore store_;
+  FileDescriptor fd_;
+  FileLock lock_;         // after fd_: released before the file is closed
+  bool created_ = false;  // this session created the file
+  bool appended_ = false;
 };
 
 }  // namespace ovra

@@ -23,6 +23,7 @@
 #define OVRA_PLATFORM_ENV_H_
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,6 +96,14 @@ class Env {
   virtual SysResult unlink(const std::string& path) = 0;
   virtual SysResult mkdir(const std::string& path, mode_t mode) = 0;
   virtual SysResult rmdir(const std::string& path) = 0;
+  // fchmod(2): the permission bits of an open file.
+  virtual SysResult fchmod(int fd, mode_t mode) = 0;
+  // futimens(2) / utimensat(2) (relative to the working folder): a null
+  // `times` sets access and modification times to now; `flags` is 0 or
+  // AT_SYMLINK_NOFOLLOW.
+  virtual SysResult futimens(int fd, const struct timespec* times) = 0;
+  virtual SysResult utimensat(const std::string& path, const struct timespec* times,
+                              int flags) = 0;
   // The names in a folder, without "." and "..", in no particular order.
   virtual SysResult listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
 
@@ -150,6 +159,14 @@ class EnvWrapper : public Env {
     return target_->mkdir(path, mode);
   }
   SysResult rmdir(const std::string& path) override { return target_->rmdir(path); }
+  SysResult fchmod(int fd, mode_t mode) override { return target_->fchmod(fd, mode); }
+  SysResult futimens(int fd, const struct timespec* times) override {
+    return target_->futimens(fd, times);
+  }
+  SysResult utimensat(const std::string& path, const struct timespec* times,
+                      int flags) override {
+    return target_->utimensat(path, times, flags);
+  }
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
     return target_->listDirectory(path, names);
   }

@@ -107,6 +107,16 @@ class PosixEnv final : public Env {
   SysResult rmdir(const std::string& path) override {
     return retrying([&] { return ::rmdir(path.c_str()); });
   }
+  SysResult fchmod(int fd, mode_t mode) override {
+    return retrying([&] { return ::fchmod(fd, mode); });
+  }
+  SysResult futimens(int fd, const struct timespec* times) override {
+    return retrying([&] { return ::futimens(fd, times); });
+  }
+  SysResult utimensat(const std::string& path, const struct timespec* times,
+                      int flags) override {
+    return retrying([&] { return ::utimensat(AT_FDCWD, path.c_str(), times, flags); });
+  }
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
     errno = 0;

@@ -82,17 +82,28 @@ int writeAll(Env& env, int fd, std::string_view bytes) {
   return 0;
 }
 
-std::optional<std::string> readFile(const std::string& path, Env& env) {
+std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
+                                              Env& env) {
   int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
+  FileDescriptor fd = FileDescriptor::open(env, path, flags | O_NONBLOCK, mode, &error);
   if (!fd.valid()) {
     if (error == ENOENT) return std::nullopt;
     throw FileError("open", path, error);
   }
+  FileStatus status;
+  if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw FileError("stat", path, r.error);
+  if (status.isDirectory()) throw FileError("read", path, EISDIR);
+  if (!status.isRegularFile()) throw FileError("open", path, 0, "not a regular file");
+  return fd;
+}
+
+std::optional<std::string> readFile(const std::string& path, Env& env) {
+  std::optional<FileDescriptor> fd = openRegularFile(path, O_RDONLY, 0, env);
+  if (!fd) return std::nullopt;
   std::string bytes;
   FileStatus status;
-  if (env.fstat(fd.get(), status).ok() && status.isRegularFile()) bytes.reserve(status.size);
-  if (int e = readToEnd(env, fd.get(), bytes); e != 0) throw FileError("read", path, e);
+  if (env.fstat(fd->get(), status).ok()) bytes.reserve(status.size);
+  if (int e = readToEnd(env, fd->get(), bytes); e != 0) throw FileError("read", path, e);
   return bytes;
 }
 

@@ -13,7 +13,8 @@
 //
 // readFile(path): the whole contents, or absent when nothing exists at `path`
 // (ENOENT). Throws FileError for every other failure (a folder, no
-// permission, EIO).
+// permission, EIO, and an entry that is not a regular file: a FIFO or a
+// device at the path fails at once and never blocks the reader).
 //
 // A failure to flush the folder after the rename (EIO) is reported although
 // the new contents are already in place: their survival of a power loss is
@@ -29,6 +30,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_error.h"
 
 namespace ovra {
@@ -36,6 +38,16 @@ namespace ovra {
 void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env = Env::posix());
 
 std::optional<std::string> readFile(const std::string& path, Env& env = Env::posix());
+
+// Opens `path` with `flags` (and `mode` when they create) for a routine that
+// reads or appends to a regular file. The open never blocks: O_NONBLOCK is
+// added, so a FIFO or a device at the path cannot hang it (the flag has no
+// effect on a regular file's reads and writes). Absent when nothing exists at
+// the path (ENOENT). Throws FileError: the open's own failure ("open"), a
+// folder as reading one would fail ("read", EISDIR), and any other entry that
+// is not a regular file ("open", "not a regular file").
+std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
+                                              Env& env);
 
 // Reads everything from an open descriptor from its current offset to the end
 // of file. Returns 0 and fills `into`, or the errno of the failing read.

@@ -10,34 +10,15 @@
 #include <string>
 
 #include "blob/blob_error.h"
+#include "blob/blob_store_support.h"
 #include "platform/sha256.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
 namespace {
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/ovra-blob-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string pattern(std::size_t size) {
-  std::string data(size, '\0');
-  std::uint32_t x = 2463534242u;
-  for (char& c : data) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return data;
-}
+using testing::pattern;
+using testing::TempFolder;
 
 // Counts reads; lets writes through at most `maxWrite` bytes at a time.
 class CountingEnv : public EnvWrapper {

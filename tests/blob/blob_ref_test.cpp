@@ -5,21 +5,14 @@
 #include "blob/blob_error.h"
 #include "blob/blob_file_extension.h"
 #include "blob/blob_hash.h"
+#include "blob/blob_store_support.h"
 
 namespace ovra {
 namespace {
 
 const std::string kHash(64, 'a');
 
-BlobError errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BlobError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no BlobError";
-  return BlobError::cancelled();
-}
+using testing::errorOf;
 
 JSONValue ref(JSONValue hash, JSONValue type, std::optional<JSONValue> size) {
   JSONObject o;

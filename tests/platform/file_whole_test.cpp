@@ -136,5 +136,35 @@ TEST(ReadFile, MissingIsAbsentOtherFailuresThrow) {
   EXPECT_EQ(env.calls(Op::close), 1);  // closed on the error path too
 }
 
+// Whatever is at the path, a read never blocks: a FIFO with no writer (which a
+// blocking open would wait on forever) and a device fail at once with
+// FileError, the descriptor closed; a folder fails as it always has.
+TEST(ReadFile, NonRegularFilesFailWithoutBlocking) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", folder.file("device").c_str()), 0);
+  ::alarm(20);  // a hang ends the test binary instead of the whole run
+  for (const char* name : {"fifo", "device"}) {
+    SCOPED_TRACE(name);
+    FaultyEnv env;
+    try {
+      readFile(folder.file(name), env);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.description(), "open " + folder.file(name) + ": not a regular file");
+    }
+    EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));
+    EXPECT_EQ(env.calls(Op::read), 0);
+  }
+  ::alarm(0);
+  try {
+    readFile(folder.path());
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.description(), "read " + folder.path() + ": Is a directory");
+  }
+  EXPECT_EQ(openRegularFile(folder.file("missing"), O_RDONLY, 0, Env::posix()), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ovra
