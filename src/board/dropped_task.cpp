@@ -153,8 +153,10 @@ std::optional<DroppedTask> DroppedTask::make(std::string_view input) {
     rest.remove_prefix(nl + 1);
   }
 
+  // A line of nothing but white space and line breaks other than "\n" (a
+  // lone "\r", U+2028) is empty too: it would make a blank title.
   std::size_t headIndex = 0;
-  while (headIndex < lines.size() && lines[headIndex].empty()) ++headIndex;
+  while (headIndex < lines.size() && text::trimWhitespaceAndNewlines(lines[headIndex]).empty()) ++headIndex;
   if (headIndex == lines.size()) return std::nullopt;
   const std::string_view head = lines[headIndex];
   std::string tail;
@@ -166,8 +168,11 @@ std::optional<DroppedTask> DroppedTask::make(std::string_view input) {
 
   if (notes.empty()) {
     if (std::optional<std::string> address = link(head)) {
+      // A link whose readable name is blank ("https://www./") keeps its
+      // address as the title, like any other text.
       const std::string title = shortened(name(*address));
-      return DroppedTask{title, "[" + title + "](" + escapedParentheses(*address) + ")"};
+      if (!text::trimWhitespaceAndNewlines(title).empty())
+        return DroppedTask{title, "[" + title + "](" + escapedParentheses(*address) + ")"};
     }
   }
   if (text::graphemeCount(head) <= maxTitleLength) return DroppedTask{std::string(head), notes};

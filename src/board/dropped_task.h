@@ -14,7 +14,9 @@
 // - A longer head is shortened to its first 119 characters (trimmed) and "…";
 //   the notes then keep the full head, followed by "\n\n" and the rest when
 //   there is one.
-// A bare link's name is shortened the same way when it is that long.
+// A bare link's name is shortened the same way when it is that long; a link
+// whose name is blank is taken as ordinary text. Lines holding only white
+// space and line breaks count as empty, so a title is never blank.
 #ifndef OVRA_BOARD_DROPPED_TASK_H_
 #define OVRA_BOARD_DROPPED_TASK_H_
 

@@ -34,6 +34,15 @@ TEST(DroppedTaskTest, BareLinkBecomesNamedMarkdownLink) {
             (DroppedTask{"https://example.org", "read later"}));
 }
 
+TEST(DroppedTaskTest, NeverABlankTitle) {
+  // The readable name of these links is empty or blank: the address is the title.
+  EXPECT_EQ(DroppedTask::make("http://www./"), (DroppedTask{"http://www./", ""}));
+  EXPECT_EQ(DroppedTask::make("https://%20/"), (DroppedTask{"https://%20/", ""}));
+  // A lone carriage return or a line separator is no head.
+  EXPECT_FALSE(DroppedTask::make("\r").has_value());
+  EXPECT_EQ(DroppedTask::make("\r\n\u2028\nTitle\n\r"), (DroppedTask{"Title", ""}));
+}
+
 TEST(DroppedTaskTest, WhatIsALink) {
   EXPECT_EQ(DroppedTask::link("https://example.org"), "https://example.org");
   EXPECT_EQ(DroppedTask::link("http://user@[::1]:8080/x"), "http://user@[::1]:8080/x");
