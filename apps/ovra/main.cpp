@@ -5,6 +5,7 @@
 
 #include "extension/task_intents.h"
 #include "intent_commands.h"
+#include "widget_commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Ovra: personal task flow, from the command line."};
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   int status = 0;
   const ovra::IntentHost host = ovra::extensionIntentHost();
   ovra::addIntentCommands(app, host, status);
+  ovra::addWidgetCommands(app, host, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -34,8 +34,9 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
-// What a button does when pressed: an intent by its type name with its
-// parameters as texts (for example {"FinishTaskIntent", {{"taskID", "..."}}}).
+// What a button does when pressed: an intent by its title, as the intent host
+// knows it, with its parameters by name as texts (for example
+// {"Finish Task", {{"taskID", "..."}}}).
 struct Action {
   std::string intent;
   std::vector<std::pair<std::string, std::string>> parameters;

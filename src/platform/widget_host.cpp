@@ -1,5 +1,8 @@
 #include "platform/widget_host.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace ovra::widget_family {
 
 namespace {
@@ -49,3 +52,58 @@ view::TerminalBox terminalBox(WidgetFamily family, bool colour) {
 }
 
 }  // namespace ovra::widget_family
+
+namespace ovra {
+
+TimelineStep timelineStep(const std::vector<Date>& dates, TimelineReloadPolicy policy, Date now) {
+  TimelineStep step;
+  while (step.entry + 1 < dates.size() && dates[step.entry + 1] <= now) ++step.entry;
+  const bool atEnd = policy == TimelineReloadPolicy::atEnd;
+  if (step.entry + 1 < dates.size()) {
+    step.wake = dates[step.entry + 1];
+    step.reload = atEnd && step.entry + 2 == dates.size();
+  } else if (atEnd) {
+    step.wake = dates.empty() ? now : std::max(now, dates.back());
+    step.reload = true;
+  }
+  return step;
+}
+
+namespace {
+
+std::optional<int> wholeNumber(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+SystemVersion SystemVersion::current(const EnvironmentLookup& lookup) {
+  const SystemVersion standard{26, 0};
+  const std::optional<std::string> text = lookup(std::string(variable));
+  if (!text) return standard;
+  const std::string_view whole(*text);
+  const std::size_t dot = whole.find('.');
+  const std::optional<int> major = wholeNumber(whole.substr(0, dot));
+  const std::optional<int> minor =
+      dot == std::string_view::npos ? std::optional<int>(0) : wholeNumber(whole.substr(dot + 1));
+  if (!major || !minor) return standard;
+  return {*major, *minor};
+}
+
+const WidgetConfiguration* WidgetHost::widget(std::string_view kind) const {
+  for (const WidgetConfiguration& configuration : body_.widgets)
+    if (configuration.kind == kind) return &configuration;
+  return nullptr;
+}
+
+const ControlConfiguration* WidgetHost::control(std::string_view kind) const {
+  for (const ControlConfiguration& configuration : body_.controls)
+    if (configuration.kind == kind) return &configuration;
+  return nullptr;
+}
+
+}  // namespace ovra
