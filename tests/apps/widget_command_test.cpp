@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -71,16 +72,22 @@ class WidgetCommand : public ::testing::Test {
 
   Ran ovra(const std::vector<std::string>& arguments) const { return finish(start(arguments, "o"), "o"); }
 
-  // The lines of a drawing between its borders, without the borders.
-  static std::vector<std::string> lines(const std::string& drawing) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < drawing.size()) {
-      const std::size_t end = drawing.find('\n', at);
-      out.push_back(drawing.substr(at, end - at));
-      at = end == std::string::npos ? drawing.size() : end + 1;
+  // How many lines a drawing (or several) takes.
+  static std::size_t lineCount(const std::string& drawing) {
+    return static_cast<std::size_t>(std::count(drawing.begin(), drawing.end(), '\n'));
+  }
+  // The widest line of a drawing, in characters (each a terminal cell here).
+  static std::size_t widest(const std::string& drawing) {
+    std::size_t widest = 0, line = 0;
+    for (const char c : drawing) {
+      if (c == '\n') {
+        widest = std::max(widest, line);
+        line = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++line;
+      }
     }
-    return out;
+    return widest;
   }
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -105,8 +112,8 @@ TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
     const Ran run = ovra({"widget", "--family", c.family});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(has(run.out, "\x1b[")) << "no colours into a file";
-    const std::vector<std::string> drawn = lines(run.out);
-    EXPECT_EQ(drawn.size(), c.rows) << c.family;
+    EXPECT_EQ(lineCount(run.out), c.rows) << c.family;
+    EXPECT_EQ(widest(run.out), c.columns) << c.family;
     EXPECT_TRUE(has(run.out, c.family == std::string("small") ? "2/3" : "2 of 3")) << run.out;
     EXPECT_TRUE(has(run.out, "Write the report")) << run.out;
   }
@@ -179,14 +186,14 @@ TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {
   const std::size_t first = watched.out.find("0 of 3");
   ASSERT_NE(first, std::string::npos) << watched.out;
   EXPECT_NE(watched.out.find("1 of 3", first), std::string::npos) << watched.out;
-  EXPECT_EQ(lines(watched.out).size(), 10u + 1u + 10u) << "two drawings, a blank line between";
+  EXPECT_EQ(lineCount(watched.out), 10u + 1u + 10u) << "two drawings, a blank line between";
 
   // Bounded by time alone.
   const auto before = std::chrono::steady_clock::now();
   const Ran timed = ovra({"widget", "--watch", "--for", "0.3"});
   EXPECT_EQ(timed.status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-  EXPECT_EQ(lines(timed.out).size(), 10u);
+  EXPECT_EQ(lineCount(timed.out), 10u);
 }
 
 }  // namespace
