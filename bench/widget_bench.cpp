@@ -72,6 +72,12 @@ std::size_t buildWorkspace() {
   return workspace.load().graph().events().size();
 }
 
+// The workspace, built once per process.
+std::size_t workspaceEvents() {
+  static const std::size_t events = buildWorkspace();
+  return events;
+}
+
 std::size_t timelineEntries() {
   std::size_t entries = 0;
   OvraTimelineProvider().getTimeline(TimelineContext{WidgetFamily::systemLarge, false},
@@ -93,7 +99,7 @@ double seconds(const std::vector<std::string>& words) {
 }
 
 void BM_WarmTimeline(benchmark::State& state) {
-  static const std::size_t events = buildWorkspace();
+  const std::size_t events = workspaceEvents();
   timelineEntries();  // fills the graph cache
   for (auto _ : state) benchmark::DoNotOptimize(timelineEntries());
   state.counters["events"] = static_cast<double>(events);
@@ -101,7 +107,7 @@ void BM_WarmTimeline(benchmark::State& state) {
 BENCHMARK(BM_WarmTimeline)->Unit(benchmark::kMillisecond);
 
 void BM_ColdTimelineInFreshProcess(benchmark::State& state) {
-  static const std::size_t events = buildWorkspace();
+  const std::size_t events = workspaceEvents();
   const std::string me = std::filesystem::read_symlink("/proc/self/exe").string();
   double floor = 0, cold = 0;
   for (auto _ : state) {

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "board/stage.h"
 #include "extension/board_name.h"
 #include "extension/intent_runner.h"
+#include "graph/event_log.h"
+#include "graph/graph_event.h"
 #include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
 #include "platform/bundle.h"
@@ -30,27 +33,66 @@ OvraEntry entryAt(Date date, std::shared_ptr<const Board> board, std::optional<s
   return OvraEntry(date, std::move(board), std::move(metrics), std::move(name), rhythm);
 }
 
+// The last board built, with what it was built from.
+class BoardMemo {
+ public:
+  using Shown = std::pair<std::shared_ptr<const Board>, std::optional<std::string>>;
+
+  static BoardMemo& shared() {
+    static BoardMemo memo;
+    return memo;
+  }
+
+  // The board and name of `scope` in the graph, built anew only when the
+  // folder, the scope or the graph's revision differ from the last build.
+  Shown shown(const std::string& folder, const GraphID& scope, const OvraGraph& graph) {
+    const EventLog& events = graph.graph().events();
+    Key key{folder, scope, events.size(),
+            events.size() == 0 ? std::nullopt : std::optional<GraphEvent>(events.back())};
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (last_ && last_->first == key) return last_->second;
+    }
+    // Built outside the lock: two requests that miss at once both build,
+    // and the later one is kept.
+    const BoardCatalog catalog = graph.catalog(scope.rawValue());
+    std::optional<std::string> name;
+    if (catalog.boards.size() > 1) name = BoardName::string(catalog.currentBoard());
+    Shown built{std::make_shared<const Board>(graph.board(scope)), std::move(name)};
+    const std::lock_guard<std::mutex> lock(mutex_);
+    last_.emplace(std::move(key), built);
+    return built;
+  }
+
+ private:
+  struct Key {
+    std::string folder;
+    GraphID scope;
+    std::size_t count = 0;
+    std::optional<GraphEvent> last;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::mutex mutex_;
+  std::optional<std::pair<Key, Shown>> last_;
+};
+
 }  // namespace
 
-std::pair<Board, std::optional<std::string>> OvraTimelineProvider::current() {
+std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimelineProvider::current() {
   std::string folder;
   try {
     folder = SharedFolder::dataFolder(SharedFolder::appGroupID(Bundle::fromEnvironment()));
   } catch (const FileError&) {
-    return {Board(), std::nullopt};
+    return {std::make_shared<const Board>(), std::nullopt};
   }
   const Workspace workspace(folder);
   // One load serves the board and the catalogue; a graph that cannot be
   // loaded has the standard catalogue, which holds a single board.
   try {
     const OvraGraph graph = workspace.load();
-    const GraphID scope = workspace.current(graph);
-    const BoardCatalog catalog = graph.catalog(scope.rawValue());
-    std::optional<std::string> name;
-    if (catalog.boards.size() > 1) name = BoardName::string(catalog.currentBoard());
-    return {graph.board(scope), std::move(name)};
+    return BoardMemo::shared().shown(folder, workspace.current(graph), graph);
   } catch (const OvraCoreError&) {
-    return {Board(), std::nullopt};
+    return {std::make_shared<const Board>(), std::nullopt};
   }
 }
 
@@ -89,19 +131,16 @@ OvraEntry OvraTimelineProvider::placeholder(const TimelineContext&) const {
 void OvraTimelineProvider::getSnapshot(const TimelineContext& context,
                                        const std::function<void(const OvraEntry&)>& completion) const {
   auto [board, name] = current();
-  auto shown = std::make_shared<const Board>(context.isPreview && board.items().empty()
-                                                 ? sample()
-                                                 : std::move(board));
+  if (context.isPreview && board->items().empty()) board = std::make_shared<const Board>(sample());
   const Rhythm rhythm = IntentRunner::rhythm();
-  completion(entryAt(now(), std::move(shown), std::move(name), rhythm));
+  completion(entryAt(now(), std::move(board), std::move(name), rhythm));
 }
 
 void OvraTimelineProvider::getTimeline(
     const TimelineContext&, const std::function<void(const Timeline<OvraEntry>&)>& completion) const {
-  auto [board, name] = current();
+  const auto [shared, name] = current();
   const Rhythm rhythm = IntentRunner::rhythm();
   const Date start = now();
-  const auto shared = std::make_shared<const Board>(std::move(board));
   const Calendar calendar = Calendar::current();
   Timeline<OvraEntry> timeline;
   timeline.policy = TimelineReloadPolicy::atEnd;

@@ -9,11 +9,18 @@
 // board without a name, an unreadable rhythm the standard one. A real entry
 // never shows the sample board; only the placeholder, and a preview snapshot
 // of a board without tasks, do. Every completion is called once, before the
-// call returns. Nothing is kept between requests.
+// call returns.
+//
+// Each request reads the workspace anew through the graph cache. Building
+// the board replays the whole history, so the last board built is kept,
+// process-wide, with the folder, the scope and the graph's revision (its
+// number of events and its last event) it was built from; a request whose
+// journal has not changed since reuses it. The result is the same either way.
 #ifndef OVRA_EXTENSION_OVRA_TIMELINE_PROVIDER_H_
 #define OVRA_EXTENSION_OVRA_TIMELINE_PROVIDER_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +49,7 @@ struct OvraTimelineProvider {
 
  private:
   // The board the widget shows and its name; never fails.
-  static std::pair<Board, std::optional<std::string>> current();
+  static std::pair<std::shared_ptr<const Board>, std::optional<std::string>> current();
   // Two active tasks, one waiting, one queued, all three days old.
   static Board sample();
 };
