@@ -1,9 +1,19 @@
 #include "board/forecast.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace ovra {
 
 bool Forecast::canProgress(const std::vector<int>& dailySamples) {
   return std::any_of(dailySamples.begin(), dailySamples.end(), [](int s) { return s > 0; });
+}
+
+bool Forecast::fits(std::uint64_t columns, std::int64_t trials, std::size_t cellBytes) {
+  if (trials < 0) return false;
+  const unsigned __int128 bytes = static_cast<unsigned __int128>(columns) *
+                                  static_cast<std::uint64_t>(trials) * cellBytes;
+  return bytes <= static_cast<unsigned __int128>(PTRDIFF_MAX);
 }
 
 ForecastRuns::ForecastRuns(std::vector<std::int64_t> counts, std::int64_t trials)

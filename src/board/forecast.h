@@ -45,7 +45,7 @@ struct Forecast {
 
   // Days needed to finish `count` more tasks. A count ≤ 0 gives 0, 0, 0
   // whatever the rest; otherwise absent when no sample is above 0 (also for
-  // no samples) or `trials` ≤ 0. Each future records the day (1 ... horizon)
+  // no samples) or `trials` ≤ 0 (or more than memory could ever hold). Each future records the day (1 ... horizon)
   // on which its running total first reached `count`.
   template <RandomSource G>
   static std::optional<Percentiles<int>> daysToFinish(std::int64_t count,
@@ -63,12 +63,18 @@ struct Forecast {
 
   // True when some sample is above 0, so a future can progress at all.
   static bool canProgress(const std::vector<int>& dailySamples);
+
+  // True when `columns` × `trials` answers of `cellBytes` bytes each can be
+  // held in memory at all (computed without wrapping). Beyond that an
+  // operation gives no answer rather than a table of a wrapped size.
+  static bool fits(std::uint64_t columns, std::int64_t trials, std::size_t cellBytes);
 };
 
 class ForecastRuns {
  public:
   // The table for the distinct `counts` that are ≥ 1 (duplicates merge).
-  // Absent when no count remains, `trials` < 1 or no sample is above 0.
+  // Absent when no count remains, `trials` < 1, no sample is above 0, or the
+  // table (counts × trials cells) could never be held in memory.
   // Futures t = 0 ..< trials run one after another with the one generator;
   // each draws day after day, records the day for every count not yet
   // reached that its total now reaches (one good day may reach several),
@@ -118,7 +124,7 @@ std::optional<Percentiles<int>> Forecast::daysToFinish(std::int64_t count,
                                                        const std::vector<int>& dailySamples,
                                                        std::int64_t trials, G& generator) {
   if (count <= 0) return Percentiles<int>{0, 0, 0};
-  if (!canProgress(dailySamples) || trials <= 0) return std::nullopt;
+  if (!canProgress(dailySamples) || trials <= 0 || !fits(1, trials, sizeof(int))) return std::nullopt;
   const std::uint64_t n = dailySamples.size();
   std::vector<int> records;
   records.reserve(static_cast<std::size_t>(trials));
@@ -138,7 +144,8 @@ template <RandomSource G>
 std::optional<Forecast::Confidence> Forecast::itemsWithin(std::int64_t days,
                                                           const std::vector<int>& dailySamples,
                                                           std::int64_t trials, G& generator) {
-  if (days <= 0 || trials <= 0 || dailySamples.empty()) return std::nullopt;
+  if (days <= 0 || trials <= 0 || dailySamples.empty() || !fits(1, trials, sizeof(std::int64_t)))
+    return std::nullopt;
   const std::uint64_t n = dailySamples.size();
   std::vector<std::int64_t> records;
   records.reserve(static_cast<std::size_t>(trials));
@@ -161,7 +168,9 @@ std::optional<ForecastRuns> ForecastRuns::make(const std::vector<std::int64_t>& 
     if (c >= 1) kept.push_back(c);
   std::sort(kept.begin(), kept.end());
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  if (kept.empty() || trials < 1 || !Forecast::canProgress(dailySamples)) return std::nullopt;
+  if (kept.empty() || trials < 1 || !Forecast::canProgress(dailySamples) ||
+      !Forecast::fits(kept.size(), trials, sizeof(std::uint16_t)))
+    return std::nullopt;
 
   ForecastRuns runs(std::move(kept), trials);
   const std::vector<std::int64_t>& goals = runs.counts_;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "board/lenient_read.h"
 #include "graph/json_coder.h"
 #include "graph/json_value.h"
-#include "platform/file_error.h"
 #include "platform/iso8601.h"
 #include "platform/number_text.h"
 #include "platform/whole_file.h"
@@ -96,12 +96,7 @@ PomodoroLog PomodoroLog::parse(std::string_view bytes) {
 }
 
 PomodoroLog PomodoroLog::load(const std::string& folder, Env& env) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFile(joinPath(folder, fileName), env);
-  } catch (const FileError&) {
-    return PomodoroLog{};
-  }
+  const std::optional<std::string> bytes = readFileLeniently(joinPath(folder, fileName), env);
   if (!bytes) return PomodoroLog{};
   return parse(*bytes);
 }

@@ -3,7 +3,7 @@
 // interrupted and how much focus time they took, and the work sessions in
 // start order.
 //
-// The file is one JSON array of phase objects: "phase" (string), 
+// The file is one JSON array of phase objects: "phase" (string),
 // "elapsedSeconds" (number) and "completed" (bool) are required; "taskID" (a
 // UUID text), "id" (string), "startedAt" and "endedAt" (internet date-times
 // to whole seconds, "Z" or a numeric offset) are optional, null counting as
@@ -14,6 +14,7 @@
 #ifndef OVRA_BOARD_POMODORO_LOG_H_
 #define OVRA_BOARD_POMODORO_LOG_H_
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "board/lenient_read.h"
 #include "graph/json_coder.h"
 #include "graph/json_value.h"
-#include "platform/file_error.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -78,12 +78,7 @@ std::optional<Rhythm> Rhythm::fromBytes(std::string_view bytes) {
 }
 
 Rhythm Rhythm::load(const std::string& folder, Env& env) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFile(url(folder), env);
-  } catch (const FileError&) {
-    return standard();
-  }
+  const std::optional<std::string> bytes = readFileLeniently(url(folder), env);
   if (!bytes) return standard();
   return fromBytes(*bytes).value_or(standard());
 }

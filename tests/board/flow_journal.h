@@ -1,5 +1,5 @@
 // Test support: a board journal written event by event, with task ids made
-// from a counter so that tests read alike on every run.
+// from a counter (board_test::uid) so that tests read alike on every run.
 #ifndef OVRA_TESTS_BOARD_FLOW_JOURNAL_H_
 #define OVRA_TESTS_BOARD_FLOW_JOURNAL_H_
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/board_test_support.h"
 #include "board/journal_event.h"
 #include "model/change.h"
 #include "platform/calendar.h"
@@ -20,24 +21,15 @@ namespace ovra::testing {
 constexpr double kDay = 86400;
 constexpr double kHour = 3600;
 
-inline UUID taskID(std::uint32_t n) {
-  UUID::Bytes bytes{};
-  bytes[12] = static_cast<std::uint8_t>(n >> 24);
-  bytes[13] = static_cast<std::uint8_t>(n >> 16);
-  bytes[14] = static_cast<std::uint8_t>(n >> 8);
-  bytes[15] = static_cast<std::uint8_t>(n);
-  return UUID(bytes);
-}
-
 inline Calendar utcCalendar() { return Calendar(TimeZone::utc()); }
 inline Calendar berlinCalendar() { return Calendar(*TimeZone::named("Europe/Berlin")); }
 
 struct FlowJournal {
   std::vector<JournalEvent> events;
-  std::uint32_t nextID = 1;
+  std::uint8_t nextID = 1;
 
   UUID add(double at, const std::string& title = "task") {
-    const UUID id = taskID(nextID++);
+    const UUID id = board_test::uid(nextID++);
     events.emplace_back(at, Change::Added{id, title, std::nullopt, std::nullopt});
     return id;
   }

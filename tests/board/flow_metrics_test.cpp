@@ -54,6 +54,23 @@ TEST(FlowMetricsTest, DaysComeFromTheCalendarAcrossADaylightSavingChange) {
   EXPECT_EQ(utc.dailyThroughput().back(), (Daily{1774828800, 0}));  // 2026-03-30 00:00 UTC
 }
 
+TEST(FlowMetricsTest, DaysThatBeginAfterMidnightStayWholeDays) {
+  // São Paulo skipped 2018-11-04 00:00 (clocks went to 01:00): that day
+  // begins at 01:00, the next ones at midnight again. A task finished on the
+  // 5th at 00:30 belongs to the 5th.
+  const Calendar calendar(*TimeZone::named("America/Sao_Paulo"));
+  FlowJournal j;
+  j.note(1541170800);                                    // 2018-11-02 12:00
+  j.done(1541170800, 1541170800 + kHour, 1541385000);  // finished 2018-11-05 00:30
+  const FlowMetrics m(j.board(), 1541512800, calendar);  // 2018-11-06 12:00
+  EXPECT_EQ(m.dailyThroughput(), (std::vector<Daily>{{1541127600, 0},
+                                                     {1541214000, 0},
+                                                     {1541300400, 0},  // 2018-11-04 01:00
+                                                     {1541383200, 1},
+                                                     {1541469600, 0}}));
+  EXPECT_EQ(m.dailySamples(), (std::vector<int>{0, 0, 1}));
+}
+
 TEST(FlowMetricsTest, AnotherMomentOfTheSameBoardEqualsAFreshComputation) {
   const Board board = daylightSavingJournal(kEpoch).board();
   const FlowMetrics first(board, kBerlin30 - 1800, testing::berlinCalendar());

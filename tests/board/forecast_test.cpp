@@ -126,6 +126,15 @@ TEST(ForecastRunsTest, AbsentWithoutCountsTrialsOrProgress) {
   EXPECT_FALSE(ForecastRuns::make({1}, {}, 5, g).has_value());
 }
 
+TEST(ForecastRunsTest, TrialCountsBeyondMemoryGiveNoAnswerInsteadOfAWrappedTable) {
+  // 4 × 2^62 cells would wrap a 64-bit size to 0.
+  SeededGenerator g(0);
+  EXPECT_FALSE(ForecastRuns::make({1, 2, 3, 4}, {1}, std::int64_t{1} << 62, g).has_value());
+  EXPECT_FALSE(Forecast::daysToFinish(3, {1}, INT64_MAX, g).has_value());
+  EXPECT_FALSE(Forecast::itemsWithin(3, {1}, INT64_MAX, g).has_value());
+  EXPECT_EQ(g.state, 0u);  // nothing was drawn
+}
+
 TEST(ForecastRunsTest, UnreachedCountsStayAtTheHorizon) {
   SeededGenerator g(0);
   const auto runs = ForecastRuns::make({3649, 3650, 3651}, {1}, 2, g);

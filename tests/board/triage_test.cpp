@@ -106,7 +106,7 @@ TEST(TriageTest, NextWrapsAround) {
   ASSERT_EQ(ids(triage.cases()), (std::vector<UUID>{a, b, c}));
   EXPECT_EQ(triage.next(a)->item.id, b);
   EXPECT_EQ(triage.next(c)->item.id, a);
-  EXPECT_EQ(triage.next(testing::taskID(99))->item.id, a);
+  EXPECT_EQ(triage.next(board_test::uid(99))->item.id, a);
   EXPECT_EQ(triage.next(std::nullopt)->item.id, a);
   EXPECT_FALSE(Triage(Board(), kNow, Rhythm::standard(), kUTC).next(a).has_value());
 }
@@ -155,7 +155,7 @@ TEST(WaitingWatchTest, KeysAndReminders) {
   const std::string key = WaitingWatch::key(board.items().at(task), kUTC);
   EXPECT_EQ(key, task.uuidString() + "|1767225600");
 
-  const UUID other = testing::taskID(77);
+  const UUID other = board_test::uid(77);
   const std::string strayKey = other.uuidString() + "|5";
   const auto first = WaitingWatch::check(board, kNow, {strayKey, "not-a-uuid|1", "garbage"}, kUTC);
   EXPECT_EQ(ids(first.newlyDue), std::vector<UUID>{task});  // due exactly now
