@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   int status = 0;
   const ovra::IntentHost host = ovra::extensionIntentHost();
   ovra::addIntentCommands(app, host, status);
+  // Other command groups register here the same way, leaving their exit status in `status`.
   ovra::addWidgetCommands(app, host, status);
   try {
     app.parse(argc, argv);

@@ -9,17 +9,22 @@
 namespace ovra {
 
 void Workspace::performAction(const Action& action) const {
-  Held held = hold();
-  const OvraGraph loaded(held.graph);
-  const GraphID scope = current(loaded);
-  Board board = loaded.board(scope);
-  std::vector<JournalEvent> events = action(board);
-  const GraphID target = loaded.defaultTarget(scope);
-  std::vector<GraphChange> changes = loaded.changes(events, scope, board, target);
-  const Date at = now();
-  GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
-  mapped([&] { held.session.append(transaction.events); });
-  // Still under the lock, so that the focus follows the journal's order.
+  GraphID scope;
+  Board board;
+  {
+    Held held = hold();
+    const OvraGraph loaded(held.graph);
+    scope = current(loaded);
+    board = loaded.board(scope);
+    std::vector<JournalEvent> events = action(board);
+    const GraphID target = loaded.defaultTarget(scope);
+    std::vector<GraphChange> changes = loaded.changes(events, scope, board, target);
+    const Date at = now();
+    GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
+    mapped([&] { held.session.append(transaction.events); });
+  }
+  // The focus file has its own atomic replacement: the journal's lock is
+  // released before it is written.
   FocusTask::refresh(board, scope.rawValue(), folder_, env());
 }
 
