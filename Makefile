@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 60
 # Debian packages the build needs; installed only when missing.
 PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libssl-dev \
             googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            rapidjson-dev nlohmann-json3-dev libcli11-dev
+            rapidjson-dev nlohmann-json3-dev libcli11-dev \
+            libcairo2-dev fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-dev
 
 .PHONY: deps fuzz-deps build test run bench fuzz clean
@@ -40,7 +41,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # A short tour of the `ovra` host on a workspace of its own (never the user's
-# data): adds tasks, starts and finishes one, and asks what is in progress.
+# data): adds tasks, starts and finishes one, asks what is in progress and
+# draws the large widget.
 RUN_DATA ?= $(RELEASE_BUILD)/run-data
 RUN_GROUP := app.tamrel.ovra.run
 OVRA := $(RELEASE_BUILD)/apps/ovra/ovra
@@ -63,6 +65,7 @@ run: deps
 	  step start-next-task; \
 	  step start-next-task; \
 	  step whats-in-progress; \
+	  step widget --family large; \
 	  echo; echo "Lines in the journal: $$(wc -l < $$XDG_DATA_HOME/$(RUN_GROUP)/graph.jsonl)"
 	@echo
 	@echo "To use ovra on your real shared folder, run it without these variables:"

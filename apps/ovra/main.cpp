@@ -5,6 +5,7 @@
 
 #include "extension/task_intents.h"
 #include "intent_commands.h"
+#include "widget_commands.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Ovra: personal task flow, from the command line."};
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   const ovra::IntentHost host = ovra::extensionIntentHost();
   ovra::addIntentCommands(app, host, status);
   // Other command groups register here the same way, leaving their exit status in `status`.
+  ovra::addWidgetCommands(app, host, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

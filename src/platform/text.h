@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovra::text {
 
@@ -65,6 +66,10 @@ struct CanonicalEqual {
 
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view s);
+
+// The user-perceived characters of `s` in order (ill-formed bytes repaired
+// first), so that text can be cut without splitting one.
+std::vector<std::string> graphemes(std::string_view s);
 
 // The number of Unicode scalars.
 std::size_t scalarCount(std::string_view s);
