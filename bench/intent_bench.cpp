@@ -25,6 +25,7 @@
 #include "board/board.h"
 #include "graph/graph_store.h"
 #include "workspace/workspace.h"
+#include "support/bench_support.h"
 
 extern char** environ;
 
@@ -66,26 +67,7 @@ std::size_t buildWorkspace(const std::string& folder) {
   return workspace.load().graph().events().size();
 }
 
-double run(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_t quiet;
-  ::posix_spawn_file_actions_init(&quiet);
-  ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&quiet);
-  if (failed != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-std::string self() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+double run(const std::vector<std::string>& words) { return bench::secondsToRun(words, true); }
 
 void BM_AddTaskIntentInFreshProcess(benchmark::State& state) {
   static const std::size_t events = buildWorkspace(dataFolder());
@@ -93,7 +75,7 @@ void BM_AddTaskIntentInFreshProcess(benchmark::State& state) {
   ::setenv("XDG_DATA_HOME", (scratch() + "/data").c_str(), 1);
   ::setenv("OVRA_APP_GROUP_ID", kGroup, 1);
   ::setenv("XDG_RUNTIME_DIR", scratch().c_str(), 1);
-  const std::string me = self();
+  const std::string me = bench::selfPath();
   double floor = 0, open = 0, intent = 0;
   for (auto _ : state) {
     const double f = run({me, "--floor", floorFolder()});

@@ -22,6 +22,7 @@
 #include "board/board.h"
 #include "extension/ovra_timeline_provider.h"
 #include "workspace/workspace.h"
+#include "support/bench_support.h"
 
 extern char** environ;
 
@@ -85,18 +86,7 @@ std::size_t timelineEntries() {
   return entries;
 }
 
-double seconds(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
-}
+double seconds(const std::vector<std::string>& words) { return bench::secondsToRun(words); }
 
 void BM_WarmTimeline(benchmark::State& state) {
   const std::size_t events = workspaceEvents();
@@ -108,7 +98,7 @@ BENCHMARK(BM_WarmTimeline)->Unit(benchmark::kMillisecond);
 
 void BM_ColdTimelineInFreshProcess(benchmark::State& state) {
   const std::size_t events = workspaceEvents();
-  const std::string me = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string me = bench::selfPath();
   double floor = 0, cold = 0;
   for (auto _ : state) {
     const double f = seconds({me, "--floor"});

@@ -18,6 +18,7 @@
 #include "board/ovra_graph_board.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
+#include "support/bench_support.h"
 #include "model/markup.h"
 #include "workspace/workspace.h"
 
@@ -26,21 +27,7 @@ extern char** environ;
 namespace ovra {
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Scratch = bench::ScratchFolder;
 
 // A workspace folder whose journal holds the fresh workspace and then tasks on
 // the main board, each created (node and edge), started and finished, until
@@ -124,19 +111,9 @@ BENCHMARK(BM_LockedAppendOneLine)->Arg(100000)->Unit(benchmark::kMillisecond);
 // full read of the journal is included).
 void BM_PerformAddFreshProcess(benchmark::State& state) {
   const std::string& folder = workspaceWith(static_cast<int>(state.range(0)));
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string self = bench::selfPath();
   for (auto _ : state) {
-    std::string flag = "--perform-add-in";
-    std::string target = folder;
-    char* argv[] = {self.data(), flag.data(), target.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("spawn failed");
-      break;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (bench::secondsToRun({self, "--perform-add-in", folder}) < 0) {
       state.SkipWithError("child failed");
       break;
     }
