@@ -19,26 +19,12 @@
 #include "graph/graph.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
+#include "support/bench_support.h"
 
 namespace ovra {
 namespace {
 
-// A scratch folder removed at exit.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using Scratch = bench::ScratchFolder;
 
 Scratch& scratch() {
   static Scratch s;

@@ -5,36 +5,9 @@
 
 #include "blob/blob_error.h"
 #include "graph/graph_error.h"
-#include "graph/journal_reader.h"
 #include "platform/file_error.h"
 
 namespace ovra {
-
-namespace {
-
-// Hands every record of the journal to `visit`, in file order, reading line
-// by line under the journal's shared lock, so memory stays bounded whatever
-// the journal's size. Throws GraphError as GraphStore::records() does, and
-// storage when no journal exists.
-void forEachRecord(const GraphStore& store, const std::function<void(const JSONValue&)>& visit) {
-  Env& env = store.env();
-  std::optional<JournalReader::SharedFile> file = JournalReader::open(env, store.fileURL());
-  if (!file) throw GraphError::storage(FileError("open", store.fileURL(), ENOENT).description());
-  JournalReader reader(env, file->fd.get(), store.fileURL());
-  while (std::optional<std::string_view> line = reader.next()) {
-    if (line->empty()) continue;
-    std::optional<JSONValue> record;
-    try {
-      record = JSONValue::parse(*line);
-    } catch (const JSONParseError&) {
-      throw GraphError::corruptJournal(reader.line());
-    }
-    if (!GraphStore::isRecord(*record)) throw GraphError::corruptJournal(reader.line());
-    visit(*record);
-  }
-}
-
-}  // namespace
 
 void BlobReferences::collect(const JSONValue& value, std::unordered_set<BlobRef>& into) {
   if (const JSONValue::Array* array = value.array()) {
@@ -60,10 +33,13 @@ BlobReferences::BlobReferences(const std::vector<GraphEvent>& events) {
 
 BlobReferences::BlobReferences(const GraphStore& store, const BlobDigest::CancelCheck& cancelled) {
   try {
-    forEachRecord(store, [&](const JSONValue& record) {
+    // A missing journal is no empty one: collecting against an empty keep
+    // set would delete every old blob.
+    const bool found = store.forEachRecord([&](JSONValue&& record) {
       if (cancelled && cancelled()) throw BlobError::cancelled();
       collect(record, refs);
     });
+    if (!found) throw GraphError::storage(FileError("open", store.fileURL(), ENOENT).description());
   } catch (const GraphError& e) {
     throw BlobError::journal(e);
   }

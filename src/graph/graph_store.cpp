@@ -93,9 +93,11 @@ std::vector<JSONValue> GraphStore::records() const {
   return collected([&](const auto& visit) { forEachRecord(visit); });
 }
 
-void GraphStore::forEachRecord(const std::function<void(JSONValue&&)>& visit) const {
+bool GraphStore::forEachRecord(const std::function<void(JSONValue&&)>& visit) const {
   std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
-  if (file) visitRecords(*options_.env, file->fd.get(), path_, visit);
+  if (!file) return false;
+  visitRecords(*options_.env, file->fd.get(), path_, visit);
+  return true;
 }
 
 std::vector<GraphEvent> GraphStore::load() const {

@@ -82,8 +82,9 @@ class GraphStore {
   // (for scans of every stored value): each record is handed to `visit` in
   // file order, under the file's shared lock, so `visit` must not append to
   // this journal. Throws as records() (and whatever `visit` throws), once the
-  // records before the bad line were visited.
-  void forEachRecord(const std::function<void(JSONValue&& record)>& visit) const;
+  // records before the bad line were visited. False when no journal exists
+  // (nothing was visited), so a scan can tell a missing journal from an empty one.
+  bool forEachRecord(const std::function<void(JSONValue&& record)>& visit) const;
 
   // The file's events in file order; records whose change is not one of the
   // nine kinds, or unreadable, are skipped. Lines in the writer's own form

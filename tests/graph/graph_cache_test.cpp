@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/graph_error.h"
+#include "graph/journal_test_events.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {
@@ -30,14 +31,8 @@ using testing::TempFolder;
 using testing::writeBytes;
 using Reads = GraphCache::Reads;
 
-GraphEvent typeEvent() {
-  return GraphEvent(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"),
-                                                JSONObject{{"key", JSONValue("task")}}));
-}
-GraphEvent task(const std::string& id, double at = 2) {
-  return GraphEvent(at, GraphChange::nodeCreated(GraphID(id), GraphID("type:task"),
-                                                 JSONObject{{"title", JSONValue(id)}}));
-}
+using testing::task;
+using testing::typeEvent;
 std::string line(const GraphEvent& e) { return GraphStore::lines({e}); }
 
 // Moves the file's modification time so that a rewrite of equal length is

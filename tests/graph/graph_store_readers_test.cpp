@@ -19,6 +19,7 @@
 #include "graph/graph_cache.h"
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
+#include "graph/journal_test_events.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {
@@ -29,14 +30,8 @@ using testing::readBytes;
 using testing::TempFolder;
 using testing::writeBytes;
 
-GraphEvent typeEvent() {
-  return GraphEvent(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"),
-                                                JSONObject{{"key", JSONValue("task")}}));
-}
-GraphEvent task(const std::string& id, double at = 2) {
-  return GraphEvent(at, GraphChange::nodeCreated(GraphID(id), GraphID("type:task"),
-                                                 JSONObject{{"title", JSONValue(id)}}));
-}
+using testing::task;
+using testing::typeEvent;
 
 // Lets the next read of the journal return at most `limit` bytes, then runs
 // `pause` before the reader gets to read again: a reader paused between two

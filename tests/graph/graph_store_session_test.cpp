@@ -17,6 +17,7 @@
 #include "graph/graph_cache.h"
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
+#include "graph/journal_test_events.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {
@@ -31,14 +32,8 @@ using testing::TempFolder;
 using testing::writeBytes;
 using Reads = GraphCache::Reads;
 
-GraphEvent typeEvent() {
-  return GraphEvent(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"),
-                                                JSONObject{{"key", JSONValue("task")}}));
-}
-GraphEvent task(const std::string& id, double at = 2) {
-  return GraphEvent(at, GraphChange::nodeCreated(GraphID(id), GraphID("type:task"),
-                                                 JSONObject{{"title", JSONValue(id)}}));
-}
+using testing::task;
+using testing::typeEvent;
 
 // Records the order of the calls that matter to the lock protocol.
 class RecordingEnv : public EnvWrapper {
