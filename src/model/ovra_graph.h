@@ -19,10 +19,15 @@
 // coordinates, the board catalogue, task types, limits and schemas) are
 // members declared here and described, defined and given their value types in
 // their own files: ovra_graph_colors.h, ovra_graph_catalog.h and
-// ovra_graph_types.h (include the facet's header to call it).
+// ovra_graph_types.h here; board/ovra_graph_dependencies.h (task
+// dependencies), board/flow_projection.h (the flow of a scope),
+// board/ovra_graph_board.h (the board of a scope) and board/flow_translator.h
+// (board events as graph changes) in the board folder. Include the facet's
+// header to call it.
 #ifndef OVRA_MODEL_OVRA_GRAPH_H_
 #define OVRA_MODEL_OVRA_GRAPH_H_
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +54,11 @@ struct Limits;
 struct ScopeLimits;
 class TypeSet;
 class RecordSchema;
+struct TimelineDependency;
+class BlockerMap;
+struct JournalEvent;
+class Board;
+class Change;
 
 class OvraGraph {
  public:
@@ -167,9 +177,75 @@ class OvraGraph {
   // when none) and its title the type's title.
   static RecordSchema parsedSchema(const TypeInfo& type);
 
+  // ---- Task dependencies (board/ovra_graph_dependencies.h) ----
+  // The relation from any type to any type with the key "waitsFor", else
+  // absent (then there are no dependencies).
+  std::optional<RelationInfo> dependencyRelation() const;
+  // Every live dependency edge, in creation order.
+  std::vector<TimelineDependency> dependencies() const;
+  // The live dependency edges leaving (entering) the task, in creation order.
+  std::vector<TimelineDependency> dependencies(const GraphID& task) const;
+  std::vector<TimelineDependency> dependents(const GraphID& task) const;
+  // The blockers of the task's unsatisfied dependencies, each once, in order.
+  std::vector<GraphID> blockers(const GraphID& task) const;
+  // True when blockers(task) is not empty.
+  bool isBlocked(const GraphID& task) const;
+  // Waiting task → its unsatisfied blockers, for every task that has any.
+  BlockerMap unfinishedBlockers() const;
+  // Plans the dependency edge "wait:W>B" from `waiting` to `blocker`: nothing
+  // when a live dependency edge between them exists, the edge's restore when
+  // it was removed, else its creation. Throws TimelineError
+  // (noDependencyRelation, notTask, selfDependency, cycle); plans nothing then.
+  std::vector<GraphChange> addDependency(const GraphID& waiting, const GraphID& blocker) const;
+  // Plans the removal of every live dependency edge from `waiting` to
+  // `blocker`, in creation order. Never fails.
+  std::vector<GraphChange> removeDependency(const GraphID& waiting, const GraphID& blocker) const;
+
+  // ---- Flow of a scope (board/flow_projection.h) ----
+  // The graph's whole history as the board events of the scope's tasks, in
+  // replay order. Never fails.
+  std::vector<JournalEvent> flow(const GraphID& scope) const;
+
+  // ---- Board of a scope (board/ovra_graph_board.h) ----
+  // The board of a board, a space or "workspace": the flow replayed, with
+  // the scope's task types, default type and limits, and for a scope above
+  // boards each board's limits and each task's home; every task's unfinished
+  // blockers. Never fails.
+  Board board(const GraphID& scope) const;
+
+  // ---- Board events as graph changes (board/flow_translator.h) ----
+  // The graph changes for the events, in order, translated on a scratch copy
+  // so that each event sees what the earlier ones made. `on` is the scope the
+  // board was built for, `after` the board as the events left it, `target`
+  // the board that receives new tasks and notes (defaultTarget(on) when
+  // absent). Throws OvraCoreError and plans nothing then.
+  std::vector<GraphChange> changes(std::span<const JournalEvent> events, const GraphID& on,
+                                   const Board& after,
+                                   const std::optional<GraphID>& target = std::nullopt) const;
+  // The graph changes of one board change (a step of changes()). Throws
+  // OvraCoreError.
+  std::vector<GraphChange> translate(const Change& change, const GraphID& on, const GraphID& target,
+                                     const Board& after) const;
+  // The edge changes that make the node's reference property `key` (a
+  // non-containment relation of its type) name exactly `value`: a text, an
+  // array of texts, anything else for none. Never fails.
+  std::vector<GraphChange> referenceChanges(const GraphID& node, const TypeInfo& type, std::string_view key,
+                                            const JSONValue& value) const;
+  // Retypes the node, carrying its edges over to the new type's relations of
+  // the same keys. Never fails.
+  std::vector<GraphChange> retype(const GraphID& node, const GraphID& type) const;
+  // The node's plain values patched (changed keys only, null removes) with
+  // the note, its reference properties relinked. Never fails.
+  std::vector<GraphChange> patch(const GraphID& node, const std::map<std::string, JSONValue>& values,
+                                 const std::optional<std::string>& note = std::nullopt) const;
+
   friend bool operator==(const OvraGraph&, const OvraGraph&) = default;
 
  private:
+  // True when `task` reaches `other` over live dependency edges (a chain of
+  // waits), whatever the stages.
+  bool waits(const GraphID& task, const GraphID& other, const RelationInfo& relation) const;
+
   Graph graph_;
 };
 

@@ -1,0 +1,134 @@
+// FlowProjection: the graph history of one scope read as board events.
+//
+// A scope (a board, a space or "workspace") stands for a set of boards; a
+// task takes part in it while at least one containment edge from one of
+// those boards points to it (a membership). The projection is fed the
+// graph's events in journal order (consume) and emits, in replay order, the
+// journal events that rebuild the scope's board: a task joining adds (or, on
+// a later return, restores) it; stage patches move it; other user values
+// patch it; "_startedAt" and "_keptUntil" become started and kept; a rank on
+// a membership edge ranks it; comment and note nodes contained by a shown
+// task or a scope board become commented and noted (with their current text,
+// once, and never when they are deleted now); deletion and restore of the
+// task node remove and restore it; patches of the scope node's "_limits"
+// change the limits.
+//
+// Leaving the scope is deferred: a task that loses its last membership is
+// removed only once an event with another moment arrives (flushRemovals), so
+// a move between two boards of the scope in one batch (one moment) never
+// takes it off the board. Removals flushed together go out by moment, ties
+// by task identifier text. The start a task carries on the board is kept in
+// step with its "_startedAt" value to within one second, because that value
+// is stored to whole seconds while board moments carry milliseconds.
+//
+// Lookups of roles, types and relations read the graph as it is now (after
+// all its events), as do note and comment texts. Tasks whose identifier does
+// not read as a UUID never produce an event. Nothing here fails: events that
+// name missing elements or carry odd values emit nothing.
+//
+// A projection lives for one walk; it holds the graph (an O(1) copy).
+#ifndef OVRA_BOARD_FLOW_PROJECTION_H_
+#define OVRA_BOARD_FLOW_PROJECTION_H_
+
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "board/journal_event.h"
+#include "board/stage.h"
+#include "graph/date.h"
+#include "graph/graph_event.h"
+#include "graph/graph_id.h"
+#include "graph/json_value.h"
+#include "model/ovra_graph.h"
+#include "platform/uuid.h"
+
+namespace ovra {
+
+class FlowProjection {
+ public:
+  using BoardSet = std::unordered_set<GraphID, GraphIDHash>;
+
+  // A projection of the scope `board` whose boards are `boards`; nothing
+  // consumed yet.
+  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards);
+
+  // Reads one graph event: first flushes the removals due before its moment,
+  // then appends the board events it stands for to out().
+  void consume(const GraphEvent& event);
+  // Emits the pending removals, earliest moment first (ties by task
+  // identifier); with a moment, those recorded at exactly that moment stay
+  // pending.
+  void flushRemovals(std::optional<Date> before);
+
+  // The events emitted so far.
+  const std::vector<JournalEvent>& out() const { return out_; }
+  std::vector<JournalEvent> takeOut() { return std::move(out_); }
+
+ private:
+  // What the projection knows of one task node, from its creation event on.
+  struct Track {
+    JSONObject values;                     // as of the replay point
+    GraphID type;                          // as of the replay point
+    std::optional<UUID> uuid;              // the identifier read as a UUID
+    std::vector<GraphID> memberships;      // live membership edges
+    std::optional<Date> began;             // start moment held by the board
+    std::optional<Date> pendingSince;      // moment it lost its last membership
+    bool shown = false;
+    bool everShown = false;
+    bool removed = false;                  // the node is deleted
+  };
+  struct Roles {
+    bool task = false;
+    bool comment = false;
+    bool note = false;
+  };
+  // Pending removals in flush order: moment, then identifier text.
+  struct PendingOrder {
+    using is_transparent = void;
+    bool operator()(const std::pair<Date, GraphID>& a, const std::pair<Date, GraphID>& b) const {
+      if (a.first != b.first) return a.first < b.first;
+      return a.second.rawValue() < b.second.rawValue();
+    }
+    bool operator()(const std::pair<Date, GraphID>& a, Date b) const { return a.first < b; }
+    bool operator()(Date a, const std::pair<Date, GraphID>& b) const { return a < b.first; }
+  };
+
+  Roles rolesOf(const GraphID& node);
+  bool isContainment(const GraphID& relation);
+  Track* track(const GraphID& id);
+  void emit(Date at, Change change) { out_.push_back(JournalEvent{at, std::move(change)}); }
+
+  void nodePatched(Date at, const GraphChange::NodePatched& change);
+  void nodeRetyped(Date at, const GraphChange::NodeRetyped& change);
+  void edgeCreated(Date at, const GraphChange::EdgeCreated& change);
+  void edgePatched(Date at, const GraphChange::EdgePatched& change);
+  void edgeRemoved(Date at, const GraphChange::EdgeRemoved& change);
+  void edgeRestored(Date at, const GraphChange::EdgeRestored& change);
+
+  void join(const GraphID& edge, const GraphID& task, Track& t, Date at, std::optional<double> rank);
+  void show(Track& t, Date at, std::optional<double> rank);
+  void resume(Track& t, Stage stage, Date at);
+  void setPending(const GraphID& task, Track& t, Date at);
+  void clearPending(const GraphID& task, Track& t);
+  std::optional<std::string> typeKey(const GraphID& type);
+
+  OvraGraph graph_;
+  GraphID board_;
+  BoardSet boards_;
+  std::vector<JournalEvent> out_;
+  std::unordered_map<GraphID, Track, GraphIDHash> tracks_;
+  std::set<std::pair<Date, GraphID>, PendingOrder> pending_;
+  std::unordered_set<GraphID, GraphIDHash> told_;
+  std::unordered_map<GraphID, Roles, GraphIDHash> roleCache_;
+  std::unordered_map<GraphID, bool, GraphIDHash> containmentCache_;
+  std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> typeKeyCache_;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_BOARD_FLOW_PROJECTION_H_
