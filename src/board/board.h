@@ -200,6 +200,12 @@ class Board {
   std::vector<JournalEvent> revert(const std::vector<Change>& changes, Date at);
 
   // ---- Facets defined in their own files ----
+  // Queue pick (queue_pick.h, which callers of nextPick include).
+  // True when `blockers` holds a non-empty list for the task.
+  bool isBlocked(const UUID& id) const;
+  // The first queue task (queue order) that is not blocked, with the blocked
+  // ones passed over; allBlocked or empty otherwise.
+  class QueuePick nextPick() const;
 
   friend bool operator==(const Board& a, const Board& b);
 

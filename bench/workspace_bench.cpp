@@ -1,0 +1,153 @@
+// Workspace: a load on a cache hit (with the upgrade and seed checks), a board
+// action through perform() on a warm cache beside a bare locked append of one
+// line with its flush, and the same action in a fresh process.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "board/board.h"
+#include "graph/graph_cache.h"
+#include "graph/graph_store.h"
+#include "model/markup.h"
+#include "workspace/workspace.h"
+
+extern char** environ;
+
+namespace ovra {
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A workspace folder whose journal holds the fresh workspace and then tasks on
+// the main board, each created (node and edge), started and finished, until
+// the journal holds `count` events. Made once per count.
+const std::string& workspaceWith(int count) {
+  static std::map<int, Scratch> folders;
+  auto found = folders.find(count);
+  if (found != folders.end()) return found->second.path();
+  const std::string& folder = folders[count].path();
+  Graph graph = Markup::fresh(1'600'000'000);
+  std::vector<GraphEvent> events(graph.events().begin(), graph.events().end());
+  double at = 1'600'000'000;
+  for (int task = 0; static_cast<int>(events.size()) < count; ++task) {
+    const GraphID id(UUID::random());
+    at += 60;
+    JSONObject values{{"title", JSONValue("Task " + std::to_string(task))}, {"stage", JSONValue("queue")}};
+    events.emplace_back(at, GraphChange::nodeCreated(id, "type:task", values));
+    events.emplace_back(at, GraphChange::edgeCreated(GraphID(UUID::random()), "rel:board.tasks.task",
+                                                     Markup::mainBoard, id, JSONObject()));
+    events.emplace_back(at + 10, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("active")}}));
+    events.emplace_back(at + 20, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
+  }
+  events.erase(events.begin() + count, events.end());
+  GraphStore(folder).create(events);
+  return folder;
+}
+
+void addOne(const Workspace& workspace) {
+  workspace.perform([](Board& board) {
+    return std::vector<JournalEvent>{board.add("Benchmark task", {}, std::nullopt, 1'700'000'000)};
+  });
+}
+
+void BM_LoadCacheHit(benchmark::State& state) {
+  const Workspace workspace(workspaceWith(static_cast<int>(state.range(0))));
+  (void)workspace.load();  // warms the cache
+  for (auto _ : state) benchmark::DoNotOptimize(workspace.load());
+}
+BENCHMARK(BM_LoadCacheHit)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The part of a cached load that is the upgrade and seed computation.
+void BM_UpgradeAndSeedCheck(benchmark::State& state) {
+  const Graph graph = Workspace(workspaceWith(static_cast<int>(state.range(0)))).load().graph();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Markup::upgrade(graph));
+    benchmark::DoNotOptimize(Markup::seed(graph));
+  }
+}
+BENCHMARK(BM_UpgradeAndSeedCheck)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// perform(add) on a warm cache: lock, load (tail refresh), board of the
+// scope, translation, validated batch, one append with its flush, focus.
+void BM_PerformAdd(benchmark::State& state) {
+  const Workspace workspace(workspaceWith(static_cast<int>(state.range(0))));
+  addOne(workspace);
+  for (auto _ : state) addOne(workspace);
+}
+BENCHMARK(BM_PerformAdd)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floor beside it: a bare locked append of one line with its flush.
+void BM_LockedAppendOneLine(benchmark::State& state) {
+  const GraphStore store(workspaceWith(static_cast<int>(state.range(0))));
+  const std::vector<GraphEvent> line = {
+      GraphEvent(1'700'000'000, GraphChange::nodePatched(Markup::root, JSONObject{{"x", JSONValue(1.0)}}))};
+  for (auto _ : state) store.append(line);
+}
+BENCHMARK(BM_LockedAppendOneLine)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// perform(add) in a fresh process (spawned anew each time: cold cache, so its
+// full read of the journal is included).
+void BM_PerformAddFreshProcess(benchmark::State& state) {
+  const std::string& folder = workspaceWith(static_cast<int>(state.range(0)));
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  for (auto _ : state) {
+    std::string flag = "--perform-add-in";
+    std::string target = folder;
+    char* argv[] = {self.data(), flag.data(), target.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+      state.SkipWithError("spawn failed");
+      break;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("child failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PerformAddFreshProcess)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace ovra
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--perform-add-in") == 0) {
+    try {
+      ovra::addOne(ovra::Workspace(argv[2]));
+      return 0;
+    } catch (...) {
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,75 @@
+// SharedFolder: where the processes of the application group (the
+// application, the widget extension, the intents) find their common folder.
+//
+// It answers four questions and keeps no state: every answer is computed
+// from the bundle's information values, the environment and the file system
+// at the moment of the call.
+//  - appGroupID: the application group of the running bundle.
+//  - url: the shared root: the group's container when the platform has one
+//    for the identifier, else the folder "app.tamrel.ovra" in the user's
+//    application-support folder; created (private, 0700) when missing, so a
+//    caller may write into it at once.
+//  - dataFolder: the folder holding the workspace files: the root, or its
+//    "demo" sub-folder while an item named "demo.on" exists in the root (the
+//    sub-folder is not created here).
+//  - changedNotification: the name under which a process announces that it
+//    changed the workspace.
+//
+// Only url and dataFolder fail, and only with the platform's FileError (no
+// data home, or a folder that cannot be created); callers decide what to
+// report. Two processes creating the root at once both succeed.
+#ifndef OVRA_WORKSPACE_SHARED_FOLDER_H_
+#define OVRA_WORKSPACE_SHARED_FOLDER_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/bundle.h"
+#include "platform/env.h"
+#include "platform/environment.h"
+
+namespace ovra {
+
+struct SharedFolder {
+  SharedFolder() = delete;
+
+  // The root's name under the application-support folder when there is no
+  // group container, and the group part of the notification name when no
+  // group is known.
+  static constexpr std::string_view fallbackFolderName = "app.tamrel.ovra";
+  // The marker file whose presence switches the data folder to demoFolderName.
+  static constexpr std::string_view demoMarker = "demo.on";
+  static constexpr std::string_view demoFolderName = "demo";
+  static constexpr std::string_view notificationSuffix = ".journal-changed";
+
+  // The bundle's "AppGroupID" when it is a text that is not empty and does
+  // not begin with "$(" (a build-setting reference never expanded); else
+  // absent.
+  static std::optional<std::string> appGroupID(const Bundle& bundle);
+
+  // The shared root (see above). Throws FileError.
+  static std::string url(const std::optional<std::string>& appGroupID,
+                         const EnvironmentLookup& environment = processEnvironment,
+                         Env& env = Env::posix());
+
+  // The data folder (see above). Throws FileError as url does.
+  static std::string dataFolder(const std::optional<std::string>& appGroupID,
+                                const EnvironmentLookup& environment = processEnvironment,
+                                Env& env = Env::posix());
+
+  // True when an item named demoMarker exists in the root, of any kind.
+  static bool isDemo(const std::string& root, Env& env = Env::posix());
+
+  // True writes an empty marker (replacing one that exists); false removes
+  // it. Never fails: every failure is ignored.
+  static void setDemo(bool on, const std::string& root, Env& env = Env::posix());
+
+  // The identifier (or fallbackFolderName) followed by ".journal-changed",
+  // whether or not the platform gave a container for the identifier.
+  static std::string changedNotification(const std::optional<std::string>& appGroupID);
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_WORKSPACE_SHARED_FOLDER_H_

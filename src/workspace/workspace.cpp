@@ -1,0 +1,107 @@
+#include "workspace/workspace.h"
+
+#include <chrono>
+#include <utility>
+
+#include "graph/graph_cache.h"
+#include "graph/meta.h"
+#include "model/markup.h"
+#include "workspace/focus_task.h"
+#include "workspace/legacy_migration.h"
+
+namespace ovra {
+
+Workspace::Workspace(std::string folder) : Workspace(std::move(folder), Options()) {}
+
+Workspace::Workspace(std::string folder, Options options)
+    : folder_(std::move(folder)), options_(std::move(options)) {
+  if (options_.env == nullptr) options_.env = &Env::posix();
+}
+
+GraphStore Workspace::store() const {
+  return GraphStore(folder_, GraphStore::fileName,
+                    GraphStore::Options{options_.env, options_.flush});
+}
+
+Date Workspace::now() const {
+  if (options_.clock) return options_.clock();
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+OvraCoreError Workspace::coreError(const GraphError& error) {
+  if (const auto* corrupt = error.as<GraphError::CorruptJournal>()) {
+    return OvraCoreError::corruptJournal(corrupt->line);
+  }
+  if (const auto* storage = error.as<GraphError::Storage>()) {
+    return OvraCoreError::storage(storage->text);
+  }
+  return OvraCoreError::graph(error);
+}
+
+// ---- Loading -------------------------------------------------------------
+
+void Workspace::ensureJournal(const GraphStore& journal) const {
+  if (journal.exists()) return;
+  Graph initial = LegacyMigration::hasLegacy(folder_, env())
+                      ? LegacyMigration::graph(folder_, now(), env())
+                      : Markup::fresh(now());
+  // A journal another process created meanwhile is kept (create() reports
+  // false); loading goes on with whichever file exists.
+  mapped([&] {
+    return journal.create(std::vector<GraphEvent>(initial.events().begin(), initial.events().end()));
+  });
+}
+
+void Workspace::upkeep(Graph& graph, GraphStore::Session& session) const {
+  std::vector<GraphEvent> appended;
+  if (std::vector<GraphChange> upgrades = Markup::upgrade(graph); !upgrades.empty()) {
+    try {
+      appended = graph.perform(upgrades, Meta::origin).events;
+    } catch (const GraphError&) {
+      // Skipped: the graph stays as read, and the next load tries again.
+    }
+  }
+  for (GraphChange& change : Markup::seed(graph)) {
+    GraphEvent event(now(), std::move(change));  // one reading of the clock per change
+    try {
+      graph.apply(event);
+    } catch (const GraphError&) {
+      continue;  // not appended either: it would fail again at every load
+    }
+    appended.push_back(std::move(event));
+  }
+  mapped([&] { session.append(appended); });
+}
+
+Workspace::Held Workspace::hold() const {
+  const GraphStore journal = store();
+  ensureJournal(journal);
+  GraphStore::Session session = mapped([&] { return journal.openSession(); });
+  Graph graph = mapped([&] { return GraphCache::shared().graph(session); });
+  upkeep(graph, session);
+  return Held{std::move(session), std::move(graph)};
+}
+
+OvraGraph Workspace::load() const {
+  const GraphStore journal = store();
+  ensureJournal(journal);
+  Graph graph = mapped([&] { return GraphCache::shared().graph(journal); });
+  // An up-to-date journal needs no writer's lock. Otherwise the journal is
+  // read again under the lock, so that what is appended fits it as it stands.
+  if (Markup::upgrade(graph).empty() && Markup::seed(graph).empty()) {
+    return OvraGraph(std::move(graph));
+  }
+  return OvraGraph(std::move(hold().graph));
+}
+
+// ---- Performing ------------------------------------------------------------
+
+GraphTransaction Workspace::perform(const std::vector<GraphChange>& changes, Date at) const {
+  Held held = hold();
+  GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
+  mapped([&] { held.session.append(transaction.events); });
+  return transaction;
+}
+
+}  // namespace ovra

@@ -1,0 +1,180 @@
+// Workspace: the facade over one data folder, through which the extension,
+// the intents and the application open and change a workspace.
+//
+// It opens the journal "graph.jsonl" (creating it on first use, from the older
+// format's files when there are any, else from the fresh base graph) and keeps
+// it up to the base markup; performs graph changes as one validated batch and
+// one append; runs a board action as one append; and keeps the folder's state
+// files "current.json" (the current scope) and "focus.json" (FocusTask).
+//
+// A value holding the folder (and the seams it calls through); it caches
+// nothing. Graphs survive between calls only in GraphCache::shared(). Make
+// one per request; it may be used from any thread.
+//
+// Concurrency. Processes share the folder through the journal's exclusive
+// lock. perform() holds that lock from loading the graph through validating
+// and appending the batch (and refreshing "focus.json"), so a batch is always
+// validated against the journal as it stands when it is appended: a board
+// action checked against a work-in-progress limit cannot be overtaken by
+// another process's move. load() takes the lock only when it has upgrades or
+// seed events to append, and then reads the journal again under it. A body
+// passed to perform() runs under the lock: it must not call this folder's
+// Workspace or journal operations (they would wait for the lock it holds).
+//
+// Errors: every throwing operation throws OvraCoreError only (a body's own
+// exception passes through unchanged). Graph store failures are mapped by
+// coreError(). A failed operation writes nothing to the journal: a batch
+// lands whole in one append or not at all. State files are written
+// atomically; an unreadable state file reads as absent. After a successful
+// append, a failure to refresh "focus.json" never fails the operation.
+#ifndef OVRA_WORKSPACE_WORKSPACE_H_
+#define OVRA_WORKSPACE_WORKSPACE_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "board/board.h"
+#include "board/journal_event.h"
+#include "graph/graph_change.h"
+#include "graph/graph_error.h"
+#include "graph/graph_id.h"
+#include "graph/graph_store.h"
+#include "graph/graph_transaction.h"
+#include "model/board_catalog.h"
+#include "model/ovra_core_error.h"
+#include "model/ovra_graph.h"
+#include "platform/date.h"
+#include "platform/env.h"
+
+namespace ovra {
+
+class Workspace {
+ public:
+  struct Options {
+    // Every file call goes through this Env; it must outlive the workspace.
+    Env* env = &Env::posix();
+    // Flush journal appends and creations to disk (see GraphStore::Options).
+    bool flush = true;
+    // The current moment; the system clock when empty.
+    std::function<Date()> clock;
+  };
+
+  static constexpr std::string_view currentFileName = "current.json";
+
+  // Touches no file.
+  explicit Workspace(std::string folder);
+  Workspace(std::string folder, Options options);
+
+  const std::string& folder() const { return folder_; }
+  // The store of the folder's "graph.jsonl".
+  GraphStore store() const;
+
+  // The workspace graph: the journal created when missing, then read through
+  // the graph cache; base-markup upgrades (dated at the origin) and missing
+  // seed nodes and edges (dated now) are performed and appended when there
+  // are any. An upgrade batch that fails to perform is skipped (tried again
+  // next time); seed events that cannot be applied are neither applied nor
+  // appended. Fails with legacyUnreadable, corruptJournal, storage or graph.
+  OvraGraph load() const;
+
+  // Performs `changes` on the loaded graph as one validated batch at `at` and
+  // appends its events (none for an empty batch). Fails as load() does, with
+  // the batch's validation failure, or the append's storage failure.
+  GraphTransaction perform(const std::vector<GraphChange>& changes, Date at) const;
+
+  // Runs a board action. `body` receives the current scope's Board to change
+  // and returns the JournalEvents it applied together with its result (a
+  // std::pair of the events and the result), or the events alone (then
+  // perform returns nothing). The events are translated into graph changes
+  // for the scope with its default target, performed as one batch at one
+  // moment and appended in one write; then "focus.json" is re-resolved from
+  // the board as the body left it. A body that throws leaves the journal and
+  // "focus.json" untouched. Fails as perform(changes) does, with the
+  // translation's failure, or with whatever the body throws.
+  template <typename Body>
+  auto perform(Body&& body) const;
+
+  // The current scope: "current.json"'s "board" member, else the current board
+  // of "boards.json" (or "main"), kept when it names a node of the graph; else
+  // the graph's first board; else "main". Never fails.
+  GraphID current(const OvraGraph& graph) const;
+
+  // Writes "current.json" = {"board": id} atomically, whatever the id names.
+  // Fails with storage (the earlier file stays).
+  void setCurrent(std::string_view id) const;
+
+  // Makes a live node of the graph the current scope and re-resolves the
+  // focus for it. Fails as load() does, with unknownBoard (nothing written),
+  // or with storage from setCurrent (the focus is left alone).
+  void select(std::string_view id) const;
+
+  // The graph's catalogue with the current scope; the standard catalogue when
+  // the graph cannot be loaded. Never fails.
+  BoardCatalog catalog() const;
+
+  // The board of a scope, and of the current scope. Fail as load() does.
+  Board board(const GraphID& scope) const;
+  Board currentBoard() const;
+
+  // The mapping of graph store failures: corruptJournal and storage keep
+  // their case and payload, every other case is wrapped as graph.
+  static OvraCoreError coreError(const GraphError& error);
+
+ private:
+  using Action = std::function<std::vector<JournalEvent>(Board&)>;
+  void performAction(const Action& action) const;
+
+  // The journal held under its lock with the graph read through it, brought
+  // up to date: what perform() works on.
+  struct Held {
+    GraphStore::Session session;
+    Graph graph;
+  };
+  Held hold() const;
+  // Creates the journal when it is missing.
+  void ensureJournal(const GraphStore& journal) const;
+  // Performs and appends the graph's upgrades and missing seed.
+  void upkeep(Graph& graph, GraphStore::Session& session) const;
+
+  // Runs a graph store call, mapping its GraphError by coreError().
+  template <typename Call>
+  static auto mapped(Call&& call) -> decltype(call()) {
+    try {
+      return call();
+    } catch (const GraphError& e) {
+      throw coreError(e);
+    }
+  }
+
+  Date now() const;
+  Env& env() const { return *options_.env; }
+
+  std::string folder_;
+  Options options_;
+};
+
+template <typename Body>
+auto Workspace::perform(Body&& body) const {
+  using Outcome = std::invoke_result_t<Body&, Board&>;
+  if constexpr (std::is_same_v<std::remove_cvref_t<Outcome>, std::vector<JournalEvent>>) {
+    performAction([&](Board& board) { return body(board); });
+  } else {
+    using Result = typename std::remove_cvref_t<Outcome>::second_type;
+    std::optional<Result> result;
+    performAction([&](Board& board) {
+      Outcome outcome = body(board);
+      result.emplace(std::move(outcome.second));
+      return std::move(outcome.first);
+    });
+    return std::move(*result);
+  }
+}
+
+}  // namespace ovra
+
+#endif  // OVRA_WORKSPACE_WORKSPACE_H_

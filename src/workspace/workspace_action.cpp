@@ -1,0 +1,46 @@
+// The board of a scope and the actions on it: a board action as one journal
+// append, and the selection of the current scope, each followed by the
+// focus refresh.
+#include "board/flow_translator.h"
+#include "board/ovra_graph_board.h"
+#include "workspace/focus_task.h"
+#include "workspace/workspace.h"
+
+namespace ovra {
+
+void Workspace::performAction(const Action& action) const {
+  GraphID scope;
+  Board board;
+  {
+    Held held = hold();
+    const OvraGraph loaded(held.graph);
+    scope = current(loaded);
+    board = loaded.board(scope);
+    std::vector<JournalEvent> events = action(board);
+    const GraphID target = loaded.defaultTarget(scope);
+    std::vector<GraphChange> changes = loaded.changes(events, scope, board, target);
+    const Date at = now();
+    GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
+    mapped([&] { held.session.append(transaction.events); });
+  }
+  // The focus file has its own atomic replacement: the journal's lock is
+  // released before it is written.
+  FocusTask::refresh(board, scope.rawValue(), folder_, env());
+}
+
+void Workspace::select(std::string_view id) const {
+  const OvraGraph graph = load();
+  const GraphID scope(id);
+  if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
+  setCurrent(id);
+  FocusTask::refresh(graph.board(scope), id, folder_, env());
+}
+
+Board Workspace::board(const GraphID& scope) const { return load().board(scope); }
+
+Board Workspace::currentBoard() const {
+  const OvraGraph graph = load();
+  return graph.board(current(graph));
+}
+
+}  // namespace ovra

@@ -1,0 +1,78 @@
+// The workspace's current scope ("current.json"), scope selection, the
+// catalogue and the boards of scopes.
+#include <utility>
+
+#include "graph/json_coder.h"
+#include "graph/json_value.h"
+#include "model/markup.h"
+#include "model/ovra_graph_catalog.h"
+#include "platform/file_error.h"
+#include "platform/whole_file.h"
+#include "workspace/focus_task.h"
+#include "workspace/workspace.h"
+
+namespace ovra {
+
+namespace {
+
+// The "board" member of "current.json" when the file reads as an object whose
+// members are all texts; else absent.
+std::optional<std::string> storedScope(const std::string& folder, Env& env) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = readFile(joinPath(folder, Workspace::currentFileName), env);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (!bytes) return std::nullopt;
+  JSONValue value;
+  try {
+    value = decodeJSON(*bytes);
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+  const JSONObject* object = value.object();
+  if (object == nullptr) return std::nullopt;
+  std::optional<std::string> board;
+  for (const auto& entry : object->entries()) {
+    const std::string* text = entry.value.string();
+    if (text == nullptr) return std::nullopt;
+    if (entry.key == "board") board = *text;
+  }
+  return board;
+}
+
+}  // namespace
+
+GraphID Workspace::current(const OvraGraph& graph) const {
+  std::optional<std::string> id = storedScope(folder_, env());
+  if (!id) id = BoardCatalog::load(folder_, env()).current;
+  GraphID scope(*id);
+  if (graph.graph().node(scope)) return scope;
+  std::vector<Node> boards = graph.boards();
+  if (!boards.empty()) return boards.front().id;
+  return Markup::mainBoard;
+}
+
+void Workspace::setCurrent(std::string_view id) const {
+  JSONObject object;
+  object.set("board", JSONValue(id));
+  try {
+    // A text member only: nothing here can fail to encode.
+    writeFileAtomically(joinPath(folder_, currentFileName), encodeJSON(JSONValue(std::move(object))),
+                        env());
+  } catch (const FileError& e) {
+    throw OvraCoreError::storage(e.description());
+  }
+}
+
+BoardCatalog Workspace::catalog() const {
+  try {
+    const OvraGraph graph = load();
+    return graph.catalog(current(graph).rawValue());
+  } catch (const OvraCoreError&) {
+    return BoardCatalog::standard();
+  }
+}
+
+}  // namespace ovra
