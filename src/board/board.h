@@ -191,7 +191,9 @@ class Board {
   // property that links; properties in schema order.
   std::vector<Backlink> backlinks(const UUID& to) const;
   // The changes that undo `change` applied to this board as it is now; absent
-  // when it cannot be undone.
+  // when it cannot be undone (a comment, a board note, a limits change, or a
+  // change of a task that is not live). Adding or restoring a task that is
+  // live already changed nothing, so its undo is empty.
   std::optional<std::vector<Change>> inverse(const Change& change) const;
   // The changes that undo the events applied in order to this board as it is
   // now, the last event's undo first; absent when any cannot be undone.
@@ -220,8 +222,6 @@ class Board {
   // Queue ranks of live queue tasks with their counts.
   using RankCounts = std::map<double, std::int64_t, RankLess>;
 
-  // The ranks of the live queue tasks, in no particular order.
-  std::vector<double> queueRanks() const;
   // The live tasks of a stage in display order, as pointers into items_.
   std::vector<const Item*> ordered(Stage stage) const;
   // The value check of one key of an add or an edit of task `of`.

@@ -77,14 +77,6 @@ std::vector<Item> Board::inProgress() const {
   return copies(list);
 }
 
-std::vector<double> Board::queueRanks() const {
-  std::vector<double> ranks;
-  for (const auto& [id, item] : items_) {
-    if (item.stage == Stage::queue) ranks.push_back(item.rank);
-  }
-  return ranks;
-}
-
 std::int64_t Board::count(Stage stage) const {
   std::int64_t n = 0;
   for (const auto& [id, item] : items_) {
