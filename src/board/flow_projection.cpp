@@ -13,11 +13,33 @@ namespace ovra {
 
 namespace {
 
-// A moment stored as a value: only a text reading as an internet date-time.
-std::optional<Date> momentOf(const JSONValue* value) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int twoDigits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+}  // namespace
+
+std::optional<Date> FlowProjection::momentOf(const JSONValue* value) {
   if (value == nullptr || value->string() == nullptr) return std::nullopt;
-  return TaskDate::moment(*value->string());
+  std::string_view text = *value->string();
+  // The form the translator writes, "yyyy-MM-ddTHH:mm:ssZ": the day is read
+  // once per distinct day, the time of day is plain arithmetic in UTC. Any
+  // other text takes the full reading.
+  if (text.size() == 20 && text[10] == 'T' && text[13] == ':' && text[16] == ':' && text[19] == 'Z' &&
+      isDigit(text[11]) && isDigit(text[12]) && isDigit(text[14]) && isDigit(text[15]) && isDigit(text[17]) &&
+      isDigit(text[18])) {
+    int hour = twoDigits(text, 11);
+    int minute = twoDigits(text, 14);
+    int second = twoDigits(text, 17);
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    auto [it, inserted] = dayCache_.try_emplace(std::string(text.substr(0, 10)));
+    if (inserted) it->second = TaskDate::moment(it->first + "T00:00:00Z");
+    if (!it->second) return std::nullopt;
+    return *it->second + hour * 3600 + minute * 60 + second;
+  }
+  return TaskDate::moment(text);
 }
+
+namespace {
 
 std::optional<Stage> stageOf(const JSONValue* value) {
   if (value == nullptr || value->string() == nullptr) return std::nullopt;
@@ -26,29 +48,35 @@ std::optional<Stage> stageOf(const JSONValue* value) {
 
 bool isSystemKey(const std::string& key) { return !key.empty() && key[0] == '_'; }
 
-// The live node's "text" value when it is a text.
-std::optional<std::string> liveText(const Graph& graph, const GraphID& id) {
-  const Node* node = graph.nodes().find(id);
+// The node's "text" value when it is live and the value is a text.
+std::optional<std::string> liveText(const Node* node) {
   if (node == nullptr || node->isRemoved()) return std::nullopt;
   return node->string("text");
 }
 
 }  // namespace
 
-FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards)
-    : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)) {}
-
-FlowProjection::Roles FlowProjection::rolesOf(const GraphID& node) {
-  const Node* found = graph_.graph().nodes().find(node);
-  if (found == nullptr) return {};
-  auto cached = roleCache_.find(found->type);
-  if (cached != roleCache_.end()) return cached->second;
-  Roles roles;
-  if (std::optional<TypeInfo> type = graph_.graph().type(found->type)) {
-    roles = Roles{type->has(Role::task), type->has(Role::comment), type->has(Role::note)};
+FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
+    : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
+  // A node keeps the type it was created with unless it was retyped: only
+  // those need a look-up of their current type.
+  for (const GraphEvent& event : graph_.graph().events()) {
+    if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(event.change().subject());
   }
-  roleCache_.emplace(found->type, roles);
-  return roles;
+}
+
+FlowProjection::Roles FlowProjection::rolesOfType(const GraphID& type) {
+  auto [it, inserted] = roleCache_.try_emplace(type);
+  if (inserted) {
+    if (std::optional<TypeInfo> info = graph_.graph().type(type)) {
+      it->second = Roles{info->has(Role::task), info->has(Role::comment), info->has(Role::note)};
+    }
+  }
+  return it->second;
+}
+
+FlowProjection::Roles FlowProjection::rolesOf(const Node* node) {
+  return node == nullptr ? Roles{} : rolesOfType(node->type);
 }
 
 bool FlowProjection::isContainment(const GraphID& relation) {
@@ -80,9 +108,12 @@ void FlowProjection::consume(const GraphEvent& event) {
   switch (change.kind()) {
     case GraphChange::Kind::nodeCreated: {
       const auto& created = *change.as<GraphChange::NodeCreated>();
-      if (!rolesOf(created.id).task) return;
+      bool task = retyped_.contains(created.id) ? rolesOf(graph_.graph().nodes().find(created.id)).task
+                                                : rolesOfType(created.type).task;
+      if (!task) return;
       Track t;
       t.values = created.values;
+      t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
       t.type = created.type;
       t.uuid = created.id.uuid();
       tracks_.insert_or_assign(created.id, std::move(t));
@@ -94,18 +125,17 @@ void FlowProjection::consume(const GraphEvent& event) {
     case GraphChange::Kind::nodeRetyped:
       nodeRetyped(at, *change.as<GraphChange::NodeRetyped>());
       return;
-    case GraphChange::Kind::nodeRemoved: {
-      Track* t = track(change.subject());
-      if (t == nullptr) return;
-      t->removed = true;
-      if (t->shown && t->uuid) emit(at, Change::Removed{*t->uuid});
-      return;
-    }
+    case GraphChange::Kind::nodeRemoved:
     case GraphChange::Kind::nodeRestored: {
       Track* t = track(change.subject());
       if (t == nullptr) return;
-      t->removed = false;
-      if (t->shown && t->uuid) emit(at, Change::Restored{*t->uuid});
+      t->removed = change.kind() == GraphChange::Kind::nodeRemoved;
+      if (!t->shown || !t->uuid) return;
+      if (t->removed) {
+        emit(at, Change::Removed{*t->uuid});
+      } else {
+        emit(at, Change::Restored{*t->uuid});
+      }
       return;
     }
     case GraphChange::Kind::edgeCreated:
@@ -133,19 +163,24 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
   }
   Track* t = track(change.id);
   if (t == nullptr) return;
-  for (const JSONObject::Entry& entry : patch) {
-    if (entry.value.isNull()) {
-      t->values.remove(entry.key);
-    } else {
-      t->values.set(entry.key, entry.value);
+  if (!t->everShown) {
+    for (const JSONObject::Entry& entry : patch) {
+      if (entry.value.isNull()) {
+        t->values.remove(entry.key);
+      } else {
+        t->values.set(entry.key, entry.value);
+      }
     }
   }
+  const JSONValue* startValue = patch.get(Markup::System::startedAt);
+  std::optional<Date> started = startValue ? momentOf(startValue) : std::nullopt;
+  if (startValue != nullptr) t->storedStart = started;
   if (!t->shown || t->removed || !t->uuid) return;
   const UUID& id = *t->uuid;
   if (std::optional<Stage> stage = stageOf(patch.get("stage"))) {
     emit(at, Change::Moved{id, *stage, change.note});
     resume(*t, *stage, at);
-  } else if (std::optional<Date> started = momentOf(patch.get(Markup::System::startedAt))) {
+  } else if (started) {
     if (t->began && std::fabs(*started - *t->began) >= 1) {
       t->began = *started;
       emit(at, Change::Started{id, *started});
@@ -179,8 +214,9 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
       join(change.id, change.to, *t, at, rank);
       return;
     }
-    if (rolesOf(change.to).note) {
-      std::optional<std::string> text = liveText(graph_.graph(), change.to);
+    const Node* note = graph_.graph().nodes().find(change.to);
+    if (rolesOf(note).note) {
+      std::optional<std::string> text = liveText(note);
       if (text && told_.insert(change.to).second) {
         emit(at, Change::Noted{std::move(*text)});
         return;
@@ -189,19 +225,22 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
   }
   Track* owner = track(change.from);
   if (owner == nullptr || !owner->shown || !owner->uuid) return;
-  if (!rolesOf(change.to).comment) return;
-  std::optional<std::string> text = liveText(graph_.graph(), change.to);
+  const Node* comment = graph_.graph().nodes().find(change.to);
+  if (!rolesOf(comment).comment) return;
+  std::optional<std::string> text = liveText(comment);
   if (text && told_.insert(change.to).second) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {
+  // Only a number under "_rank" can rank a task: look for it before the edge.
+  const JSONValue* value = change.values.get(Markup::System::rank);
+  std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
+  if (!rank) return;
   const Edge* edge = graph_.graph().edges().find(change.id);
   if (edge == nullptr || !boards_.contains(edge->from)) return;
   Track* t = track(edge->to);
   if (t == nullptr || !t->shown || !t->uuid) return;
-  const JSONValue* value = change.values.get(Markup::System::rank);
-  if (value == nullptr) return;
-  if (std::optional<double> rank = value->number()) emit(at, Change::Ranked{*t->uuid, *rank});
+  emit(at, Change::Ranked{*t->uuid, *rank});
 }
 
 void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
@@ -255,6 +294,7 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   if (!extra.empty()) values = std::move(extra);
   emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(t.type)});
   std::optional<Stage> stage = stageOf(t.values.get("stage"));
+  t.values = JSONObject();  // never read again: only the stored start is
   if (stage && *stage != Stage::queue) {
     emit(at, Change::Moved{id, *stage, std::nullopt});
     resume(t, *stage, at);
@@ -270,7 +310,7 @@ void FlowProjection::resume(Track& t, Stage stage, Date at) {
   }
   Date start = t.began.value_or(at);
   t.began = start;
-  std::optional<Date> stored = momentOf(t.values.get(Markup::System::startedAt));
+  const std::optional<Date>& stored = t.storedStart;
   if (stored && std::fabs(*stored - start) >= 1) {
     t.began = *stored;
     emit(at, Change::Started{*t.uuid, *stored});
@@ -308,13 +348,18 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
   }
 }
 
-std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {
-  FlowProjection::BoardSet boards;
-  for (const Node& board : boardsInScope(scope)) boards.insert(board.id);
-  FlowProjection projection(*this, scope, std::move(boards));
-  for (const GraphEvent& event : graph_.events()) projection.consume(event);
+void FlowProjection::project(const OvraGraph& graph, const GraphID& scope, Sink sink) {
+  BoardSet boards;
+  for (const Node& board : graph.boardsInScope(scope)) boards.insert(board.id);
+  FlowProjection projection(graph, scope, std::move(boards), std::move(sink));
+  for (const GraphEvent& event : graph.graph().events()) projection.consume(event);
   projection.flushRemovals(std::nullopt);
-  return projection.takeOut();
+}
+
+std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {
+  std::vector<JournalEvent> out;
+  FlowProjection::project(*this, scope, [&out](JournalEvent&& event) { out.push_back(std::move(event)); });
+  return out;
 }
 
 }  // namespace ovra

@@ -22,7 +22,8 @@
 // is stored to whole seconds while board moments carry milliseconds.
 //
 // Lookups of roles, types and relations read the graph as it is now (after
-// all its events), as do note and comment texts. Tasks whose identifier does
+// all its events), as do note and comment texts: consume() expects the
+// events of the graph the projection was made with, in their order. Tasks whose identifier does
 // not read as a UUID never produce an event. Nothing here fails: events that
 // name missing elements or carry odd values emit nothing.
 //
@@ -30,6 +31,7 @@
 #ifndef OVRA_BOARD_FLOW_PROJECTION_H_
 #define OVRA_BOARD_FLOW_PROJECTION_H_
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,9 +55,18 @@ class FlowProjection {
  public:
   using BoardSet = std::unordered_set<GraphID, GraphIDHash>;
 
+  // Where emitted events go instead of out(): called once per event, in order.
+  using Sink = std::function<void(JournalEvent&&)>;
+
   // A projection of the scope `board` whose boards are `boards`; nothing
-  // consumed yet.
-  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards);
+  // consumed yet. Events are collected in out(), or handed to `sink` when one
+  // is given (then out() stays empty).
+  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink = nullptr);
+
+  // Walks the whole history of `graph` for `scope` (whose boards are those
+  // of boardsInScope) and flushes what is pending at its end, handing every
+  // event to `sink`: what OvraGraph::flow() collects.
+  static void project(const OvraGraph& graph, const GraphID& scope, Sink sink);
 
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
@@ -72,11 +83,14 @@ class FlowProjection {
  private:
   // What the projection knows of one task node, from its creation event on.
   struct Track {
-    JSONObject values;                     // as of the replay point
+    // As of the replay point, kept only until the task is first shown:
+    // afterwards only its stored start is read, kept in storedStart.
+    JSONObject values;
     GraphID type;                          // as of the replay point
     std::optional<UUID> uuid;              // the identifier read as a UUID
     std::vector<GraphID> memberships;      // live membership edges
     std::optional<Date> began;             // start moment held by the board
+    std::optional<Date> storedStart;       // its "_startedAt" read as a moment
     std::optional<Date> pendingSince;      // moment it lost its last membership
     bool shown = false;
     bool everShown = false;
@@ -98,10 +112,20 @@ class FlowProjection {
     bool operator()(Date a, const std::pair<Date, GraphID>& b) const { return a < b.first; }
   };
 
-  Roles rolesOf(const GraphID& node);
+  // A moment stored as a value: only a text reading as an internet
+  // date-time (with or without fractional seconds) counts.
+  std::optional<Date> momentOf(const JSONValue* value);
+  Roles rolesOfType(const GraphID& type);
+  Roles rolesOf(const Node* node);  // a missing node has no role
   bool isContainment(const GraphID& relation);
   Track* track(const GraphID& id);
-  void emit(Date at, Change change) { out_.push_back(JournalEvent{at, std::move(change)}); }
+  void emit(Date at, Change change) {
+    if (sink_) {
+      sink_(JournalEvent{at, std::move(change)});
+    } else {
+      out_.push_back(JournalEvent{at, std::move(change)});
+    }
+  }
 
   void nodePatched(Date at, const GraphChange::NodePatched& change);
   void nodeRetyped(Date at, const GraphChange::NodeRetyped& change);
@@ -120,10 +144,13 @@ class FlowProjection {
   OvraGraph graph_;
   GraphID board_;
   BoardSet boards_;
+  Sink sink_;
   std::vector<JournalEvent> out_;
   std::unordered_map<GraphID, Track, GraphIDHash> tracks_;
   std::set<std::pair<Date, GraphID>, PendingOrder> pending_;
   std::unordered_set<GraphID, GraphIDHash> told_;
+  std::unordered_set<GraphID, GraphIDHash> retyped_;
+  std::unordered_map<std::string, std::optional<Date>> dayCache_;
   std::unordered_map<GraphID, Roles, GraphIDHash> roleCache_;
   std::unordered_map<GraphID, bool, GraphIDHash> containmentCache_;
   std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> typeKeyCache_;

@@ -34,7 +34,6 @@ class TaskTest {
 
 Board OvraGraph::board(const GraphID& scope) const {
   TypeSet types = taskSet(scope);
-  std::vector<JournalEvent> history = flow(scope);
   ScopeLimits scopeLimits = this->scopeLimits(scope);
   bool boardScope = isBoard(scope);
 
@@ -43,15 +42,20 @@ Board OvraGraph::board(const GraphID& scope) const {
     defaultType = type->key;
   }
 
+  // The flow is replayed as it is produced, never held as a list. A scope
+  // above boards without limits of its own starts from its boards' combined
+  // limits: dated at the first event, or without an epoch when none comes.
   Board result({}, std::move(types), std::move(defaultType));
-  if (!boardScope && !scopeLimits.isExplicit) {
-    if (history.empty()) {
-      result.limits = scopeLimits.limits;
-    } else {
-      result.apply(JournalEvent(history.front().at, Change::LimitsChanged{scopeLimits.limits}));
+  bool combined = !boardScope && !scopeLimits.isExplicit;
+  bool first = true;
+  FlowProjection::project(*this, scope, [&](JournalEvent&& event) {
+    if (first) {
+      first = false;
+      if (combined) result.apply(JournalEvent(event.at, Change::LimitsChanged{scopeLimits.limits}));
     }
-  }
-  for (const JournalEvent& event : history) result.apply(event);
+    result.apply(event);
+  });
+  if (first && combined) result.limits = scopeLimits.limits;
 
   if (!boardScope) {
     TaskTest isTask(graph_);

@@ -40,16 +40,10 @@ std::string_view role(TimelineGrouping grouping) {
 }
 
 std::optional<std::string_view> relationKey(TimelineGrouping grouping) {
-  switch (grouping) {
-    case TimelineGrouping::project:
-      return "project";
-    case TimelineGrouping::assignee:
-      return "assignee";
-    case TimelineGrouping::space:
-    case TimelineGrouping::board:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  // The relation keys are the raw texts; space and board rows follow
+  // containment instead.
+  if (grouping == TimelineGrouping::space || grouping == TimelineGrouping::board) return std::nullopt;
+  return rawValue(grouping);
 }
 
 }  // namespace ovra::timelineGrouping

@@ -112,6 +112,34 @@ TEST_F(FlowProjectionTest, StartMomentsFarFromTheBoardsBecomeStarted) {
   EXPECT_EQ(events[3], event(restarted, Change::Started{uuid(1), start + 2}));
 }
 
+TEST_F(FlowProjectionTest, KeepMomentsInEveryInternetDateTimeForm) {
+  ws.addTask(A);
+  struct Case {
+    const char* text;
+    std::optional<Date> moment;
+  };
+  const Case cases[] = {
+      {"2024-05-01T10:00:00Z", 1714557600},
+      {"2024-05-01T23:59:59Z", 1714607999},
+      {"2024-05-01T10:00:00.250Z", 1714557600.25},
+      {"2024-05-01T12:00:00+02:00", 1714557600},
+      {"2024-02-30T10:00:00Z", std::nullopt},
+      {"2024-05-01T24:00:00Z", std::nullopt},
+      {"2024-05-01T10:60:00Z", std::nullopt},
+      {"2024-05-01 10:00:00Z", std::nullopt},
+      {"2024-05-01", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ws.patch(A, JSONObject{{"_keptUntil", JSONValue(c.text)}});
+    std::vector<JournalEvent> events = flow();
+    if (c.moment) {
+      EXPECT_EQ(events.back(), event(ws.last(), Change::Kept{uuid(1), *c.moment})) << c.text;
+    } else {
+      EXPECT_NE(events.back().at, ws.last()) << c.text;
+    }
+  }
+}
+
 TEST_F(FlowProjectionTest, AStartedAtOfAQueueTaskEmitsNothing) {
   ws.addTask(A);
   ws.patch(A, JSONObject{{"_startedAt", moment(ws.now() - 7200)}});

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <ostream>
 #include <sstream>
 #include <vector>
 
@@ -233,6 +234,8 @@ struct Scope {
   GraphID scope;
   std::vector<GraphID> targets;
 };
+
+void PrintTo(const Scope& scope, std::ostream* out) { *out << scope.name; }
 
 class FlowRoundTripTest : public ::testing::TestWithParam<Scope> {};
 

@@ -2,9 +2,12 @@
 // hand-written graph histories.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "board/ovra_graph_board.h"
 #include "board/ovra_graph_dependencies.h"
 #include "flow_fixture.h"
+#include "graph/graph_event.h"
 
 namespace ovra {
 namespace {
@@ -145,6 +148,61 @@ TEST_F(ScopeBoardTest, AnIdentifierNamingNothingGivesAnEmptyBoard) {
   EXPECT_TRUE(none.boardLimits.empty());
   EXPECT_TRUE(none.homes.empty());
   EXPECT_TRUE(none.blockers.empty());
+}
+
+}  // namespace
+}  // namespace ovra
+
+namespace ovra {
+namespace {
+
+// Histories full of odd values, dangling ends and events that do not apply
+// (replay skips them): the flow and the board of every scope never fail.
+TEST(ScopeBoardRobustnessTest, OddHistoriesNeverFail) {
+  const std::vector<JSONValue> odd = {JSONValue(5),       JSONValue("active"), JSONValue("2024-13-01T00:00:00Z"),
+                                      JSONValue(),        JSONValue(true),     JSONValue(JSONValue::Array{}),
+                                      JSONValue("done"),  JSONValue(-1e300),   JSONValue(JSONObject{{"active", JSONValue(0)}})};
+  const std::vector<std::string> keys = {"stage", "_startedAt", "_keptUntil", "_rank", "_limits", "title", "text"};
+  const std::vector<GraphID> ids = {testing::taskID(1), testing::taskID(2), GraphID("n"), GraphID("c"),
+                                    Markup::mainBoard,  GraphID("b2"),      Markup::mainSpace, Markup::root};
+  const std::vector<GraphID> types = {testing::taskType(), Meta::typeID("comment"), Meta::typeID("note"),
+                                      Meta::typeID("board"), GraphID("type:none")};
+  const std::vector<GraphID> relations = {testing::relation("board", "tasks", "task"),
+                                          testing::relation("task", "comments", "comment"),
+                                          testing::relation("board", "notes", "note"),
+                                          testing::relation("space", "boards", "board"), GraphID("rel:none")};
+  std::mt19937 random(7);
+  auto pick = [&](const auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)]; };
+  Graph graph = Markup::fresh(1000);
+  std::vector<GraphEvent> events;
+  for (int i = 0; i < 600; ++i) {
+    Date at = 2000 + (i / 3);  // several changes share a moment
+    JSONObject values{{pick(keys), pick(odd)}, {pick(keys), pick(odd)}};
+    std::string edge = "e" + std::to_string(i % 40);
+    switch (i % 9) {
+      case 0: events.emplace_back(at, GraphChange::nodeCreated(pick(ids), pick(types), values)); break;
+      case 1: case 2: events.emplace_back(at, GraphChange::nodePatched(pick(ids), values, std::string("why"))); break;
+      case 3: events.emplace_back(at, GraphChange::edgeCreated(GraphID(edge), pick(relations), pick(ids), pick(ids), values)); break;
+      case 4: events.emplace_back(at, GraphChange::edgePatched(GraphID(edge), values)); break;
+      case 5: events.emplace_back(at, GraphChange::edgeRemoved(GraphID(edge))); break;
+      case 6: events.emplace_back(at, GraphChange::edgeRestored(GraphID(edge))); break;
+      case 7: events.emplace_back(at, GraphChange::nodeRemoved(pick(ids))); break;
+      default: events.emplace_back(at, GraphChange::nodeRetyped(pick(ids), pick(types))); break;
+    }
+  }
+  std::size_t before = graph.events().size();
+  graph.replay(std::move(events));
+  ASSERT_GT(graph.events().size(), before + 60);  // many applied, many skipped
+  ASSERT_GT(graph.skipped(), 100);
+  OvraGraph view(graph);
+  for (const GraphID& scope : ids) {
+    EXPECT_NO_THROW({
+      Board board = view.board(scope);
+      std::vector<JournalEvent> flow = view.flow(scope);
+      (void)board;
+      (void)flow;
+    }) << scope;
+  }
 }
 
 }  // namespace
