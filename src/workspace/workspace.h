@@ -13,13 +13,15 @@
 //
 // Concurrency. Processes share the folder through the journal's exclusive
 // lock. perform() holds that lock from loading the graph through validating
-// and appending the batch (and refreshing "focus.json"), so a batch is always
-// validated against the journal as it stands when it is appended: a board
-// action checked against a work-in-progress limit cannot be overtaken by
-// another process's move. load() takes the lock only when it has upgrades or
-// seed events to append, and then reads the journal again under it. A body
-// passed to perform() runs under the lock: it must not call this folder's
-// Workspace or journal operations (they would wait for the lock it holds).
+// and appending the batch, so a batch is always validated against the
+// journal as it stands when it is appended: a board action checked against a
+// work-in-progress limit cannot be overtaken by another process's move.
+// "focus.json" is refreshed after the lock is released (its replacement is
+// atomic on its own; the last writer wins). load() takes the lock only when
+// it has upgrades or seed events to append, and then reads the journal again
+// under it. A body passed to perform() runs under the lock: it must not call
+// this folder's Workspace or journal operations (they would wait for the lock
+// it holds).
 //
 // Errors: every throwing operation throws OvraCoreError only (a body's own
 // exception passes through unchanged). Graph store failures are mapped by

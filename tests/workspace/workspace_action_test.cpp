@@ -19,30 +19,17 @@
 namespace ovra {
 namespace {
 
-using testing::FaultyEnv;
 using testing::Op;
 using testing::readBytes;
-using testing::TempFolder;
 
-constexpr Date kNow = 1'700'000'000.5;
-
-// Adds tasks with these titles to the current scope's board; their ids.
-std::vector<UUID> addTasks(const Workspace& workspace, const std::vector<std::string>& titles) {
-  return workspace.perform([&](Board& board) {
-    std::vector<JournalEvent> events;
-    std::vector<UUID> ids;
-    for (const std::string& title : titles) {
-      events.push_back(board.add(title, {}, std::nullopt, kNow));
-      ids.push_back(*events.back().change.taskID());
-    }
-    return std::pair(std::move(events), std::move(ids));
-  });
-}
-
-void start(const Workspace& workspace, const UUID& id, Stage to = Stage::active) {
-  workspace.perform([&](Board& board) {
-    return std::vector<JournalEvent>{board.move(id, to, std::nullopt, kNow)};
-  });
+// The moments of the journal's events from `from` on, each once.
+std::vector<Date> momentsFrom(const std::string& folder, std::size_t from) {
+  const std::vector<GraphEvent> events = GraphStore(folder).load();
+  std::vector<Date> moments;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (moments.empty() || moments.back() != events[i].at()) moments.push_back(events[i].at());
+  }
+  return moments;
 }
 
 std::optional<Stage> stageOf(const Board& board, const UUID& id) {
@@ -51,29 +38,42 @@ std::optional<Stage> stageOf(const Board& board, const UUID& id) {
   return found->second.stage;
 }
 
-class WorkspaceAction : public ::testing::Test {
+class WorkspaceAction : public fixture::FaultyWorkspace {
  protected:
-  TempFolder folder;
-  FaultyEnv env;
-  Workspace workspace{folder.path(), withEnv(fixture::options(kNow))};
-
-  Workspace::Options withEnv(Workspace::Options options) {
-    options.env = &env;
-    return options;
-  }
-  std::string journal() const { return readBytes(folder.file("graph.jsonl")); }
   std::string focus() const { return readBytes(folder.file("focus.json")); }
+
+  // The moment a body gives its events: just after the clock's last reading,
+  // as a body reading the time itself would.
+  Date bodyMoment() const { return clock + 0.5; }
+
+  // Adds tasks with these titles to the current scope's board; their ids.
+  std::vector<UUID> addTasks(const std::vector<std::string>& titles) {
+    return workspace.perform([&](Board& board) {
+      std::vector<JournalEvent> events;
+      std::vector<UUID> ids;
+      for (const std::string& title : titles) {
+        events.push_back(board.add(title, {}, std::nullopt, bodyMoment()));
+        ids.push_back(*events.back().change.taskID());
+      }
+      return std::pair(std::move(events), std::move(ids));
+    });
+  }
+
+  void start(const UUID& id, Stage to = Stage::active) {
+    workspace.perform([&](Board& board) {
+      return std::vector<JournalEvent>{board.move(id, to, std::nullopt, bodyMoment())};
+    });
+  }
 };
 
 TEST_F(WorkspaceAction, AnAddIsOneWriteWhoseLinesCarryOneMoment) {
   (void)workspace.load();
   const std::size_t before = GraphStore(folder.path()).load().size();
   env.resetCounts();
-  const std::vector<UUID> ids = addTasks(workspace, {"Write"});
+  const std::vector<UUID> ids = addTasks({"Write"});
   EXPECT_EQ(env.calls(Op::write), 1);  // the journal's; no focus to write
-  const std::vector<GraphEvent> events = GraphStore(folder.path()).load();
-  ASSERT_GT(events.size(), before + 1);
-  for (std::size_t i = before; i < events.size(); ++i) EXPECT_EQ(events[i].at(), kNow);
+  ASSERT_GT(GraphStore(folder.path()).load().size(), before + 1);
+  EXPECT_EQ(momentsFrom(folder.path(), before), std::vector<Date>{clock});
   const Board board = workspace.currentBoard();
   ASSERT_EQ(board.items().size(), 1u);
   EXPECT_EQ(board.items().at(ids[0]).title(), "Write");
@@ -81,14 +81,14 @@ TEST_F(WorkspaceAction, AnAddIsOneWriteWhoseLinesCarryOneMoment) {
 }
 
 TEST_F(WorkspaceAction, ABodyThatThrowsLeavesJournalAndFocusUntouched) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a", "b"});
-  start(workspace, ids[0]);
+  const std::vector<UUID> ids = addTasks({"a", "b"});
+  start(ids[0]);
   ASSERT_FALSE(focus().empty());
   const std::string journalBefore = journal();
   const std::string focusBefore = focus();
   EXPECT_THROW(workspace.perform([&](Board& board) -> std::vector<JournalEvent> {
-    board.move(ids[0], Stage::done, std::nullopt, kNow);
-    board.add("c", {}, std::nullopt, kNow);
+    board.move(ids[0], Stage::done, std::nullopt, bodyMoment());
+    board.add("c", {}, std::nullopt, bodyMoment());
     throw OvraCoreError::emptyTitle();
   }),
                OvraCoreError);
@@ -98,11 +98,11 @@ TEST_F(WorkspaceAction, ABodyThatThrowsLeavesJournalAndFocusUntouched) {
 }
 
 TEST_F(WorkspaceAction, AMoveBeyondTheLimitFailsAndWritesNothing) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a", "b", "c", "d"});
-  for (int i = 0; i < 3; ++i) start(workspace, ids[i]);
+  const std::vector<UUID> ids = addTasks({"a", "b", "c", "d"});
+  for (int i = 0; i < 3; ++i) start(ids[i]);
   const std::string before = journal();
   try {
-    start(workspace, ids[3]);
+    start(ids[3]);
     FAIL() << "started";
   } catch (const OvraCoreError& e) {
     EXPECT_EQ(e, OvraCoreError::limitReached(Stage::active, 3));
@@ -111,10 +111,10 @@ TEST_F(WorkspaceAction, AMoveBeyondTheLimitFailsAndWritesNothing) {
 }
 
 TEST_F(WorkspaceAction, NoEventsAppendNothingButTheFocusIsRefreshed) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a", "b"});
-  start(workspace, ids[0]);
-  start(workspace, ids[1]);
-  start(workspace, ids[1], Stage::waiting);
+  const std::vector<UUID> ids = addTasks({"a", "b"});
+  start(ids[0]);
+  start(ids[1]);
+  start(ids[1], Stage::waiting);
   // A chosen focus on a task that is no longer active.
   FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.path());
   const std::string before = journal();
@@ -125,14 +125,14 @@ TEST_F(WorkspaceAction, NoEventsAppendNothingButTheFocusIsRefreshed) {
 }
 
 TEST_F(WorkspaceAction, ChosenFocusFollowsItsTaskAndScope) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a", "b", "c"});
-  start(workspace, ids[0]);
-  start(workspace, ids[1]);
+  const std::vector<UUID> ids = addTasks({"a", "b", "c"});
+  start(ids[0]);
+  start(ids[1]);
   EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));
   FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.path());
-  start(workspace, ids[2]);  // still active: kept
+  start(ids[2]);  // still active: kept
   EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[1], "b", true}));
-  start(workspace, ids[1], Stage::done);  // no longer active: the earliest active
+  start(ids[1], Stage::done);  // no longer active: the earliest active
   EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));
 
   // Another scope: a chosen focus for "main" does not carry over.
@@ -146,9 +146,8 @@ TEST_F(WorkspaceAction, AllBoardsScopeAddsToTheDefaultTargetAtOneMoment) {
   workspace.perform(fixture::boardChanges("b2", "space:main"), 1);
   workspace.setCurrent("workspace");
   const std::size_t before = GraphStore(folder.path()).load().size();
-  const std::vector<UUID> ids = addTasks(workspace, {"x", "y"});
-  const std::vector<GraphEvent> events = GraphStore(folder.path()).load();
-  for (std::size_t i = before; i < events.size(); ++i) EXPECT_EQ(events[i].at(), kNow);
+  const std::vector<UUID> ids = addTasks({"x", "y"});
+  EXPECT_EQ(momentsFrom(folder.path(), before), std::vector<Date>{clock});
   const OvraGraph graph = workspace.load();
   for (const UUID& id : ids) {
     EXPECT_TRUE(graph.membershipOn(GraphID(id), Markup::mainBoard).has_value());
@@ -158,8 +157,8 @@ TEST_F(WorkspaceAction, AllBoardsScopeAddsToTheDefaultTargetAtOneMoment) {
 }
 
 TEST_F(WorkspaceAction, SelectingSomethingThatIsNoNodeChangesNothing) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a"});
-  start(workspace, ids[0]);
+  const std::vector<UUID> ids = addTasks({"a"});
+  start(ids[0]);
   workspace.setCurrent("main");
   const std::string current = readBytes(folder.file("current.json"));
   const std::string focusBefore = focus();
@@ -174,9 +173,9 @@ TEST_F(WorkspaceAction, SelectingSomethingThatIsNoNodeChangesNothing) {
 }
 
 TEST_F(WorkspaceAction, FocusFailuresAfterTheAppendAreNoFailure) {
-  const std::vector<UUID> ids = addTasks(workspace, {"a"});
+  const std::vector<UUID> ids = addTasks({"a"});
   env.inject(Op::rename, testing::Fault::fail(EIO));
-  start(workspace, ids[0]);  // the focus cannot be written; the move stands
+  start(ids[0]);  // the focus cannot be written; the move stands
   EXPECT_EQ(stageOf(workspace.currentBoard(), ids[0]), Stage::active);
   EXPECT_EQ(FocusTask::load(folder.path()), std::nullopt);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "graph/graph.h"
 #include "graph/graph_change.h"
+#include "platform/file_fault_env.h"
 #include "workspace/workspace.h"
 
 namespace ovra::fixture {
@@ -33,6 +36,28 @@ inline std::vector<GraphChange> boardChanges(const std::string& id, const std::s
           GraphChange::edgeCreated(GraphID("in:" + id), "rel:space.boards.board", GraphID(space),
                                    GraphID(id), JSONObject())};
 }
+
+// A workspace in a scratch folder whose file calls go through a FaultyEnv,
+// its clock starting at `firstMoment` and one second later at every reading (so
+// that actions are ordered in time).
+class FaultyWorkspace : public ::testing::Test {
+ public:
+  static constexpr Date firstMoment = 1'700'000'000.5;
+
+ protected:
+  testing::TempFolder folder;
+  testing::FaultyEnv env;
+  Date clock = firstMoment;
+  Workspace workspace{folder.path(), ticking()};
+
+  Workspace::Options ticking() {
+    Workspace::Options options = fixture::options(firstMoment);
+    options.env = &env;
+    options.clock = [this] { return clock += 1; };
+    return options;
+  }
+  std::string journal() const { return testing::readBytes(folder.file("graph.jsonl")); }
+};
 
 }  // namespace ovra::fixture
 

@@ -18,7 +18,6 @@
 namespace ovra {
 namespace {
 
-using testing::FaultyEnv;
 using testing::Op;
 using testing::readBytes;
 using testing::TempFolder;
@@ -121,12 +120,9 @@ TEST(WorkspaceLoad, GraphStoreErrorsMapByCase) {
   EXPECT_EQ(Workspace::coreError(other), OvraCoreError::graph(other));
 }
 
-TEST(WorkspacePerform, OneBatchOneWriteOneMoment) {
-  TempFolder folder;
-  FaultyEnv env;
-  Workspace::Options options = fixture::options(10);
-  options.env = &env;
-  const Workspace workspace(folder.path(), options);
+class WorkspacePerform : public fixture::FaultyWorkspace {};
+
+TEST_F(WorkspacePerform, OneBatchOneWriteOneMoment) {
   (void)workspace.load();
   const std::size_t before = GraphStore(folder.path()).load().size();
 
@@ -148,14 +144,9 @@ TEST(WorkspacePerform, OneBatchOneWriteOneMoment) {
   EXPECT_EQ(env.calls(Op::write), 0);
 }
 
-TEST(WorkspacePerform, FailedBatchOrAppendWritesNothing) {
-  TempFolder folder;
-  FaultyEnv env;
-  Workspace::Options options = fixture::options(10);
-  options.env = &env;
-  const Workspace workspace(folder.path(), options);
+TEST_F(WorkspacePerform, FailedBatchOrAppendWritesNothing) {
   (void)workspace.load();
-  const std::string before = readBytes(folder.file("graph.jsonl"));
+  const std::string before = journal();
 
   // Validation: an edge from a node that does not exist.
   try {
@@ -164,7 +155,7 @@ TEST(WorkspacePerform, FailedBatchOrAppendWritesNothing) {
   } catch (const OvraCoreError& e) {
     EXPECT_EQ(e.kind(), OvraCoreError::Kind::graph);
   }
-  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), before);
+  EXPECT_EQ(journal(), before);
 
   // The append: no space left.
   env.inject(Op::write, testing::Fault::fail(ENOSPC));
@@ -174,7 +165,7 @@ TEST(WorkspacePerform, FailedBatchOrAppendWritesNothing) {
   } catch (const OvraCoreError& e) {
     EXPECT_EQ(e.kind(), OvraCoreError::Kind::storage);
   }
-  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), before);
+  EXPECT_EQ(journal(), before);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
 }
 
