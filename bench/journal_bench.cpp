@@ -1,10 +1,14 @@
 // Journal file and graph cache: full read and replay, cached loads, tail
 // refresh against journal size, and the cost of the durability flush.
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,6 +123,110 @@ void BM_JournalLoadAndReplay(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
 }
 BENCHMARK(BM_JournalLoadAndReplay)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The bars of a cold open, measured side by side in one run: our parser
+// alone turning the journal's lines into JSON values (the floor), the load
+// into events, load plus replay at 100k and 10k events, and the graph cache's
+// first read in a fresh cache (what a fresh process does). Counters give the
+// milliseconds of each and the ratios the bars are set on; each timed block
+// includes freeing what it built.
+void BM_ColdOpenRatios(benchmark::State& state) {
+  const GraphStore& large = journal(100000);
+  const GraphStore& small = journal(10000);
+  std::string bytes;
+  {
+    std::ifstream in(large.fileURL(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  };
+  double parse = 0, load = 0, replay = 0, replaySmall = 0, cold = 0;
+  for (auto _ : state) {
+    const double before = parse + load + replay + replaySmall + cold;
+    auto start = Clock::now();
+    {
+      const std::string_view text(bytes);
+      std::size_t values = 0;
+      for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string_view::npos;
+           from = end + 1) {
+        JSONValue value = JSONValue::parse(text.substr(from, end - from));
+        benchmark::DoNotOptimize(&value);
+        ++values;
+      }
+      benchmark::DoNotOptimize(values);
+    }
+    parse += seconds(start);
+    start = Clock::now();
+    {
+      std::vector<GraphEvent> events = large.load();
+      benchmark::DoNotOptimize(events.data());
+    }
+    load += seconds(start);
+    start = Clock::now();
+    {
+      Graph graph(large.load());
+      benchmark::DoNotOptimize(&graph);
+    }
+    replay += seconds(start);
+    start = Clock::now();
+    {
+      Graph graph(small.load());
+      benchmark::DoNotOptimize(&graph);
+    }
+    replaySmall += seconds(start);
+    start = Clock::now();
+    {
+      GraphCache cache;  // a fresh process's cache: the cold open itself
+      Graph graph = cache.graph(large);
+      benchmark::DoNotOptimize(&graph);
+    }
+    cold += seconds(start);
+    state.SetIterationTime(parse + load + replay + replaySmall + cold - before);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ms_parse"] = parse / n * 1e3;
+  state.counters["ms_load"] = load / n * 1e3;
+  state.counters["ms_load_replay"] = replay / n * 1e3;
+  state.counters["ms_load_replay_10k"] = replaySmall / n * 1e3;
+  state.counters["load_to_parse"] = load / parse;                // bar: at most 2.5
+  state.counters["load_replay_to_parse"] = replay / parse;       // bar: at most 4
+  state.counters["load_replay_100k_to_10k"] = replay / replaySmall;  // bar: at most 12
+  state.counters["ms_cache_cold_open"] = cold / n * 1e3;
+  state.counters["cache_cold_open_to_parse"] = cold / parse;
+}
+BENCHMARK(BM_ColdOpenRatios)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The resident memory a load of 100k events adds at its peak, beside the
+// journal's size (bar: at most 5 times). The peak is reset before the load.
+void BM_LoadPeakMemory(benchmark::State& state) {
+  const GraphStore& store = journal(100000);
+  auto statusKilobytes = [](const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field)));
+    }
+    return 0.0;
+  };
+  double growth = 0;
+  for (auto _ : state) {
+    ::malloc_trim(0);  // what earlier runs freed goes back, so that reuse does not hide growth
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+    const double before = statusKilobytes("VmRSS:");
+    {
+      std::vector<GraphEvent> events = store.load();
+      benchmark::DoNotOptimize(events.data());
+    }
+    growth = std::max(growth, statusKilobytes("VmHWM:") - before);
+  }
+  const double journalKilobytes = static_cast<double>(fileSize(store)) / 1024;
+  state.counters["MB_peak_growth"] = growth / 1024;
+  state.counters["MB_journal"] = journalKilobytes / 1024;
+  state.counters["growth_to_journal"] = growth / journalKilobytes;  // bar: at most 5
+}
+BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CacheUnchanged(benchmark::State& state) {
   const GraphStore& store = journal(static_cast<int>(state.range(0)));

@@ -80,16 +80,10 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   }
   Env& env = store.env();
   const std::optional<Stamp> before = stamp(env, fd);
-  std::vector<GraphEvent> loaded;
   JournalReader reader(env, fd, store.fileURL());
-  while (std::optional<std::string_view> piece = reader.next()) {
-    JournalLine line = JournalLine::read(*piece);
-    if (line.kind == JournalLine::Kind::corrupt) throw GraphError::corruptJournal(reader.line());
-    if (line.event) loaded.push_back(std::move(*line.event));
-  }
+  Graph graph(reader.events());
   const std::optional<Stamp> after = stamp(env, fd);
   ++fullReadCount_;
-  Graph graph(std::move(loaded));
   // Kept only from a stable file that ends with "\n".
   if (before && after && *before == *after && before->size > 0 && reader.tornBytes() == 0 &&
       reader.offset() == before->size) {
@@ -117,10 +111,8 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
   std::vector<GraphEvent> added;
   try {
     JournalReader reader(env, fd, store.fileURL(), entry.offset);
-    while (std::optional<std::string_view> piece = reader.next()) {
-      JournalLine line = JournalLine::read(*piece);
-      if (line.kind == JournalLine::Kind::corrupt) return std::nullopt;
-      if (line.event) added.push_back(std::move(*line.event));
+    if (reader.forEachEvent([&](GraphEvent&& event) { added.push_back(std::move(event)); })) {
+      return std::nullopt;
     }
     // A torn tail, or nothing new after all: the full read decides.
     if (reader.tornBytes() != 0 || reader.offset() == entry.offset) return std::nullopt;

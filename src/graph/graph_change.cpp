@@ -1,6 +1,8 @@
 #include "graph/graph_change.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 
 #include "graph/hashing.h"
 #include "platform/text.h"
@@ -13,13 +15,6 @@ constexpr std::array<std::string_view, 9> kNames = {
     "edgeCreated", "edgePatched", "edgeRemoved", "edgeRestored"};
 
 JSONValue idText(const GraphID& id) { return JSONValue(id.rawValue()); }
-
-// The payload's member `key` when it holds a text.
-std::optional<GraphID> idMember(const JSONObject& payload, std::string_view key) {
-  const JSONValue* v = payload.get(key);
-  if (v == nullptr || v->string() == nullptr) return std::nullopt;
-  return GraphID(*v->string());
-}
 
 }  // namespace
 
@@ -89,53 +84,77 @@ JSONValue GraphChange::json() const {
   return JSONValue(std::move(outer));
 }
 
-std::optional<GraphChange> GraphChange::fromJSON(const JSONValue& json) {
-  const JSONObject* outer = json.object();
+namespace {
+
+// Reads a change from `json`, taking its texts and values over (leaving them
+// moved from) when `Value` is mutable, copying them when it is const.
+template <typename Value>
+std::optional<GraphChange> readChange(Value& json) {
+  constexpr bool kTake = !std::is_const_v<Value>;
+  auto take = [](auto& from) {
+    if constexpr (kTake) {
+      return std::move(from);
+    } else {
+      return std::remove_const_t<std::remove_reference_t<decltype(from)>>(from);
+    }
+  };
+  const JSONObject* outer = std::as_const(json).object();
   if (outer == nullptr || outer->size() != 1) return std::nullopt;
-  const JSONObject::Entry& member = *outer->begin();
-  const JSONObject* payload = member.value.object();
+  const std::string& key = outer->begin()->key;
+  auto* payload = json.object()->get(key)->object();
   if (payload == nullptr) return std::nullopt;
-  std::optional<GraphID> id = idMember(*payload, "id");
+  auto idMember = [&](std::string_view name) -> std::optional<GraphID> {
+    auto* v = payload->get(name);
+    if (v == nullptr || v->string() == nullptr) return std::nullopt;
+    return GraphID(take(*v->string()));
+  };
+  std::optional<GraphID> id = idMember("id");
   if (!id) return std::nullopt;
 
   auto values = [&]() -> JSONObject {
-    const JSONValue* v = payload->get("values");
-    if (v != nullptr && v->object() != nullptr) return *v->object();
+    auto* v = payload->get("values");
+    if (v != nullptr && v->object() != nullptr) return take(*v->object());
     return JSONObject();
   };
   auto note = [&]() -> std::optional<std::string> {
-    const JSONValue* v = payload->get("note");
-    if (v != nullptr && v->string() != nullptr) return *v->string();
+    auto* v = payload->get("note");
+    if (v != nullptr && v->string() != nullptr) return take(*v->string());
     return std::nullopt;
   };
 
-  const std::string& key = member.key;
+  using C = GraphChange;
   if (key == "nodeCreated") {
-    std::optional<GraphID> type = idMember(*payload, "type");
+    std::optional<GraphID> type = idMember("type");
     if (!type) return std::nullopt;
-    return GraphChange(NodeCreated{std::move(*id), std::move(*type), values()});
+    return C(C::NodeCreated{std::move(*id), std::move(*type), values()});
   }
-  if (key == "nodePatched") return GraphChange(NodePatched{std::move(*id), values(), note()});
+  if (key == "nodePatched") return C(C::NodePatched{std::move(*id), values(), note()});
   if (key == "nodeRetyped") {
-    std::optional<GraphID> type = idMember(*payload, "type");
+    std::optional<GraphID> type = idMember("type");
     if (!type) return std::nullopt;
-    return GraphChange(NodeRetyped{std::move(*id), std::move(*type)});
+    return C(C::NodeRetyped{std::move(*id), std::move(*type)});
   }
-  if (key == "nodeRemoved") return GraphChange(NodeRemoved{std::move(*id)});
-  if (key == "nodeRestored") return GraphChange(NodeRestored{std::move(*id)});
+  if (key == "nodeRemoved") return C(C::NodeRemoved{std::move(*id)});
+  if (key == "nodeRestored") return C(C::NodeRestored{std::move(*id)});
   if (key == "edgeCreated") {
-    std::optional<GraphID> type = idMember(*payload, "type");
-    std::optional<GraphID> from = idMember(*payload, "from");
-    std::optional<GraphID> to = idMember(*payload, "to");
+    std::optional<GraphID> type = idMember("type");
+    std::optional<GraphID> from = idMember("from");
+    std::optional<GraphID> to = idMember("to");
     if (!type || !from || !to) return std::nullopt;
-    return GraphChange(
-        EdgeCreated{std::move(*id), std::move(*type), std::move(*from), std::move(*to), values()});
+    return C(C::EdgeCreated{std::move(*id), std::move(*type), std::move(*from), std::move(*to),
+                            values()});
   }
-  if (key == "edgePatched") return GraphChange(EdgePatched{std::move(*id), values(), note()});
-  if (key == "edgeRemoved") return GraphChange(EdgeRemoved{std::move(*id)});
-  if (key == "edgeRestored") return GraphChange(EdgeRestored{std::move(*id)});
+  if (key == "edgePatched") return C(C::EdgePatched{std::move(*id), values(), note()});
+  if (key == "edgeRemoved") return C(C::EdgeRemoved{std::move(*id)});
+  if (key == "edgeRestored") return C(C::EdgeRestored{std::move(*id)});
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<GraphChange> GraphChange::fromJSON(const JSONValue& json) { return readChange(json); }
+
+std::optional<GraphChange> GraphChange::fromJSON(JSONValue&& json) { return readChange(json); }
 
 std::size_t GraphChange::hash() const {
   std::size_t seed = case_.index();

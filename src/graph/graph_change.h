@@ -166,6 +166,9 @@ class GraphChange {
   JSONValue json() const;
   // Reads the JSON form; absent when the value is not a readable change.
   static std::optional<GraphChange> fromJSON(const JSONValue& json);
+  // The same, taking the texts and values over from `json` instead of copying
+  // them; `json` is left in a valid but unspecified state.
+  static std::optional<GraphChange> fromJSON(JSONValue&& json);
 
   std::size_t hash() const;
   friend bool operator==(const GraphChange&, const GraphChange&) = default;

@@ -1,6 +1,8 @@
 #include "graph/graph_event.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "graph/hashing.h"
 
@@ -18,19 +20,33 @@ JSONValue GraphEvent::json() const {
   return JSONValue(std::move(object));
 }
 
-std::optional<GraphEvent> GraphEvent::fromJSON(const JSONValue& json) {
-  const JSONObject* object = json.object();
+namespace {
+
+template <typename Value>  // JSONValue (taken over) or const JSONValue (copied)
+std::optional<GraphEvent> readEvent(Value& json) {
+  auto* object = json.object();
   if (object == nullptr) return std::nullopt;
-  const JSONValue* at = object->get("at");
+  const JSONValue* at = std::as_const(*object).get("at");
   if (at == nullptr) return std::nullopt;
   std::optional<double> seconds = at->number();
   if (!seconds) return std::nullopt;
-  const JSONValue* change = object->get("change");
+  auto* change = object->get("change");
   if (change == nullptr) return std::nullopt;
-  std::optional<GraphChange> read = GraphChange::fromJSON(*change);
+  std::optional<GraphChange> read;
+  if constexpr (std::is_const_v<Value>) {
+    read = GraphChange::fromJSON(*change);
+  } else {
+    read = GraphChange::fromJSON(std::move(*change));
+  }
   if (!read) return std::nullopt;
   return GraphEvent(*seconds, std::move(*read));
 }
+
+}  // namespace
+
+std::optional<GraphEvent> GraphEvent::fromJSON(const JSONValue& json) { return readEvent(json); }
+
+std::optional<GraphEvent> GraphEvent::fromJSON(JSONValue&& json) { return readEvent(json); }
 
 std::size_t GraphEvent::hash() const {
   std::size_t seed = hashing::ofDouble(at_);

@@ -30,6 +30,9 @@ class GraphEvent {
   JSONValue json() const;
   // Reads the JSON form; absent when unreadable. The moment is rounded.
   static std::optional<GraphEvent> fromJSON(const JSONValue& json);
+  // The same, taking the change's texts and values over from `json` instead
+  // of copying them; `json` is left in a valid but unspecified state.
+  static std::optional<GraphEvent> fromJSON(JSONValue&& json);
 
   // seconds * 1000 rounded half away from zero, / 1000.
   static Date roundToMilliseconds(Date seconds);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -57,9 +58,10 @@ bool GraphStore::isRecord(const JSONValue& value) {
 
 namespace {
 
-// The records of the journal open at `fd`, whose lock the caller holds.
-std::vector<JSONValue> recordsOf(Env& env, int fd, const std::string& path) {
-  std::vector<JSONValue> result;
+// Hands the records of the journal open at `fd`, whose lock the caller
+// holds, to `visit` one at a time.
+void visitRecords(Env& env, int fd, const std::string& path,
+                  const std::function<void(JSONValue&&)>& visit) {
   JournalReader reader(env, fd, path);
   while (std::optional<std::string_view> piece = reader.next()) {
     if (piece->empty()) continue;
@@ -70,35 +72,32 @@ std::vector<JSONValue> recordsOf(Env& env, int fd, const std::string& path) {
       throw GraphError::corruptJournal(reader.line());
     }
     if (!GraphStore::isRecord(*value)) throw GraphError::corruptJournal(reader.line());
-    result.push_back(std::move(*value));
+    visit(std::move(*value));
   }
-  return result;
 }
 
-// The events of the journal open at `fd`, whose lock the caller holds.
-std::vector<GraphEvent> eventsOf(Env& env, int fd, const std::string& path) {
-  std::vector<GraphEvent> events;
-  JournalReader reader(env, fd, path);
-  while (std::optional<std::string_view> piece = reader.next()) {
-    JournalLine line = JournalLine::read(*piece);
-    if (line.kind == JournalLine::Kind::corrupt) throw GraphError::corruptJournal(reader.line());
-    if (line.event) events.push_back(std::move(*line.event));
-  }
-  return events;
+std::vector<JSONValue> collected(
+    const std::function<void(const std::function<void(JSONValue&&)>&)>& read) {
+  std::vector<JSONValue> result;
+  read([&](JSONValue&& record) { result.push_back(std::move(record)); });
+  return result;
 }
 
 }  // namespace
 
 std::vector<JSONValue> GraphStore::records() const {
+  return collected([&](const auto& visit) { forEachRecord(visit); });
+}
+
+void GraphStore::forEachRecord(const std::function<void(JSONValue&&)>& visit) const {
   std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
-  if (!file) return {};
-  return recordsOf(*options_.env, file->fd.get(), path_);
+  if (file) visitRecords(*options_.env, file->fd.get(), path_, visit);
 }
 
 std::vector<GraphEvent> GraphStore::load() const {
   std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
   if (!file) return {};
-  return eventsOf(*options_.env, file->fd.get(), path_);
+  return JournalReader(*options_.env, file->fd.get(), path_).events();
 }
 
 std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
@@ -155,11 +154,15 @@ GraphStore::Session::~Session() {
 }
 
 std::vector<JSONValue> GraphStore::Session::records() const {
-  return recordsOf(store_.env(), fd_.get(), store_.path_);
+  return collected([&](const auto& visit) { forEachRecord(visit); });
+}
+
+void GraphStore::Session::forEachRecord(const std::function<void(JSONValue&&)>& visit) const {
+  visitRecords(store_.env(), fd_.get(), store_.path_, visit);
 }
 
 std::vector<GraphEvent> GraphStore::Session::load() const {
-  return eventsOf(store_.env(), fd_.get(), store_.path_);
+  return JournalReader(store_.env(), fd_.get(), store_.path_).events();
 }
 
 void GraphStore::Session::append(const std::vector<GraphEvent>& events) {

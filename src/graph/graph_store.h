@@ -34,6 +34,7 @@
 #define OVRA_GRAPH_GRAPH_STORE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,8 +78,17 @@ class GraphStore {
   // "change", extra members kept), in file order. A missing file gives none.
   std::vector<JSONValue> records() const;
 
+  // records() one at a time, in bounded memory whatever the journal's size
+  // (for scans of every stored value): each record is handed to `visit` in
+  // file order, under the file's shared lock, so `visit` must not append to
+  // this journal. Throws as records() (and whatever `visit` throws), once the
+  // records before the bad line were visited.
+  void forEachRecord(const std::function<void(JSONValue&& record)>& visit) const;
+
   // The file's events in file order; records whose change is not one of the
-  // nine kinds, or unreadable, are skipped.
+  // nine kinds, or unreadable, are skipped. Lines in the writer's own form
+  // are read straight into their events; any other line is parsed whole, so
+  // the result is always that of reading each record.
   std::vector<GraphEvent> load() const;
 
   // Appends the events as one write under the file's lock, creating the file
@@ -132,8 +142,10 @@ class GraphStore::Session {
   // (JournalReader, the graph cache).
   int descriptor() const { return fd_.get(); }
 
-  // As GraphStore::records() and load(), read through the session.
+  // As GraphStore::records(), forEachRecord() and load(), read through the
+  // session.
   std::vector<JSONValue> records() const;
+  void forEachRecord(const std::function<void(JSONValue&& record)>& visit) const;
   std::vector<GraphEvent> load() const;
 
   // As GraphStore::append(): the unterminated tail cut, one write, a failed or

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -40,17 +41,23 @@ bool JournalReader::fill() {
   if (atEnd_) return false;
   // Keep the unfinished line, moved to the front; make room for one block.
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() < end_ + block_) buffer_.resize(end_ + block_);
+  if (capacity_ < end_ + block_) {
+    const std::size_t capacity = std::max(capacity_ * 2, end_ + block_);
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (end_ > 0) std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
   if (!seeked_) {
     const SysResult r = env_->lseek(fd_, static_cast<std::int64_t>(start_), SEEK_SET);
     if (!r.ok()) throw GraphError::storage(FileError("seek", path_, r.error).description());
     seeked_ = true;
   }
-  const SysResult r = env_->read(fd_, buffer_.data() + end_, block_);
+  const SysResult r = env_->read(fd_, buffer_.get() + end_, block_);
   if (block_ < kLargestBlock) block_ *= 2;
   if (!r.ok()) throw GraphError::storage(FileError("read", path_, r.error).description());
   if (r.value == 0) {
@@ -63,12 +70,12 @@ bool JournalReader::fill() {
 
 std::optional<std::string_view> JournalReader::next() {
   for (;;) {
-    const char* from = buffer_.data() + begin_ + scanned_;
+    const char* from = buffer_.get() + begin_ + scanned_;
     const std::size_t left = end_ - begin_ - scanned_;
     if (const void* found = left > 0 ? std::memchr(from, '\n', left) : nullptr) {
       const std::size_t length =
-          static_cast<std::size_t>(static_cast<const char*>(found) - (buffer_.data() + begin_));
-      const std::string_view piece(buffer_.data() + begin_, length);
+          static_cast<std::size_t>(static_cast<const char*>(found) - (buffer_.get() + begin_));
+      const std::string_view piece(buffer_.get() + begin_, length);
       begin_ += length + 1;
       offset_ += length + 1;
       scanned_ = 0;
@@ -80,9 +87,182 @@ std::optional<std::string_view> JournalReader::next() {
   }
 }
 
+namespace {
+
+// Reads a line in exactly the form the journal's writer gives it (members in
+// the writer's order, no white space, nothing else), straight into its event:
+// only the values object and texts with escapes or bytes outside printable
+// ASCII go through the JSON parser, as pieces. Absent whenever the line is in
+// any other form or a piece does not read; the full parse then decides, so the
+// result is always what parsing the whole line gives.
+class WrittenForm {
+ public:
+  explicit WrittenForm(std::string_view line) : s_(line) {}
+
+  std::optional<GraphEvent> event() {
+    if (!literal("{\"at\":")) return std::nullopt;
+    const std::optional<double> at = number();
+    if (!at || !literal(",\"change\":{\"")) return std::nullopt;
+    const std::size_t kindEnd = s_.find('"', i_);
+    if (kindEnd == std::string_view::npos) return std::nullopt;
+    const std::string_view kind = s_.substr(i_, kindEnd - i_);
+    i_ = kindEnd + 1;
+    if (!literal(":{\"id\":")) return std::nullopt;
+    std::optional<GraphID> id = identifier();
+    if (!id) return std::nullopt;
+    std::optional<GraphChange> change = payload(kind, std::move(*id));
+    if (!change || !literal("}}}") || i_ != s_.size()) return std::nullopt;
+    return GraphEvent(*at, std::move(*change));
+  }
+
+ private:
+  std::optional<GraphChange> payload(std::string_view kind, GraphID id) {
+    using C = GraphChange;
+    if (kind == "nodeRemoved") return C::nodeRemoved(std::move(id));
+    if (kind == "nodeRestored") return C::nodeRestored(std::move(id));
+    if (kind == "edgeRemoved") return C::edgeRemoved(std::move(id));
+    if (kind == "edgeRestored") return C::edgeRestored(std::move(id));
+    if (kind == "nodePatched" || kind == "edgePatched") {
+      if (!literal(",\"values\":")) return std::nullopt;
+      std::optional<JSONObject> values = object();
+      if (!values) return std::nullopt;
+      std::optional<std::string> note;
+      if (literal(",\"note\":")) {
+        note = text();
+        if (!note) return std::nullopt;
+      }
+      return kind == "nodePatched" ? C::nodePatched(std::move(id), std::move(*values), std::move(note))
+                                   : C::edgePatched(std::move(id), std::move(*values), std::move(note));
+    }
+    if (!literal(",\"type\":")) return std::nullopt;
+    std::optional<GraphID> type = identifier();
+    if (!type) return std::nullopt;
+    if (kind == "nodeRetyped") return C::nodeRetyped(std::move(id), std::move(*type));
+    if (kind == "nodeCreated") {
+      if (!literal(",\"values\":")) return std::nullopt;
+      std::optional<JSONObject> values = object();
+      if (!values) return std::nullopt;
+      return C::nodeCreated(std::move(id), std::move(*type), std::move(*values));
+    }
+    if (kind == "edgeCreated") {
+      if (!literal(",\"from\":")) return std::nullopt;
+      std::optional<GraphID> from = identifier();
+      if (!from || !literal(",\"to\":")) return std::nullopt;
+      std::optional<GraphID> to = identifier();
+      if (!to || !literal(",\"values\":")) return std::nullopt;
+      std::optional<JSONObject> values = object();
+      if (!values) return std::nullopt;
+      return C::edgeCreated(std::move(id), std::move(*type), std::move(*from), std::move(*to),
+                            std::move(*values));
+    }
+    return std::nullopt;
+  }
+
+  bool literal(std::string_view text) {
+    if (s_.substr(i_, text.size()) != text) return false;
+    i_ += text.size();
+    return true;
+  }
+
+  // A piece read by the JSON parser; absent when it does not read.
+  static std::optional<JSONValue> parsed(std::string_view piece) {
+    try {
+      return JSONValue::parse(piece);
+    } catch (const JSONParseError&) {
+      return std::nullopt;
+    }
+  }
+
+  std::optional<double> number() {
+    const std::size_t start = i_;
+    while (i_ < s_.size() && std::strchr("0123456789+-.eE", s_[i_]) != nullptr && s_[i_] != 0) ++i_;
+    if (i_ == start) return std::nullopt;
+    std::optional<JSONValue> value = parsed(s_.substr(start, i_ - start));
+    return value ? value->number() : std::nullopt;
+  }
+
+  std::optional<std::string> text() {
+    if (i_ >= s_.size() || s_[i_] != '"') return std::nullopt;
+    bool plain = true;
+    std::size_t j = i_ + 1;
+    for (; j < s_.size() && s_[j] != '"'; ++j) {
+      const auto c = static_cast<unsigned char>(s_[j]);
+      if (c == '\\') {
+        plain = false;
+        ++j;  // the escaped byte, a quote included
+      } else if (c < 0x20 || c >= 0x7f) {
+        plain = false;
+      }
+    }
+    if (j >= s_.size()) return std::nullopt;
+    const std::string_view quoted = s_.substr(i_, j + 1 - i_);
+    i_ = j + 1;
+    // Printable ASCII without escapes reads as itself.
+    if (plain) return std::string(quoted.substr(1, quoted.size() - 2));
+    std::optional<JSONValue> value = parsed(quoted);
+    if (!value || value->string() == nullptr) return std::nullopt;
+    return std::move(*value->string());
+  }
+
+  std::optional<GraphID> identifier() {
+    std::optional<std::string> raw = text();
+    if (!raw) return std::nullopt;
+    return GraphID(std::move(*raw));
+  }
+
+  // The object starting here, parsed alone. Inside the line it lies three
+  // levels deep, so it must nest three levels less than the parser allows.
+  std::optional<JSONObject> object() {
+    const std::size_t start = i_;
+    int depth = 0, deepest = 0;
+    bool inText = false;
+    for (; i_ < s_.size(); ++i_) {
+      const char c = s_[i_];
+      if (inText) {
+        if (c == '\\') {
+          ++i_;
+        } else if (c == '"') {
+          inText = false;
+        }
+      } else if (c == '"') {
+        inText = true;
+      } else if (c == '{' || c == '[') {
+        deepest = std::max(deepest, ++depth);
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        break;
+      }
+    }
+    if (i_ >= s_.size() || s_[start] != '{' || deepest > JSONValue::kMaxDepth - 3) {
+      return std::nullopt;
+    }
+    ++i_;
+    std::optional<JSONValue> value = parsed(s_.substr(start, i_ - start));
+    if (!value || value->object() == nullptr) return std::nullopt;
+    return std::move(*value->object());
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::vector<GraphEvent> JournalReader::events() {
+  std::vector<GraphEvent> out;
+  if (std::optional<std::int64_t> corrupt =
+          forEachEvent([&](GraphEvent&& event) { out.push_back(std::move(event)); })) {
+    throw GraphError::corruptJournal(*corrupt);
+  }
+  return out;
+}
+
 JournalLine JournalLine::read(std::string_view line) {
   JournalLine out;
   if (line.empty()) return out;
+  if ((out.event = WrittenForm(line).event())) {
+    out.kind = Kind::event;
+    return out;
+  }
   JSONValue value;
   try {
     value = JSONValue::parse(line);
@@ -94,7 +274,7 @@ JournalLine JournalLine::read(std::string_view line) {
     out.kind = Kind::corrupt;
     return out;
   }
-  out.event = GraphEvent::fromJSON(value);
+  out.event = GraphEvent::fromJSON(std::move(value));
   out.kind = out.event ? Kind::event : Kind::other;
   return out;
 }

@@ -25,9 +25,12 @@
 #define OVRA_GRAPH_JOURNAL_READER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "graph/graph_event.h"
 #include "graph/json_value.h"
@@ -62,6 +65,18 @@ class JournalReader {
   // stays valid until the next call.
   std::optional<std::string_view> next();
 
+  // Reads the remaining complete lines the way GraphStore::load() does and
+  // hands each event to `sink` in file order (blank lines and records of other
+  // kinds are passed over). Stops at the first line that is not a record and
+  // gives its number; absent when every line was read.
+  template <typename Sink>
+  std::optional<std::int64_t> forEachEvent(Sink&& sink);
+
+  // The events of the remaining complete lines, in file order, as
+  // GraphStore::load() gives them. Throws GraphError::corruptJournal(line) for
+  // the first line that is not a record.
+  std::vector<GraphEvent> events();
+
   // The 1-based number of the line next() handed out last.
   std::int64_t line() const { return line_; }
   // The file offset just after the last line handed out.
@@ -73,7 +88,7 @@ class JournalReader {
  private:
   // Reads start small (a cache's tail read is often a few hundred bytes) and
   // double up to the largest block.
-  static constexpr std::size_t kFirstBlock = 1 << 16;
+  static constexpr std::size_t kFirstBlock = 1 << 12;
   static constexpr std::size_t kLargestBlock = 1 << 20;
 
   // Reads the next block after the buffered bytes; false at end of file.
@@ -82,7 +97,8 @@ class JournalReader {
   Env* env_;
   int fd_;
   std::string path_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;  // not initialised: only read bytes are used
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;      // first byte of buffer_ not yet handed out
   std::size_t end_ = 0;        // end of the bytes read into buffer_
   std::size_t scanned_ = 0;    // bytes from begin_ known to hold no "\n"
@@ -108,6 +124,16 @@ struct JournalLine {
   // Parses `line` once and turns it straight into its event.
   static JournalLine read(std::string_view line);
 };
+
+template <typename Sink>
+std::optional<std::int64_t> JournalReader::forEachEvent(Sink&& sink) {
+  while (std::optional<std::string_view> piece = next()) {
+    JournalLine line = JournalLine::read(*piece);
+    if (line.kind == JournalLine::Kind::corrupt) return line_;
+    if (line.event) sink(std::move(*line.event));
+  }
+  return std::nullopt;
+}
 
 }  // namespace ovra
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -162,6 +163,50 @@ TEST(GraphStoreReaders, SomethingOtherThanAFileAtTheJournalsPathIsStorage) {
     }
   }
   ::alarm(0);
+}
+
+// Every reader streams the journal: no read asks for more than a bounded
+// block, whatever the file's size, and a scan hands out records one by one,
+// those before a bad line first.
+TEST(GraphStoreReaders, ReadersStreamTheJournalInBoundedBlocks) {
+  class Counting : public EnvWrapper {
+   public:
+    Counting() : EnvWrapper(Env::posix()) {}
+    SysResult read(int fd, void* buffer, std::size_t count) override {
+      largest = std::max(largest, count);
+      return EnvWrapper::read(fd, buffer, count);
+    }
+    std::size_t largest = 0;
+  };
+  TempFolder folder;
+  Counting env;
+  const GraphStore store(folder.path(), GraphStore::fileName, {&env, true});
+  std::vector<GraphEvent> events{typeEvent()};
+  const std::string padding(1000, 'p');  // few, long lines: a large file quickly
+  for (int i = 0; i < 2000; ++i) {
+    events.push_back(task("task-" + std::to_string(i) + padding, 3 + i));
+  }
+  writeBytes(store.fileURL(), GraphStore::lines(events) + "{\"at\":1}\n" + GraphStore::lines({task("x")}));
+  const std::size_t size = readBytes(store.fileURL()).size();
+  ASSERT_GT(size, std::size_t(3) << 20);
+
+  std::size_t visited = 0;
+  try {
+    store.forEachRecord([&](JSONValue&& record) {
+      EXPECT_EQ(*GraphEvent::fromJSON(record), events[visited]);
+      ++visited;
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const GraphError& e) {
+    const auto* corrupt = e.as<GraphError::CorruptJournal>();
+    ASSERT_NE(corrupt, nullptr) << e.what();
+    EXPECT_EQ(corrupt->line, 2002);
+  }
+  EXPECT_EQ(visited, events.size());
+  EXPECT_THROW(store.load(), GraphError);
+  EXPECT_THROW(GraphCache().graph(store), GraphError);
+  EXPECT_GT(env.largest, 0u);
+  EXPECT_LE(env.largest, std::size_t(1) << 20);
 }
 
 }  // namespace
