@@ -1,7 +1,6 @@
 // The legacy graph builder: the older records and board journals replayed
 // into one new graph, change by change through the structural apply.
 #include <algorithm>
-#include <span>
 #include <utility>
 
 #include "board/board.h"
@@ -297,10 +296,12 @@ Graph LegacyMigration::Builder::build(const std::vector<RecordEvent>& records,
     }
     const JournalEvent mapped(step.journal->at, map(step.journal->change, boardID));
     state->second.apply(mapped);
+    // One event at a time: its translation against the graph as it stands is
+    // what changes() would give, without the scratch copy that it applies
+    // the changes to (a board's default target is the board itself).
     std::vector<GraphChange> changes;
     try {
-      changes = OvraGraph(graph).changes(std::span<const JournalEvent>(&mapped, 1), boardNode,
-                                         state->second);
+      changes = OvraGraph(graph).translate(mapped.change, boardNode, boardNode, state->second);
     } catch (const OvraCoreError&) {
       // The board keeps the event; only its graph changes are lost.
     } catch (const GraphError&) {
