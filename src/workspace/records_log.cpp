@@ -57,23 +57,11 @@ JSONValue RecordChange::json() const {
 }
 
 RecordChange RecordChange::decode(const CodingReader& reader) {
-  const JSONObject& object = reader.object();
-  std::optional<Kind> found;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
-    if (object.contains(kCaseNames[i])) {
-      found = static_cast<Kind>(i);
-      ++count;
-    }
-  }
-  if (count != 1) {
-    throw DecodingError(DecodingError::Kind::typeMismatch, reader.codingPath(),
-                        "Invalid number of keys found, expected one.");
-  }
-  const CodingReader body = reader.required(name(*found));
+  const Kind found = static_cast<Kind>(reader.singleCase(kCaseNames));
+  const CodingReader body = reader.required(name(found));
   body.object();
   std::string id = body.requiredString("id");
-  switch (*found) {
+  switch (found) {
     case Kind::created: {
       const CodingReader kindReader = body.required("kind");
       std::optional<RecordKind> kind = record_kind::fromRawValue(kindReader.string());
