@@ -208,6 +208,9 @@ class Board {
   // The first queue task (queue order) that is not blocked, with the blocked
   // ones passed over; allBlocked or empty otherwise.
   class QueuePick nextPick() const;
+  // The active tasks, in inProgress() order, whose age at `at` reached the
+  // rhythm's stuck days (age_signal.cpp). Rhythm is declared in rhythm.h.
+  std::vector<Item> stuck(Date at, const struct Rhythm& rhythm) const;
 
   friend bool operator==(const Board& a, const Board& b);
 

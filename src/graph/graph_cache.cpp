@@ -104,13 +104,14 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
   if (unchanged(entry, *now)) return entry;
   if (entry.offset >= now->size) return std::nullopt;  // changed without growing
 
-  // The bytes just before the cached offset must still be the ones read then.
-  const std::optional<std::string> known = signature(env, fd, entry.offset);
-  if (!known || *known != entry.signature) return std::nullopt;
-
   std::vector<GraphEvent> added;
   try {
-    JournalReader reader(env, fd, store.fileURL(), entry.offset);
+    // The bytes just before the cached offset must still be the ones read
+    // then; the tail's lines follow them.
+    const std::uint64_t from = entry.offset - entry.signature.size();
+    JournalReader reader(env, fd, store.fileURL(), from);
+    const std::optional<std::string_view> known = reader.raw(entry.signature.size());
+    if (!known || *known != entry.signature) return std::nullopt;
     if (reader.forEachEvent([&](GraphEvent&& event) { added.push_back(std::move(event)); })) {
       return std::nullopt;
     }
@@ -132,9 +133,15 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
       next.stamp.seconds = 0;
       next.stamp.nanoseconds = -1;
     }
-    std::optional<std::string> last = signature(env, fd, next.offset);
-    if (!last) return std::nullopt;
-    next.signature = std::move(*last);
+    static_assert(JournalReader::kRecent >= kSignatureLength);
+    const std::size_t length = std::min<std::uint64_t>(kSignatureLength, next.offset - from);
+    if (const std::string_view held = reader.recent(length); held.size() == length) {
+      next.signature = std::string(held);
+    } else if (std::optional<std::string> last = signature(env, fd, next.offset)) {
+      next.signature = std::move(*last);
+    } else {
+      return std::nullopt;
+    }
     return next;
   } catch (const GraphError&) {
     return std::nullopt;  // a failed read: the full read reports it

@@ -14,8 +14,8 @@
 //    file ending with "\n", so a torn or changing journal is read whole at
 //    every call until it settles.
 //
-// One lock guards the cache and is held for the whole of each call, file reads
-// and replay included: threads take turns. Reads of the file hold the
+// One lock guards the cache and is held while a call looks at its entry, reads
+// the file and replays: threads take turns. Reads of the file hold the
 // journal's shared lock (or, for a session, its exclusive one), so no append
 // can cut or write the bytes being read; the cache's own lock is never held
 // while waiting for the file's. The returned Graph is the caller's own copy

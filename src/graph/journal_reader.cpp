@@ -39,11 +39,12 @@ JournalReader::JournalReader(Env& env, int fd, std::string path, std::uint64_t o
 
 bool JournalReader::fill() {
   if (atEnd_) return false;
-  // Keep the unfinished line, moved to the front; make room for one block.
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  // Keep the unfinished line and the few bytes before it (for recent()),
+  // moved to the front; make room for one block.
+  if (const std::size_t drop = begin_ - std::min(begin_, kRecent); drop > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
+    end_ -= drop;
+    begin_ -= drop;
   }
   if (capacity_ < end_ + block_) {
     const std::size_t capacity = std::max(capacity_ * 2, end_ + block_);
@@ -249,11 +250,32 @@ class WrittenForm {
 
 std::vector<GraphEvent> JournalReader::events() {
   std::vector<GraphEvent> out;
+  // Room for the lines the file's size suggests (journal lines run from about
+  // a hundred bytes up), so that the list is rarely moved as it grows.
+  if (FileStatus status; env_->fstat(fd_, status).ok() && status.size > offset_) {
+    out.reserve(static_cast<std::size_t>((status.size - offset_) / kTypicalLine));
+  }
   if (std::optional<std::int64_t> corrupt =
           forEachEvent([&](GraphEvent&& event) { out.push_back(std::move(event)); })) {
     throw GraphError::corruptJournal(*corrupt);
   }
   return out;
+}
+
+std::optional<std::string_view> JournalReader::raw(std::size_t count) {
+  while (end_ - begin_ < count) {
+    if (!fill()) return std::nullopt;
+  }
+  const std::string_view bytes(buffer_.get() + begin_, count);
+  begin_ += count;
+  offset_ += count;
+  scanned_ = 0;
+  return bytes;
+}
+
+std::string_view JournalReader::recent(std::size_t count) const {
+  const std::size_t held = std::min(count, begin_);
+  return std::string_view(buffer_.get() + begin_ - held, held);
 }
 
 JournalLine JournalLine::read(std::string_view line) {

@@ -65,6 +65,16 @@ class JournalReader {
   // stays valid until the next call.
   std::optional<std::string_view> next();
 
+  // The next `count` bytes as they are, line feeds or not, or absent when the
+  // file ends first: for a caller that starts before a line boundary to check
+  // the bytes up to it. Valid until the next call.
+  std::optional<std::string_view> raw(std::size_t count);
+
+  // The last bytes before offset() as read, at most `count` and at most
+  // kRecent of them (fewer when fewer were read). Valid until the next call.
+  static constexpr std::size_t kRecent = 256;
+  std::string_view recent(std::size_t count) const;
+
   // Reads the remaining complete lines the way GraphStore::load() does and
   // hands each event to `sink` in file order (blank lines and records of other
   // kinds are passed over). Stops at the first line that is not a record and
@@ -90,6 +100,7 @@ class JournalReader {
   // double up to the largest block.
   static constexpr std::size_t kFirstBlock = 1 << 12;
   static constexpr std::size_t kLargestBlock = 1 << 20;
+  static constexpr std::size_t kTypicalLine = 128;  // bytes, for reserving room
 
   // Reads the next block after the buffered bytes; false at end of file.
   bool fill();

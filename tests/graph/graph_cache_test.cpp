@@ -246,6 +246,21 @@ TEST_F(GraphCacheTest, GrowthDuringATailRead) {
   EXPECT_EQ(g, Graph(store.load()));
 }
 
+// Tails of every length, one after another: each is read alone, so the bytes
+// each tail read keeps to check the next one are the file's own.
+TEST_F(GraphCacheTest, SuccessiveTailsOfAnyLengthAreReadAlone) {
+  cache_.graph(store_);
+  int next = 0;
+  for (int count : {1, 2, 40, 1500, 1}) {
+    std::vector<GraphEvent> batch;
+    for (int i = 0; i < count; ++i, ++next) batch.push_back(task("n" + std::to_string(next), 3));
+    store_.append(batch);
+    cache_.graph(store_);
+  }
+  EXPECT_EQ(cache_.reads(), (Reads{1, 5}));
+  EXPECT_EQ(cache_.graph(store_), Graph(store_.load()));
+}
+
 TEST_F(GraphCacheTest, FailedTailReadFallsBackToAFullRead) {
   FaultyEnv env;
   GraphStore store(folder_.path(), GraphStore::fileName, {&env, true});
