@@ -1,6 +1,7 @@
 // The legacy graph builder: the older records and board journals replayed
 // into one new graph, change by change through the structural apply.
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "board/board.h"
@@ -266,7 +267,11 @@ Graph LegacyMigration::Builder::build(const std::vector<RecordEvent>& records,
   std::vector<Step> timeline;
   timeline.reserve(records.size());
   for (const RecordEvent& event : records) timeline.push_back(Step{event.at, &event, nullptr, nullptr});
+  std::set<std::string, std::less<>> visited;
   for (const BoardInfo& info : catalog.boards) {
+    // A board listed twice has one journal: replaying it twice would double
+    // its comments and notes.
+    if (!visited.insert(info.id).second) continue;
     auto found = journals.find(info.id);
     if (found == journals.end()) continue;
     for (const JournalEvent& event : found->second) {

@@ -317,5 +317,17 @@ TEST(LegacyImport, EmptyTypeSetsNeverFailTheBuild) {
   EXPECT_FALSE(noSpaces.node(Markup::mainBoard).has_value());
 }
 
+TEST(LegacyImport, ABoardListedTwiceReplaysItsJournalOnce) {
+  BoardCatalog catalog = twoBoards();
+  catalog.boards.push_back(catalog.boards.back());
+  LegacyMigration::Builder builder(WorkspaceSchema::standard(), catalog);
+  const Graph graph = builder.build(
+      {}, {{"b2", {JournalEvent(1, Change::Added{task(1), "T", std::nullopt, std::nullopt}),
+                   JournalEvent(2, Change::Commented{task(1), "once"})}}},
+      kNow);
+  EXPECT_EQ(graph.children(GraphID(task(1))).size(), 1u);
+  EXPECT_EQ(OvraGraph(graph).board(GraphID("b2")).items().at(task(1)).comments.size(), 1u);
+}
+
 }  // namespace
 }  // namespace ovra
