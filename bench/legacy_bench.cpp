@@ -40,6 +40,26 @@ std::string recordID(const char* kind, int n) {
   return text;
 }
 
+// The i-th older record change: groups, projects in the main space, people
+// in a group, and patches of projects.
+RecordChange recordChange(int i) {
+  const int kind = i % 10;
+  if (kind == 0) {
+    return RecordChange::Created{recordID("g", i), RecordKind::group, "group", std::nullopt,
+                                 {{"title", "Group " + std::to_string(i)}}};
+  }
+  if (kind < 4) {
+    return RecordChange::Created{recordID("p", i), RecordKind::project, "project", "main",
+                                 {{"title", "Project " + std::to_string(i)}}};
+  }
+  if (kind < 8) {
+    JSONValue::Array groups{JSONValue(recordID("g", i - kind))};
+    return RecordChange::Created{recordID("m", i), RecordKind::person, "person", std::nullopt,
+                                 {{"title", "Person " + std::to_string(i)}, {"groups", groups}}};
+  }
+  return RecordChange::Patched{recordID("p", i - kind + 1), {{"notes", "n"}}};
+}
+
 // An older workspace of `scale` times the base size, written once per scale.
 const std::string& olderWorkspace(int scale) {
   static std::map<int, Scratch> folders;
@@ -57,20 +77,7 @@ const std::string& olderWorkspace(int scale) {
   double at = 1'600'000'000;
   for (int i = 0; i < records; ++i) {
     at += 1;
-    const int kind = i % 10;
-    if (kind == 0) {
-      events.emplace_back(at, RecordChange::Created{recordID("g", i), RecordKind::group, "group", std::nullopt,
-                                                    {{"title", "Group " + std::to_string(i)}}});
-    } else if (kind < 4) {
-      events.emplace_back(at, RecordChange::Created{recordID("p", i), RecordKind::project, "project", "main",
-                                                    {{"title", "Project " + std::to_string(i)}}});
-    } else if (kind < 8) {
-      JSONValue::Array groups{JSONValue(recordID("g", i - kind))};
-      events.emplace_back(at, RecordChange::Created{recordID("m", i), RecordKind::person, "person", std::nullopt,
-                                                    {{"title", "Person " + std::to_string(i)}, {"groups", groups}}});
-    } else {
-      events.emplace_back(at, RecordChange::Patched{recordID("p", i - kind + 1), {{"notes", "n"}}});
-    }
+    events.push_back(RecordEvent(at, recordChange(i)));
   }
   RecordStore(folder).append(events);
 
