@@ -11,10 +11,11 @@ FUZZ_SECONDS ?= 60
 # Debian packages the build needs; installed only when missing.
 PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libssl-dev \
             googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            rapidjson-dev nlohmann-json3-dev
+            rapidjson-dev nlohmann-json3-dev libcli11-dev \
+            libcairo2-dev fonts-dejavu-core
 FUZZ_PACKAGES := clang libclang-rt-dev
 
-.PHONY: deps fuzz-deps build test bench fuzz clean
+.PHONY: deps fuzz-deps build test run bench fuzz clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -38,6 +39,40 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# A short tour of the `ovra` host on a workspace of its own (never the user's
+# data): adds tasks, starts and finishes one, asks what is in progress and
+# draws the large widget.
+RUN_DATA ?= $(RELEASE_BUILD)/run-data
+RUN_GROUP := app.tamrel.ovra.run
+OVRA := $(RELEASE_BUILD)/apps/ovra/ovra
+
+run: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target ovra
+	@rm -rf $(RUN_DATA) && mkdir -p $(RUN_DATA)
+	@export XDG_DATA_HOME="$(abspath $(RUN_DATA))" OVRA_APP_GROUP_ID=$(RUN_GROUP); set -e; \
+	  step() { printf '\n$$ ovra'; for a in "$$@"; do case "$$a" in *" "*) printf ' "%s"' "$$a";; *) printf ' %s' "$$a";; esac; done; \
+	          printf '\n'; $(OVRA) "$$@"; }; \
+	  echo "Workspace: $$XDG_DATA_HOME/$(RUN_GROUP)"; \
+	  step add-task-to-queue "Write the quarterly report"; \
+	  step add-task-to-queue "Call the plumber"; \
+	  step add-task-to-queue "Plan the garden"; \
+	  step add-task-to-queue "Renew the passport" --board Main; \
+	  step start-next-task; \
+	  step start-next-task; \
+	  step finish-current-task; \
+	  step start-next-task; \
+	  step start-next-task; \
+	  step whats-in-progress; \
+	  step widget --family large; \
+	  echo; echo "Lines in the journal: $$(wc -l < $$XDG_DATA_HOME/$(RUN_GROUP)/graph.jsonl)"
+	@echo
+	@echo "To use ovra on your real shared folder, run it without these variables:"
+	@echo "  $(abspath $(OVRA)) intents"
+	@echo "  $(abspath $(OVRA)) add-task-to-queue \"Buy milk\""
+	@echo "It works in \$$XDG_DATA_HOME/\$$OVRA_APP_GROUP_ID when OVRA_APP_GROUP_ID is set,"
+	@echo "else in \$$XDG_DATA_HOME/app.tamrel.ovra (XDG_DATA_HOME defaults to ~/.local/share)."
 
 bench: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release

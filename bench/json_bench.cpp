@@ -136,6 +136,59 @@ void BM_Parse_Nlohmann(benchmark::State& state) {
   setBytes(state, j.text.size());
 }
 
+// ---- wide objects ----
+// 100k members in one object against the same 100k members (same keys, same
+// values) spread over 10k objects of 10, each parsed as one document: the
+// duplicate-key test must keep a wide object's cost per member near a small
+// one's (the bar is within 2x).
+
+constexpr std::size_t kWideMembers = 100000;
+constexpr std::size_t kSmallMembers = 10;
+
+// Appends member k: distinct keys in no particular order, a number value.
+void appendMember(std::string& out, std::size_t k) {
+  out += "\"key";
+  out += std::to_string(k * 7919 % 1000003);
+  out += "\":";
+  out += std::to_string(k);
+}
+
+const std::string& wideObject() {
+  static const std::string text = [] {
+    std::string out = "{";
+    for (std::size_t k = 0; k < kWideMembers; ++k) {
+      if (k) out += ",";
+      appendMember(out, k);
+    }
+    out += "}";
+    return out;
+  }();
+  return text;
+}
+
+const std::string& smallObjects() {
+  static const std::string text = [] {
+    std::string out = "[";
+    for (std::size_t k = 0; k < kWideMembers; ++k) {
+      out += k % kSmallMembers == 0 ? (k ? "},{" : "{") : ",";
+      appendMember(out, k);
+    }
+    out += "}]";
+    return out;
+  }();
+  return text;
+}
+
+// Parses one whole document.
+void BM_ParseDocument(benchmark::State& state, const std::string& (*document)()) {
+  const std::string& text = document();
+  for (auto _ : state) {
+    ovra::JSONValue value = ovra::JSONValue::parse(text);
+    benchmark::DoNotOptimize(value);
+  }
+  setBytes(state, text.size());
+}
+
 // ---- write ----
 
 void BM_Write_Ovra(benchmark::State& state) {
@@ -202,6 +255,8 @@ BENCHMARK_TEMPLATE(BM_Parse_RapidJSON, rapidjson::kParseValidateEncodingFlag | r
     ->Name("BM_Parse_RapidJSON_ValidatingFullPrecision")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseDocument, OneObjectOf100kMembers, wideObject)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ParseDocument, 10kObjectsOf10Members, smallObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ovra)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Workspace: a load on a cache hit (with the upgrade and seed checks), a board
 // action through perform() on a warm cache beside a bare locked append of one
 // line with its flush, and the same action in a fresh process.
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,9 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "board/board.h"
+#include "board/ovra_graph_board.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
 #include "model/markup.h"
@@ -56,12 +56,16 @@ const std::string& workspaceWith(int count) {
   for (int task = 0; static_cast<int>(events.size()) < count; ++task) {
     const GraphID id(UUID::random());
     at += 60;
-    JSONObject values{{"title", JSONValue("Task " + std::to_string(task))}, {"stage", JSONValue("queue")}};
+    JSONObject values{{"title", JSONValue("Task " + std::to_string(task))},
+                      {"stage", JSONValue("queue")}};
     events.emplace_back(at, GraphChange::nodeCreated(id, "type:task", values));
-    events.emplace_back(at, GraphChange::edgeCreated(GraphID(UUID::random()), "rel:board.tasks.task",
-                                                     Markup::mainBoard, id, JSONObject()));
-    events.emplace_back(at + 10, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("active")}}));
-    events.emplace_back(at + 20, GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
+    events.emplace_back(at,
+                        GraphChange::edgeCreated(GraphID(UUID::random()), "rel:board.tasks.task",
+                                                 Markup::mainBoard, id, JSONObject()));
+    events.emplace_back(at + 10,
+                        GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("active")}}));
+    events.emplace_back(at + 20,
+                        GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
   }
   events.erase(events.begin() + count, events.end());
   GraphStore(folder).create(events);
@@ -100,11 +104,18 @@ void BM_PerformAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_PerformAdd)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The part of perform(add) that is building the board of the scope.
+void BM_ScopeBoard(benchmark::State& state) {
+  const OvraGraph graph = Workspace(workspaceWith(static_cast<int>(state.range(0)))).load();
+  for (auto _ : state) benchmark::DoNotOptimize(graph.board(Markup::mainBoard));
+}
+BENCHMARK(BM_ScopeBoard)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The floor beside it: a bare locked append of one line with its flush.
 void BM_LockedAppendOneLine(benchmark::State& state) {
   const GraphStore store(workspaceWith(static_cast<int>(state.range(0))));
-  const std::vector<GraphEvent> line = {
-      GraphEvent(1'700'000'000, GraphChange::nodePatched(Markup::root, JSONObject{{"x", JSONValue(1.0)}}))};
+  const std::vector<GraphEvent> line = {GraphEvent(
+      1'700'000'000, GraphChange::nodePatched(Markup::root, JSONObject{{"x", JSONValue(1.0)}}))};
   for (auto _ : state) store.append(line);
 }
 BENCHMARK(BM_LockedAppendOneLine)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -202,15 +202,15 @@ class Board {
   std::vector<JournalEvent> revert(const std::vector<Change>& changes, Date at);
 
   // ---- Facets defined in their own files ----
+  // The active tasks, in inProgress() order, whose age at `at` reached the
+  // rhythm's stuck days (age_signal.cpp). Rhythm is declared in rhythm.h.
+  std::vector<Item> stuck(Date at, const struct Rhythm& rhythm) const;
   // Queue pick (queue_pick.h, which callers of nextPick include).
   // True when `blockers` holds a non-empty list for the task.
   bool isBlocked(const UUID& id) const;
   // The first queue task (queue order) that is not blocked, with the blocked
   // ones passed over; allBlocked or empty otherwise.
   class QueuePick nextPick() const;
-  // The active tasks, in inProgress() order, whose age at `at` reached the
-  // rhythm's stuck days (age_signal.cpp). Rhythm is declared in rhythm.h.
-  std::vector<Item> stuck(Date at, const struct Rhythm& rhythm) const;
 
   friend bool operator==(const Board& a, const Board& b);
 

@@ -58,4 +58,3 @@ std::vector<QueueSections::Group> QueueSections::groups(
 }
 
 }  // namespace ovra
-

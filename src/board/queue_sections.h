@@ -47,7 +47,8 @@ struct QueueSections {
                 Date now, std::int64_t limit = recentLimit, double window = recentWindow);
 
   // `rest` grouped by `key`: groups in the order their keys first appear.
-  std::vector<Group> groups(const std::function<std::optional<std::string>(const Item&)>& key) const;
+  std::vector<Group> groups(
+      const std::function<std::optional<std::string>(const Item&)>& key) const;
 };
 
 }  // namespace ovra

@@ -6,6 +6,7 @@
 // recursion without exhausting the stack.
 #include "graph/json_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -121,6 +123,76 @@ class ScratchStack {
   T* data_ = inlineData();
   std::size_t size_ = 0;
   std::size_t capacity_ = kInline;
+};
+
+// The keys of one large object under construction, for the duplicate test:
+// an open-addressing table of member positions under a hash that agrees with
+// canonical equality, so each new key costs O(1) instead of a scan of every
+// key before it. Objects with fewer than kScanLimit members never build one:
+// a scan of a few keys is cheaper than hashing them.
+//
+// A probe reads only a byte per slot (7 bits of the hash, high bit set; 0 is
+// free): the bytes of a table for 100k keys stay in a core's cache. A slot's
+// member position is read only when its byte matches, and the full 32-bit
+// hashes, kept by member position, decide before any key is compared.
+class KeyIndex {
+ public:
+  static constexpr std::size_t kScanLimit = 16;
+  // Positions are held in 32 bits; keys of members beyond are scanned for.
+  static constexpr std::size_t kMaxMembers = 0xFFFFFFFEu;
+
+  bool active() const { return !tags_.empty(); }
+
+  // Adds the key of the member at `position` unless a canonically equal key is
+  // already held; false then. Positions are added in order from 0, and
+  // `keyAt(k)` gives the key of the member at k.
+  template <class KeyAt>
+  bool insert(std::string_view key, bool ascii, KeyAt keyAt) {
+    if ((hashes_.size() + 1) * 2 > tags_.size()) grow();
+    const std::uint32_t hash = hashOf(key, ascii);
+    const std::uint8_t tag = tagOf(hash);
+    const std::size_t mask = tags_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const std::uint8_t t = tags_[i];
+      if (t == 0) {
+        tags_[i] = tag;
+        positions_[i] = static_cast<std::uint32_t>(hashes_.size());
+        hashes_.push_back(hash);
+        return true;
+      }
+      if (t == tag) {
+        const std::uint32_t other = positions_[i];
+        if (hashes_[other] == hash && text::canonicallyEqual(keyAt(other), key)) return false;
+      }
+    }
+  }
+
+ private:
+  static std::uint32_t hashOf(std::string_view key, bool ascii) {
+    // ASCII text is its own canonical form: its bytes are hashed directly.
+    const std::size_t h = ascii ? std::hash<std::string_view>()(key) : text::canonicalHash(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+  }
+  static std::uint8_t tagOf(std::uint32_t hash) { return static_cast<std::uint8_t>(0x80 | (hash >> 25)); }
+
+  // Doubles the table (keeping it at most half full) and places every held
+  // key again from its hash.
+  void grow() {
+    const std::size_t size = tags_.empty() ? 64 : tags_.size() * 2;
+    tags_.assign(size, 0);
+    positions_.resize(size);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t k = 0; k < hashes_.size(); ++k) {
+      std::size_t i = hashes_[k] & mask;
+      while (tags_[i] != 0) i = (i + 1) & mask;
+      tags_[i] = tagOf(hashes_[k]);
+      positions_[i] = k;
+    }
+  }
+
+  std::vector<std::uint8_t> tags_;
+  std::vector<std::uint32_t> positions_;
+  std::vector<std::uint32_t> hashes_;  // by member position
 };
 
 class Parser {
@@ -340,6 +412,11 @@ class Parser {
     return false;
   }
 
+  // Objects with fewer than KeyIndex::kScanLimit members collect them on the
+  // shared scratch stack and take them in one exactly sized move when they
+  // close. A larger object moves its members into its own list as soon as it
+  // indexes its keys and from then on takes each new member there, so that a
+  // wide object never moves all of its members a second time at its close.
   JSONObject parseObject(int depth) {
     if (depth > JSONValue::kMaxDepth) fail(i_);
     ++i_;
@@ -349,20 +426,46 @@ class Parser {
       ++i_;
       return object;
     }
+    JSONObject::Entries& entries = JSONObjectAccess::entries(object);
     const std::size_t base = members_.size();
     bool allASCII = true;
+    // Built once the object outgrows a scan; its own for each object level.
+    KeyIndex index;
     for (;;) {
       skipWhitespace();
       if (!at('"')) fail(i_);
       std::string key;
       const bool keyASCII = parseStringInto(key);
-      if (isDuplicate(base, key, keyASCII, allASCII)) fail(i_);
+      bool repeated;
+      if (!index.active()) {
+        const std::size_t count = members_.size() - base;
+        repeated = isDuplicate(base, key, keyASCII, allASCII);
+        if (!repeated && count + 1 == KeyIndex::kScanLimit) {
+          entries.reserve(4 * KeyIndex::kScanLimit);
+          entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
+          members_.popTo(base);
+          const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
+          for (const JSONObject::Entry& entry : entries) index.insert(entry.key, text::isASCII(entry.key), keyAt);
+          index.insert(key, keyASCII, keyAt);
+        }
+      } else if (entries.size() < KeyIndex::kMaxMembers) {
+        repeated = !index.insert(key, keyASCII,
+                                 [&](std::size_t k) -> const std::string& { return entries[k].key; });
+      } else {
+        repeated = std::any_of(entries.begin(), entries.end(),
+                               [&](const JSONObject::Entry& e) { return text::canonicallyEqual(e.key, key); });
+      }
+      if (repeated) fail(i_);
       allASCII = allASCII && keyASCII;
       skipWhitespace();
       if (!at(':')) fail(i_);
       ++i_;
       skipWhitespace();
       pushMember(key, depth);
+      if (index.active()) {
+        entries.push_back(std::move(members_.back()));
+        members_.popTo(base);
+      }
       skipWhitespace();
       if (at(',')) {
         ++i_;
@@ -370,9 +473,10 @@ class Parser {
       }
       if (at('}')) {
         ++i_;
-        JSONObjectAccess::entries(object).assign(std::make_move_iterator(members_.at(base)),
-                                                 std::make_move_iterator(members_.end()));
-        members_.popTo(base);
+        if (!index.active()) {
+          entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
+          members_.popTo(base);
+        }
         return object;
       }
       fail(i_);
@@ -550,6 +654,16 @@ void appendNumber(std::string& out, double d) {
     end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d)).ptr;
   } else {
     end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    // The exponent as the shortest text that reads back: no "+" and no
+    // leading zeros ("2e-4", "1e15" rather than "2e-04", "1e+15").
+    if (char* e = static_cast<char*>(std::memchr(buf, 'e', static_cast<std::size_t>(end - buf)))) {
+      char* digits = e + 1;
+      char* keep = digits;
+      if (*digits == '-') keep = ++digits;
+      else if (*digits == '+') ++digits;
+      while (digits + 1 < end && *digits == '0') ++digits;
+      end = std::copy(digits, end, keep);
+    }
   }
   out.append(buf, end);
 }

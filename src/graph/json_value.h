@@ -164,7 +164,9 @@ class JSONValue {
   bool nestsWithin(int levels) const;
 
   // Parses JSON text (its UTF-8 bytes), or raw bytes as read from a file.
-  // Throws JSONParseError.
+  // Throws JSONParseError. A repeated key (under canonical equivalence) fails
+  // just after its closing quote; the test costs O(1) per member however wide
+  // the object.
   static JSONValue parse(std::string_view text);
   static JSONValue parse(std::span<const std::uint8_t> bytes);
 
@@ -178,7 +180,10 @@ class JSONValue {
   // Appends the text of the value at nesting depth `indent`.
   void write(std::string& into, int indent = 0, bool pretty = false) const;
 
-  // Number and text forms of the writer.
+  // Number and text forms of the writer. A whole number below 1e15 in
+  // magnitude is written as an integer; any other finite number as the
+  // shortest text that reads back identically, an exponent without "+" or
+  // leading zeros ("2e-4", "1e15"); NaN and the infinities as "null".
   static std::string format(double number);
   static std::string quote(std::string_view text);
 

@@ -144,15 +144,43 @@ void Graph::validate(const GraphChange& change) const {
     const Node* node = nodes_.find(id);
     return node != nullptr && !node->isRemoved() ? node : nullptr;
   };
-  // Whether `node` has a live outgoing edge of `relation`.
-  auto hasOutgoing = [&](const GraphID& node, const GraphID& relation) {
+  // Whether `node` has an outgoing edge of `relation` that `counts`.
+  auto hasOutgoingWhere = [&](const GraphID& node, const GraphID& relation, const auto& counts) {
     const IDList* ids = outgoingIndex_.find(node);
     if (ids == nullptr) return false;
     for (std::size_t i = 0; i < ids->size(); ++i) {
       const Edge* edge = edges_.find((*ids)[i]);
-      if (edge != nullptr && edge->type == relation && isLive(*edge)) return true;
+      if (edge != nullptr && edge->type == relation && counts(*edge)) return true;
     }
     return false;
+  };
+  auto hasOutgoing = [&](const GraphID& node, const GraphID& relation) {
+    return hasOutgoingWhere(node, relation, [&](const Edge& edge) { return isLive(edge); });
+  };
+  // Fails with cardinality(relation, source) when restoring the removed node
+  // `restored` would make live again an edge of a single-edge relation whose
+  // source then holds another live edge of it. An edge comes back when it is
+  // not removed and both its ends are live once the node is.
+  auto checkEdgesComingBack = [&](const GraphID& restored) {
+    auto liveOnceRestored = [&](const Edge& edge) {
+      return !edge.isRemoved() && (edge.from == restored || liveNode(edge.from) != nullptr) &&
+             (edge.to == restored || liveNode(edge.to) != nullptr);
+    };
+    auto check = [&](const IDList* ids) {
+      if (ids == nullptr) return;
+      for (std::size_t i = 0; i < ids->size(); ++i) {
+        const Edge* edge = edges_.find((*ids)[i]);
+        if (edge == nullptr || edge->type == Meta::relation() || !liveOnceRestored(*edge)) continue;
+        const Edge* relation = liveRelationEdge(edge->type);
+        if (relation == nullptr || isMany(*relation)) continue;
+        auto another = [&](const Edge& other) { return !(other.id == edge->id) && liveOnceRestored(other); };
+        if (hasOutgoingWhere(edge->from, edge->type, another)) {
+          throw GraphError::cardinality(edge->type, edge->from);
+        }
+      }
+    };
+    check(outgoingIndex_.find(restored));
+    check(incomingIndex_.find(restored));
   };
   auto hasLiveNodeOfType = [&](const GraphID& type) {
     const IDList* ids = nodesByType_.find(type);
@@ -256,6 +284,7 @@ void Graph::validate(const GraphChange& change) const {
       } else if (!type(node->type)) {
         throw GraphError::unknownType(node->type);
       }
+      checkEdgesComingBack(c.id);
       return;
     }
     case GraphChange::Kind::edgeCreated: {
@@ -312,6 +341,10 @@ void Graph::validate(const GraphChange& change) const {
       if (Meta::isMeta(c.id)) throw GraphError::metaIsReadOnly(c.id);
       const Edge* edge = edges_.find(c.id);
       if (edge == nullptr || !edge->isRemoved()) throw GraphError::unknown(c.id);
+      // An edge restored while an end node is removed would stay not live:
+      // its inverse (removing it) could never run.
+      if (liveNode(edge->from) == nullptr) throw GraphError::unknown(edge->from);
+      if (liveNode(edge->to) == nullptr) throw GraphError::unknown(edge->to);
       if (edge->type == Meta::relation()) {
         // As for types: a restored relation must not duplicate the key of a
         // live relation between the same end types.

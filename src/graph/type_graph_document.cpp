@@ -13,15 +13,7 @@ namespace {
 
 // Keys are texts: canonically equivalent spellings name one type, as they do
 // in the catalog's own lookups.
-struct KeyHash {
-  std::size_t operator()(const std::string& key) const { return text::canonicalHash(key); }
-};
-struct KeyEqual {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return text::canonicallyEqual(a, b);
-  }
-};
-using KeyMap = std::unordered_map<std::string, GraphID, KeyHash, KeyEqual>;
+using KeyMap = std::unordered_map<std::string, GraphID, text::CanonicalHash, text::CanonicalEqual>;
 using IDSet = std::unordered_set<GraphID, GraphIDHash>;
 
 JSONValue::Array stringArray(const std::vector<std::string>& texts) {

@@ -15,6 +15,7 @@
 #include "graph/type_graph_document.h"
 #include "model/markup.h"
 #include "model/role.h"
+#include "platform/text.h"
 
 namespace ovra {
 
@@ -88,6 +89,8 @@ namespace {
 
 using Changes = std::vector<GraphChange>;
 using Entries = JSONValue::Array;
+// Type keys, canonically equivalent spellings being one key.
+using KeySet = std::unordered_set<std::string, text::CanonicalHash, text::CanonicalEqual>;
 
 // The text under `key` of an object entry, else absent.
 const std::string* textOf(const JSONValue& entry, std::string_view key) {
@@ -177,7 +180,7 @@ class Upgrade {
   // Pass 1: the base types the graph lacks, unless the user removed them,
   // with the base relations that touch them.
   void baseTypesAndRelations() {
-    std::unordered_set<std::string> existing;
+    KeySet existing;
     for (const TypeInfo& type : given_.types()) existing.insert(type.key);
 
     std::vector<const JSONValue*> candidates;
@@ -187,9 +190,9 @@ class Upgrade {
     }
     if (candidates.empty()) return;
 
-    std::unordered_set<std::string> removed = removedTypeKeys(candidates);
+    KeySet removed = removedTypeKeys(candidates);
     Entries newTypes;
-    std::unordered_set<std::string> newKeys;
+    KeySet newKeys;
     for (const JSONValue* entry : candidates) {
       const std::string& key = *textOf(*entry, "key");
       if (removed.contains(key)) continue;
@@ -227,8 +230,8 @@ class Upgrade {
   // among the candidates' keys. A removed type usually keeps the identifier
   // "type:" + key, which is looked up directly; only when some candidate is
   // not settled that way are all nodes read.
-  std::unordered_set<std::string> removedTypeKeys(const std::vector<const JSONValue*>& candidates) {
-    std::unordered_set<std::string> removed;
+  KeySet removedTypeKeys(const std::vector<const JSONValue*>& candidates) {
+    KeySet removed;
     auto removedTypeKey = [](const Node& node) -> const std::string* {
       if (!node.isRemoved() || node.type != Meta::type()) return nullptr;
       const JSONValue* key = node.values.get(Meta::TypeField::key);
@@ -239,7 +242,7 @@ class Upgrade {
       const std::string& key = *textOf(*entry, "key");
       const Node* node = given_.nodes().find(Meta::typeID(key));
       const std::string* k = node ? removedTypeKey(*node) : nullptr;
-      if (k != nullptr && *k == key) {
+      if (k != nullptr && text::canonicallyEqual(*k, key)) {
         removed.insert(key);
       } else {
         unsettled = true;

@@ -6,6 +6,7 @@
 #include "graph/meta.h"
 #include "model/markup.h"
 #include "model/role.h"
+#include "platform/text.h"
 
 namespace ovra {
 
@@ -31,7 +32,7 @@ bool carries(const Graph& graph, const GraphID& type, std::string_view role) {
   if (roles == nullptr) return false;
   for (const JSONValue& r : *roles) {
     const std::string* text = r.string();
-    if (text != nullptr && *text == role) return true;
+    if (text != nullptr && text::canonicallyEqual(*text, role)) return true;
   }
   return false;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "model/markup.h"
 #include "model/ovra_core_error.h"
@@ -12,6 +12,7 @@
 #include "model/role.h"
 #include "model/schema_cache.h"
 #include "model/workspace_schema.h"
+#include "platform/text.h"
 
 namespace ovra {
 
@@ -48,7 +49,7 @@ std::optional<TypeInfo> OvraGraph::defaultTaskType(const GraphID& id) const {
     if (admitted.empty()) return std::nullopt;
     if (std::optional<std::string> wanted = graph_.node(id)->string(Markup::System::taskType)) {
       for (const TypeInfo& type : admitted) {
-        if (type.key == *wanted) return type;
+        if (text::canonicallyEqual(type.key, *wanted)) return type;
       }
     }
     return admitted.front();
@@ -116,7 +117,7 @@ TypeSet OvraGraph::taskSet(const GraphID& scope) const {
   if (isBoard(scope)) {
     types = taskTypes(scope);
   } else {
-    std::set<std::string> seen;
+    std::unordered_set<std::string, text::CanonicalHash, text::CanonicalEqual> seen;
     for (const Node& board : boardsInScope(scope)) {
       for (TypeInfo& type : taskTypes(board.id)) {
         if (seen.insert(type.key).second) types.push_back(std::move(type));

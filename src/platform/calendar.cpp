@@ -99,6 +99,10 @@ Calendar::Calendar(TimeZone zone, int firstWeekday, int minimumDaysInFirstWeek)
       firstWeekday_(clampDay(firstWeekday)),
       minimumDays_(clampDay(minimumDaysInFirstWeek)) {}
 
+Calendar Calendar::current() {
+  return Calendar(TimeZone::current(), firstWeekday(icu::Locale::getDefault().getName()));
+}
+
 int Calendar::firstWeekday(std::string_view localeIdentifier) {
   std::string id(localeIdentifier);
   icu::Locale locale(id.c_str());

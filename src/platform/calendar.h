@@ -56,6 +56,10 @@ class Calendar {
   // locale ICU does not know.
   static int firstWeekday(std::string_view localeIdentifier);
 
+  // The calendar of this process: TimeZone::current() with the first weekday
+  // of ICU's default locale.
+  static Calendar current();
+
   const TimeZone& timeZone() const { return zone_; }
   int firstWeekday() const { return firstWeekday_; }
   int minimumDaysInFirstWeek() const { return minimumDays_; }

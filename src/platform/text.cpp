@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace ovra::text {
@@ -213,14 +214,11 @@ std::size_t canonicalHash(std::string_view s) {
   return std::hash<std::string>()(nfc(s));
 }
 
-std::size_t graphemeCount(std::string_view s) {
-  if (isASCII(s)) {
-    // In ASCII only CR LF forms a cluster of more than one character.
-    std::size_t count = s.size();
-    for (std::size_t i = 0; i + 1 < s.size(); ++i)
-      if (s[i] == '\r' && s[i + 1] == '\n') --count;
-    return count;
-  }
+namespace {
+
+// Byte offsets (into `s`, which must be well-formed) where a user-perceived
+// character ends, or absent when ICU cannot give them.
+std::optional<std::vector<std::size_t>> graphemeEnds(std::string_view s) {
   // The break rules are loaded once; each call works on its own clone.
   static std::mutex mutex;
   static UBreakIterator* prototype = [] {
@@ -235,14 +233,60 @@ std::size_t graphemeCount(std::string_view s) {
     std::lock_guard<std::mutex> lock(mutex);
     if (prototype != nullptr) it = ubrk_clone(prototype, &status);
   }
-  if (it == nullptr || U_FAILURE(status)) return scalarCount(s);
+  if (it == nullptr || U_FAILURE(status)) return std::nullopt;
   std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> guard(it, ubrk_close);
   ubrk_setText(it, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &status);
-  if (U_FAILURE(status)) return scalarCount(s);
-  std::size_t count = 0;
+  if (U_FAILURE(status)) return std::nullopt;
+  // UTF-16 offset -> UTF-8 offset at every scalar start.
+  std::vector<std::size_t> byteAt(wide.size() + 1, s.size());
+  std::size_t unit = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    byteAt[unit] = i;
+    unit += byte >= 0xF0 ? 2 : 1;
+  }
+  std::vector<std::size_t> ends;
   ubrk_first(it);
-  while (ubrk_next(it) != UBRK_DONE) ++count;
-  return count;
+  for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it))
+    ends.push_back(byteAt[static_cast<std::size_t>(at)]);
+  return ends;
+}
+
+}  // namespace
+
+std::size_t graphemeCount(std::string_view s) {
+  if (isASCII(s)) {
+    // In ASCII only CR LF forms a cluster of more than one character.
+    std::size_t count = s.size();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+      if (s[i] == '\r' && s[i + 1] == '\n') --count;
+    return count;
+  }
+  const std::string repaired = wellFormed(s) ? std::string() : repairUTF8(s);
+  const auto ends = graphemeEnds(repaired.empty() ? s : std::string_view(repaired));
+  return ends ? ends->size() : scalarCount(s);
+}
+
+std::vector<std::string> graphemes(std::string_view s) {
+  const std::string repaired = wellFormed(s) ? std::string(s) : repairUTF8(s);
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  const auto ends = graphemeEnds(repaired);
+  if (ends) {
+    for (const std::size_t end : *ends) {
+      out.push_back(repaired.substr(start, end - start));
+      start = end;
+    }
+    return out;
+  }
+  // Without break rules every scalar stands alone.
+  for (std::size_t i = 1; i <= repaired.size(); ++i)
+    if (i == repaired.size() || (static_cast<unsigned char>(repaired[i]) & 0xC0) != 0x80) {
+      out.push_back(repaired.substr(start, i - start));
+      start = i;
+    }
+  return out;
 }
 
 std::size_t scalarCount(std::string_view s) {

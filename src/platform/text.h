@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovra::text {
 
@@ -53,8 +54,22 @@ inline bool canonicalLess(std::string_view a, std::string_view b) {
 // A hash consistent with canonicallyEqual.
 std::size_t canonicalHash(std::string_view s);
 
+// Hash and equality under canonical equivalence for unordered containers of
+// texts (std::unordered_set<std::string, CanonicalHash, CanonicalEqual>):
+// canonically equivalent spellings are one element.
+struct CanonicalHash {
+  std::size_t operator()(std::string_view s) const { return canonicalHash(s); }
+};
+struct CanonicalEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
+};
+
 // The number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view s);
+
+// The user-perceived characters of `s` in order (ill-formed bytes repaired
+// first), so that text can be cut without splitting one.
+std::vector<std::string> graphemes(std::string_view s);
 
 // The number of Unicode scalars.
 std::size_t scalarCount(std::string_view s);

@@ -49,7 +49,8 @@ void Workspace::ensureJournal(const GraphStore& journal) const {
   // A journal another process created meanwhile is kept (create() reports
   // false); loading goes on with whichever file exists.
   mapped([&] {
-    return journal.create(std::vector<GraphEvent>(initial.events().begin(), initial.events().end()));
+    return journal.create(
+        std::vector<GraphEvent>(initial.events().begin(), initial.events().end()));
   });
 }
 

@@ -59,8 +59,8 @@ void Workspace::setCurrent(std::string_view id) const {
   object.set("board", JSONValue(id));
   try {
     // A text member only: nothing here can fail to encode.
-    writeFileAtomically(joinPath(folder_, currentFileName), encodeJSON(JSONValue(std::move(object))),
-                        env());
+    writeFileAtomically(joinPath(folder_, currentFileName),
+                        encodeJSON(JSONValue(std::move(object))), env());
   } catch (const FileError& e) {
     throw OvraCoreError::storage(e.description());
   }

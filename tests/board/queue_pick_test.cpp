@@ -1,11 +1,12 @@
 // The queue pick: the first unblocked queue task with the blocked ones
 // passed over, all blocked, or an empty queue.
-#include <vector>
+#include "board/queue_pick.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "board/board.h"
-#include "board/queue_pick.h"
 
 namespace ovra {
 namespace {

@@ -1,13 +1,14 @@
 // Queue sections: the recent section (opened or created within the window,
 // latest first, ties in queue order), the rest, positions and groups.
+#include "board/queue_sections.h"
+
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "board/board.h"
-#include "board/queue_sections.h"
 #include "board/recent_opens.h"
 
 namespace ovra {
@@ -54,7 +55,8 @@ TEST(QueueSections, RecentByLatestOpenOrCreationThenQueueOrder) {
   // 8 days ago, created earlier (not recent); 4 and 5: opened at one moment.
   const Board board = queueCreatedAt({old, kNow - 2 * kDay, old, old, old});
   const QueueSections sections(
-      board, opensOf({{1, kNow - kDay}, {3, kNow - 8 * kDay}, {4, kNow - 3 * kDay}, {5, kNow - 3 * kDay}}),
+      board,
+      opensOf({{1, kNow - kDay}, {3, kNow - 8 * kDay}, {4, kNow - 3 * kDay}, {5, kNow - 3 * kDay}}),
       kNow);
   EXPECT_EQ(ids(sections.recent), (std::vector<UUID>{uid(1), uid(2), uid(4), uid(5)}));
   EXPECT_EQ(ids(sections.rest), (std::vector<UUID>{uid(3)}));

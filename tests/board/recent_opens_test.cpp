@@ -1,12 +1,12 @@
 // Recent opens: normalising, recording opens, the stored JSON form (moments
 // as seconds since 2001-01-01) and the older form.
-#include <limits>
-#include <string>
-#include <vector>
+#include "board/recent_opens.h"
 
 #include <gtest/gtest.h>
 
-#include "board/recent_opens.h"
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace ovra {
 namespace {
@@ -72,7 +72,7 @@ TEST(RecentOpens, ReadingIsByNameAndAllOrNothing) {
   const Case cases[] = {
       {R"([{"at":2,"id":"x","extra":[1]},{"id":"x","at":3}])", {{"x", kReference + 2}}},
       {R"([])", {}},
-      {R"(["a","b"])", {}},                      // the older plain form
+      {R"(["a","b"])", {}},                       // the older plain form
       {R"([{"id":"a","at":1},{"id":"b"}])", {}},  // a missing key
       {R"([{"id":"a","at":"1"}])", {}},           // a text where a number is due
       {R"([{"id":1,"at":1}])", {}},
@@ -85,7 +85,8 @@ TEST(RecentOpens, ReadingIsByNameAndAllOrNothing) {
     EXPECT_EQ(RecentOpens::fromData(c.data).entries(), c.expected) << c.data;
   }
   std::string many = "[";
-  for (int i = 0; i < 65; ++i) many += (i ? "," : "") + std::string(R"({"id":"x)") + std::to_string(i) + R"(","at":0})";
+  for (int i = 0; i < 65; ++i)
+    many += (i ? "," : "") + std::string(R"({"id":"x)") + std::to_string(i) + R"(","at":0})";
   many += "]";
   EXPECT_EQ(RecentOpens::fromData(many).entries().size(), 60u);
 }

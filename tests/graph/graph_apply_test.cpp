@@ -249,11 +249,31 @@ TEST(GraphApplyTest, EventPositionsFollowTheSubject) {
   // e1 was created at position 10; its end points' lists do not hold it.
   EXPECT_EQ(g.eventPositions("e1")->toVector(), (std::vector<std::size_t>{10}));
   EXPECT_EQ(g.eventPositions("t1")->toVector(), (std::vector<std::size_t>{6}));
-  std::size_t total = 0;
-  for (const Node& n : g.liveNodes()) {
-    if (auto* p = g.eventPositions(n.id)) total += p->size();
-  }
-  EXPECT_GT(total, 0u);
+  // Every element's list, removed elements included, names ascending
+  // positions of events about that element, and together the lists hold
+  // each event exactly once.
+  g.apply(GraphEvent(20, C::nodeRestored("dead")));
+  g.apply(GraphEvent(21, C::nodeRetyped("t2", "type:task")));  // same type: not recorded
+  g.apply(GraphEvent(22, C::nodePatched("t1", {})));
+  std::vector<int> seen(g.events().size(), 0);
+  auto check = [&](const GraphID& id) {
+    const Graph::PositionList* positions = g.eventPositions(id);
+    if (positions == nullptr) return;
+    const std::vector<std::size_t> list = positions->toVector();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      ASSERT_LT(list[k], seen.size());
+      if (k > 0) {
+        EXPECT_LT(list[k - 1], list[k]) << id.rawValue();
+      }
+      EXPECT_EQ(g.events()[list[k]].change().subject(), id);
+      ++seen[list[k]];
+    }
+  };
+  g.nodes().for_each([&](const GraphID& id, const Node&) { check(id); });
+  g.edges().for_each([&](const GraphID& id, const Edge&) { check(id); });
+  EXPECT_EQ(seen, std::vector<int>(g.events().size(), 1));
+  EXPECT_EQ(g.eventPositions("dead")->toVector(), (std::vector<std::size_t>{8, 9, 13}));
+  EXPECT_EQ(g.eventPositions("t2")->toVector(), (std::vector<std::size_t>{7}));
 }
 
 TEST(GraphApplyTest, CopiesAreIndependent) {

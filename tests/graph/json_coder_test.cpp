@@ -61,7 +61,7 @@ TEST(JSONCoderEncode, TextsAndNumbers) {
             "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f \xC3\xA9\"");
   EXPECT_EQ(encodeJSON(JSONValue("a/b"), {.escapeSlashes = false}), "\"a/b\"");
   EXPECT_EQ(encodeJSON(JSONValue("bad\xFF")), "\"bad\xEF\xBF\xBD\"");
-  EXPECT_EQ(encodeJSON(JSONValue(JSONValue::Array{3, -0.0, 0.5, 1718000000.5, 1e15})), "[3,0,0.5,1718000000.5,1e+15]");
+  EXPECT_EQ(encodeJSON(JSONValue(JSONValue::Array{3, -0.0, 0.5, 1718000000.5, 1e15})), "[3,0,0.5,1718000000.5,1e15]");
   // Keys sort by code point: upper case before lower case, composed forms.
   const JSONValue keys(JSONObject{{"b", 1}, {"e\xCC\x81", 2}, {"B", 3}, {"a", 4}});
   EXPECT_EQ(encodeJSON(keys, {.sortedKeys = true}), "{\"B\":3,\"a\":4,\"b\":1,\"e\xCC\x81\":2}");

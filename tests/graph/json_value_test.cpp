@@ -37,7 +37,8 @@ TEST(JSONValueParse, AcceptsAndWritesBack) {
       {"1E2", "100"},
       {"1e+2", "100"},
       {"-2.5e-3", "-0.0025"},
-      {"1e15", "1e+15"},
+      {"1e15", "1e15"},
+      {"2E-04", "2e-4"},
       {"123456789012345678", "123456789012345680"},
       // Underflow reads as zero; a subnormal is kept.
       {"1e-400", "0"},
@@ -150,6 +151,48 @@ TEST(JSONValueParse, DuplicateKeysAreFoundUnderCanonicalEquivalence) {
     ADD_FAILURE();
   } catch (const JSONParseError& error) {
     EXPECT_EQ(error.offset(), 15u);
+  }
+}
+
+// Objects of every size around the point where the duplicate test stops
+// scanning and starts indexing keys: a repeated key fails just after its
+// closing quote wherever the key it repeats sits, in whatever canonically
+// equivalent spelling, and an object's keys never clash with those of the
+// objects nested in it.
+TEST(JSONValueParse, DuplicateKeysOfObjectsOfAnySize) {
+  const std::string precomposed = "\xC3\xA9";  // é
+  const std::string decomposed = "e\xCC\x81";  // e + U+0301
+  const std::string kelvin = "\\u212A";        // K, escaped
+  struct Repeat {
+    std::string stored;  // the spelling of the key at position `at`
+    std::string again;   // the spelling of the repeated key at the end
+  };
+  const std::vector<Repeat> repeats = {
+      {"k", "k"}, {"K", kelvin}, {precomposed, decomposed}, {decomposed, precomposed}};
+  for (const std::size_t size : {2u, 15u, 16u, 17u, 40u, 300u}) {
+    for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+      for (const Repeat& r : repeats) {
+        SCOPED_TRACE(testing::Message() << size << " members, the key at " << at << ": " << r.again);
+        std::string text = "{";
+        for (std::size_t k = 0; k < size; ++k) {
+          // Every member but the last holds a nested object with the same keys.
+          const std::string key = k == at ? r.stored + "x" : "m" + std::to_string(k);
+          text += "\"" + key + "\":" + (k + 1 < size ? "{\"" + key + "\":[],\"z\":0}," : "0,");
+        }
+        std::string whole = text;
+        whole.back() = '}';
+        ASSERT_EQ(JSONValue::parse(whole).object()->size(), size);
+        text += "\"" + r.again + "x\"";
+        const std::size_t offset = text.size();
+        text += ":1}";
+        try {
+          JSONValue::parse(text);
+          ADD_FAILURE() << "the repeated key was accepted";
+        } catch (const JSONParseError& error) {
+          EXPECT_EQ(error.offset(), offset);
+        }
+      }
+    }
   }
 }
 
@@ -299,9 +342,14 @@ TEST(JSONValueWrite, CompactAndPretty) {
       {JSONValue(-0.1), "-0.1", "-0.1"},
       {JSONValue(1734260000.123), "1734260000.123", "1734260000.123"},
       {JSONValue(999999999999999.0), "999999999999999", "999999999999999"},
-      {JSONValue(1e15), "1e+15", "1e+15"},
-      {JSONValue(-1e15), "-1e+15", "-1e+15"},
-      {JSONValue(1e300), "1e+300", "1e+300"},
+      // Exponents are written without "+" and leading zeros.
+      {JSONValue(1e15), "1e15", "1e15"},
+      {JSONValue(-1e15), "-1e15", "-1e15"},
+      {JSONValue(1.5e300), "1.5e300", "1.5e300"},
+      {JSONValue(2e-4), "2e-4", "2e-4"},
+      {JSONValue(-2.5e-7), "-2.5e-7", "-2.5e-7"},
+      {JSONValue(1e-10), "1e-10", "1e-10"},
+      {JSONValue(1e100), "1e100", "1e100"},
       {JSONValue(std::nan("")), "null", "null"},
       {JSONValue(inf), "null", "null"},
       {JSONValue(-inf), "null", "null"},
@@ -334,7 +382,7 @@ TEST(JSONValueWrite, WritesAtAGivenDepthIntoABuffer) {
 }
 
 TEST(JSONValueWrite, FormatAndQuote) {
-  EXPECT_EQ(JSONValue::format(1e21), "1e+21");
+  EXPECT_EQ(JSONValue::format(1e21), "1e21");
   EXPECT_EQ(JSONValue::format(123.456), "123.456");
   EXPECT_EQ(JSONValue::format(5e-324), "5e-324");
   EXPECT_EQ(JSONValue::quote("\x01 \xF0\x9F\x98\x80"), "\"\\u0001 \xF0\x9F\x98\x80\"");

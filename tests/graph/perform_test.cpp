@@ -3,12 +3,14 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "graph/graph.h"
 #include "graph/graph_store.h"
 #include "graph/meta.h"
+#include "graph/undo.h"
 
 namespace ovra {
 namespace {
@@ -295,6 +297,91 @@ TEST_F(PerformTest, RemovalInUseAndCardinality) {
   EXPECT_EQ(failure(graph, {GraphChange::edgeRemoved("o2")}), GraphError::unknown("o2"));
 }
 
+// Restores that would leave an edge of a single-edge relation beside another
+// live one from the same source, or an edge that is still not live (so that
+// its own inverse could not run), are refused. From the fixture with a second
+// person Q and the owner edge o1 from T1 to P.
+TEST_F(PerformTest, RestoresThatCannotHoldAreRefused) {
+  const GraphID owner("rel:task.owner.person");
+  graph.perform({GraphChange::nodeCreated("Q", "type:person", obj("{}")),
+                 GraphChange::edgeCreated("o1", owner, "T1", "P", obj("{}"))},
+                2);
+  struct Case {
+    const char* name;
+    std::vector<Changes> before;  // accepted batches, in order
+    Changes restore;
+    GraphError error;
+  };
+  const auto toQ = [&](const char* id, const char* from) { return GraphChange::edgeCreated(id, owner, from, "Q", obj("{}")); };
+  const std::vector<Case> cases = {
+      {"the target comes back while its source holds another owner",
+       {{GraphChange::nodeRemoved("P")}, {toQ("o2", "T1")}},
+       {GraphChange::nodeRestored("P")},
+       GraphError::cardinality(owner, "T1")},
+      {"the same, later in one batch",
+       {{GraphChange::nodeRemoved("P")}},
+       {toQ("o2", "T1"), GraphChange::nodeRestored("P")},
+       GraphError::cardinality(owner, "T1")},
+      {"the source comes back with two owners whose targets came back while it was gone",
+       {{GraphChange::nodeRemoved("P")}, {toQ("o2", "T1")}, {GraphChange::nodeRemoved("T1")},
+        {GraphChange::nodeRestored("P")}},
+       {GraphChange::nodeRestored("T1")},
+       GraphError::cardinality(owner, "T1")},
+      {"an edge whose target is removed",
+       {{GraphChange::edgeRemoved("o1")}, {GraphChange::nodeRemoved("P")}},
+       {GraphChange::edgeRestored("o1")},
+       GraphError::unknown("P")},
+      {"an edge whose source is removed",
+       {{GraphChange::edgeRemoved("o1"), GraphChange::nodeRemoved("T1")}},
+       {GraphChange::edgeRestored("o1")},
+       GraphError::unknown("T1")},
+      {"an edge whose ends are both removed: the source is named",
+       {{GraphChange::edgeRemoved("o1"), GraphChange::nodeRemoved("P"), GraphChange::nodeRemoved("T1")}},
+       {GraphChange::edgeRestored("o1")},
+       GraphError::unknown("T1")},
+      {"an edge whose end goes earlier in the same batch",
+       {{GraphChange::edgeRemoved("o1")}},
+       {GraphChange::nodeRemoved("P"), GraphChange::edgeRestored("o1")},
+       GraphError::unknown("P")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Graph g = graph;
+    double at = 3;
+    for (const Changes& batch : c.before) g.perform(batch, at++);
+    const Graph before = g;
+    try {
+      g.perform(c.restore, at);
+      ADD_FAILURE() << "the restore passed";
+    } catch (const GraphError& error) {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(g == before);
+  }
+
+  // Without the second edge, or with both ends live, the restores pass and
+  // their undo lists run.
+  const std::vector<std::pair<std::vector<Changes>, Changes>> passing = {
+      {{{GraphChange::nodeRemoved("P")}, {toQ("o2", "T1")}, {GraphChange::edgeRemoved("o2")}},
+       {GraphChange::nodeRestored("P")}},
+      {{{GraphChange::nodeRemoved("P")}, {toQ("o2", "T2")}}, {GraphChange::nodeRestored("P")}},
+      {{{GraphChange::edgeRemoved("o1"), GraphChange::nodeRemoved("P")}, {GraphChange::nodeRestored("P")}},
+       {GraphChange::edgeRestored("o1")}},
+      // Many boards' edges may point at one task: only the source is limited.
+      {{{GraphChange::nodeRemoved("T1")}}, {GraphChange::nodeRestored("T1")}},
+  };
+  for (const auto& [setup, restore] : passing) {
+    Graph g = graph;
+    double at = 3;
+    for (const Changes& batch : setup) g.perform(batch, at++);
+    const GraphTransaction tx = g.perform(restore, at++);
+    EXPECT_LE(g.outgoing("T1", owner).size(), 1u);
+    EXPECT_LE(g.outgoing("T2", owner).size(), 1u);
+    EXPECT_TRUE(g.edge("o1").has_value());
+    EXPECT_NO_THROW(g.perform(tx.undo, at));
+  }
+}
+
 TEST_F(PerformTest, PatchOfANodeWhoseTypeIsRemoved) {
   graph.perform({GraphChange::nodeCreated("type:tmp", Meta::type(), obj(R"({"key":"tmp","title":"Tmp"})")),
                  GraphChange::nodeCreated("x", "type:tmp", obj("{}"))},
@@ -383,6 +470,116 @@ TEST_F(PerformTest, UndoListRestoresTheGraphExactly) {
   ASSERT_NE(snapshot(graph), before);
   graph.perform(tx.undo, 4);
   EXPECT_EQ(snapshot(graph), before);
+}
+// Random batches over the fixture's types and relations (and a single-edge
+// relation between people, self-loops allowed), most of them refused. Every
+// accepted batch keeps each source at one live edge of a single-edge
+// relation, and its undo list, performed at once, runs and brings back every
+// live element as it was; at the end the undo lists of all accepted batches,
+// last batch first, run and bring back the graph the batches started from.
+TEST_F(PerformTest, EveryUndoListOfRandomAcceptedBatchesRuns) {
+  graph.perform({GraphChange::edgeCreated("rel:person.mentor.person", Meta::relation(), "type:person", "type:person",
+                                          obj(R"({"key":"mentor","title":"Mentor"})"))},
+                2);
+  const std::vector<GraphID> types = {"type:board", "type:task", "type:person"};
+  const std::vector<GraphID> relations = {"rel:board.tasks.task", "rel:task.owner.person", "rel:person.mentor.person"};
+  std::vector<GraphID> nodes = {"B", "T1", "T2", "P", "type:person"};
+  std::vector<GraphID> edges = {"B>T1", "rel:task.owner.person"};
+  std::mt19937 random(20261216);
+  auto chance = [&](int in) { return random() % in == 0; };
+  auto pick = [&](const auto& list) { return list[random() % list.size()]; };
+  // Mostly an element in the state the change needs, sometimes any.
+  auto pickNode = [&](bool live, const std::optional<GraphID>& type = std::nullopt) {
+    std::vector<GraphID> fitting;
+    for (const GraphID& id : nodes) {
+      const Node* node = graph.nodes().find(id);
+      if (node && node->isRemoved() != live && (!type || node->type == *type)) fitting.push_back(id);
+    }
+    return fitting.empty() || chance(4) ? pick(nodes) : pick(fitting);
+  };
+  auto pickEdge = [&](bool live) {
+    std::vector<GraphID> fitting;
+    for (const GraphID& id : edges) {
+      const Edge* edge = graph.edges().find(id);
+      if (edge && graph.isLive(*edge) == live) fitting.push_back(id);
+    }
+    return fitting.empty() || chance(4) ? pick(edges) : pick(fitting);
+  };
+  // Values, or a patch (whose nulls delete). A stored null is left out: a
+  // merge patch cannot bring one back once a patch deleted it.
+  auto values = [&](bool patch) {
+    static const char* kTitles[] = {"a", "b", "c", ""};
+    JSONObject out;
+    if (!chance(8)) out.set("title", JSONValue(kTitles[random() % 4]));
+    if (chance(3)) out.set("done", JSONValue(chance(2)));
+    if (chance(3)) out.set("_rank", patch && chance(2) ? JSONValue() : JSONValue(double(random() % 9)));
+    return out;
+  };
+  int created = 0;
+  auto change = [&]() -> GraphChange {
+    switch (random() % 9) {
+      case 0: {
+        nodes.push_back(GraphID("n" + std::to_string(++created)));
+        return GraphChange::nodeCreated(nodes.back(), pick(types), values(false));
+      }
+      case 1:
+        return GraphChange::nodePatched(pickNode(true), values(true));
+      case 2:
+        return GraphChange::nodeRetyped(pickNode(true), pick(types));
+      case 3:
+        return GraphChange::nodeRemoved(pickNode(true));
+      case 4:
+        return GraphChange::nodeRestored(pickNode(false));
+      case 5: {
+        const GraphID relation = pick(relations);
+        const Edge& declared = *graph.edges().find(relation);
+        edges.push_back(GraphID("e" + std::to_string(++created)));
+        return GraphChange::edgeCreated(edges.back(), relation, pickNode(true, declared.from),
+                                        pickNode(true, declared.to), obj("{}"));
+      }
+      case 6:
+        return GraphChange::edgePatched(pickEdge(true), obj(R"({"share":2})"));
+      case 7:
+        return GraphChange::edgeRemoved(pickEdge(true));
+      default:
+        return GraphChange::edgeRestored(pickEdge(false));
+    }
+  };
+  auto singleEdgesHold = [&](const Graph& g) {
+    for (const Node& node : g.liveNodes()) {
+      for (const char* relation : {"rel:task.owner.person", "rel:person.mentor.person"}) {
+        if (g.outgoing(node.id, GraphID(relation)).size() > 1) return false;
+      }
+    }
+    return true;
+  };
+
+  const auto start = snapshot(graph);
+  std::vector<GraphTransaction> accepted;
+  double at = 10;
+  for (int round = 0; round < 400; ++round) {
+    Changes batch;
+    for (std::size_t k = chance(2) ? 1 : 2 + random() % 3; k > 0; --k) batch.push_back(change());
+    const Graph before = graph;
+    GraphTransaction tx;
+    try {
+      tx = graph.perform(batch, at++);
+    } catch (const GraphError&) {
+      ASSERT_TRUE(graph == before);
+      continue;
+    }
+    SCOPED_TRACE(testing::Message() << "batch " << round << ":\n" << GraphStore::lines(tx.events));
+    ASSERT_TRUE(singleEdgesHold(graph));
+    Graph undone = graph;
+    ASSERT_NO_THROW(undone.perform(undo(tx, undone), at++));
+    ASSERT_EQ(snapshot(undone), snapshot(before));
+    accepted.push_back(std::move(tx));
+  }
+  EXPECT_GT(accepted.size(), 100u);
+  for (auto tx = accepted.rbegin(); tx != accepted.rend(); ++tx) {
+    ASSERT_NO_THROW(graph.perform(undo(*tx, graph), at++)) << GraphStore::lines(tx->events);
+  }
+  EXPECT_EQ(snapshot(graph), start);
 }
 }  // namespace
 }  // namespace ovra

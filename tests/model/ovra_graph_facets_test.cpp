@@ -88,8 +88,9 @@ class Builder {
 
   OvraGraph view() const { return OvraGraph(graph_); }
 
- private:
   void apply(GraphChange change) { graph_.apply(GraphEvent(0, std::move(change))); }
+
+ private:
   Graph graph_;
 };
 
@@ -247,6 +248,40 @@ TEST_F(TypesTest, TaskTypesAndDefaults) {
   } cases[] = {{"space:main", "main"}, {"space:two", "a"}, {"a", "a"},
                {"space:empty", "space:empty"}, {"workspace", "main"}, {"missing", "missing"}};
   for (const auto& c : cases) EXPECT_EQ(g.defaultTarget(GraphID(c.scope)), GraphID(c.target)) << c.scope;
+}
+
+// Role texts and type keys are texts: every question of the view compares
+// them under canonical equivalence ("é" precomposed equals "e" followed by a
+// combining acute), as the catalog's own lookups do.
+TEST_F(TypesTest, RolesAndTypeKeysCompareCanonically) {
+  const std::string composed = "caf\xC3\xA9";
+  const std::string decomposed = "cafe\xCC\x81";
+  auto typeNode = [&](const char* id, const std::string& key, JSONValue::Array roles) {
+    b.apply(GraphChange::nodeCreated(GraphID(id), Meta::type(),
+                                     JSONObject{{"key", JSONValue(key)}, {"roles", JSONValue(std::move(roles))}}));
+  };
+  auto holds = [&](const char* id, const char* from, const char* to) {
+    b.apply(GraphChange::edgeCreated(GraphID(id), Meta::relation(), GraphID(from), GraphID(to),
+                                     JSONObject{{"key", JSONValue("holds")}, {"contains", JSONValue(true)}}));
+  };
+  // Two task types whose keys are one text spelled two ways; the first also
+  // carries a role spelled decomposed. Board "a" admits the first, list "b"
+  // the second.
+  typeNode("type:cafe-a", decomposed, {JSONValue("task"), JSONValue(decomposed)});
+  typeNode("type:cafe-b", composed, {JSONValue("task")});
+  holds("rel:board.holds.cafe-a", "type:board", "type:cafe-a");
+  holds("rel:list.holds.cafe-b", "type:list", "type:cafe-b");
+  b.node("c1", "cafe-a", {}, "a");
+  b.node("picky", "board", JSONObject{{"_taskType", JSONValue(composed)}}, "space:main");
+  OvraGraph g = b.view();
+
+  const Node c1 = *g.graph().node(GraphID("c1"));
+  EXPECT_TRUE(g.has(c1, composed));
+  EXPECT_EQ(g.children(GraphID("a"), composed).size(), 1u);
+  EXPECT_EQ(g.nodes(composed).size(), 1u);
+  EXPECT_EQ(g.defaultTaskType(GraphID("picky"))->id, GraphID("type:cafe-a"));
+  // The task set of a space holds each key once, first spelling first.
+  EXPECT_EQ(g.taskSet(GraphID("space:two")).ids(), (std::vector<std::string>{"task", "event", decomposed}));
 }
 
 TEST(ScopeLimitsTest, SumsAndFallBacks) {

@@ -1,15 +1,16 @@
 // The focus task: resolving against a board, and the "focus.json" file
 // (exact bytes, lenient reading, no rewrite of an equal value, failures
 // swallowed with the earlier file kept).
+#include "workspace/focus_task.h"
+
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "board/board.h"
 #include "platform/file_fault_env.h"
-#include "workspace/focus_task.h"
 
 namespace ovra {
 namespace {
@@ -27,7 +28,9 @@ UUID uid(int n) {
 JournalEvent added(int n, Date at, std::string title = "") {
   return JournalEvent(at, Change::Added{uid(n), std::move(title), {}, {}});
 }
-JournalEvent moved(int n, Stage to, Date at) { return JournalEvent(at, Change::Moved{uid(n), to, {}}); }
+JournalEvent moved(int n, Stage to, Date at) {
+  return JournalEvent(at, Change::Moved{uid(n), to, {}});
+}
 
 // Tasks 1, 2 and 3 ("one", "two", "three"); 2 started at 20, then 3 at 30.
 Board twoActive() {
@@ -48,7 +51,8 @@ TEST(FocusTask, ChosenFocusSurvivesOnlyWhileActiveOnTheSameScope) {
   const Board board = twoActive();
   const FocusTask automatic{"main", uid(2), "two", false};
   // Kept, with its title brought up to date.
-  EXPECT_EQ(FocusTask::resolve(board, "main", chosen(3)), (FocusTask{"main", uid(3), "three", true}));
+  EXPECT_EQ(FocusTask::resolve(board, "main", chosen(3)),
+            (FocusTask{"main", uid(3), "three", true}));
   // Another scope, a task not active, an automatic pick: the earliest
   // started active task, not chosen.
   EXPECT_EQ(FocusTask::resolve(board, "main", chosen(3, "other")), automatic);
@@ -108,9 +112,10 @@ TEST(FocusTask, ReadingNeedsAllFourMembersWithTheirTypes) {
   };
   for (const char* text : unreadable) EXPECT_EQ(FocusTask::decoded(text), std::nullopt) << text;
   // Any layout, any key order, lower-case UUID digits, extra members.
-  EXPECT_EQ(FocusTask::decoded(
-                R"({"title":"t","isChosen":false,"extra":1,"id":"0000000a-0000-0000-0000-0000000000ff","boardID":"m"})"),
-            (FocusTask{"m", *UUID::parse("0000000A-0000-0000-0000-0000000000FF"), "t", false}));
+  EXPECT_EQ(
+      FocusTask::decoded(
+          R"({"title":"t","isChosen":false,"extra":1,"id":"0000000a-0000-0000-0000-0000000000ff","boardID":"m"})"),
+      (FocusTask{"m", *UUID::parse("0000000A-0000-0000-0000-0000000000FF"), "t", false}));
 }
 
 TEST(FocusTask, StoreWritesOnlyChangesAndDeletesForNone) {

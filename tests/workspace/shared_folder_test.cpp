@@ -1,5 +1,8 @@
 // The shared folder: the group identifier from the bundle, the root under the
 // data home (created private), the demo switch and the notification name.
+#include "workspace/shared_folder.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -7,13 +10,10 @@
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/app_folders.h"
 #include "platform/bundle.h"
 #include "platform/file_error.h"
 #include "platform/file_fault_env.h"
-#include "workspace/shared_folder.h"
 
 namespace ovra {
 namespace {
@@ -89,8 +89,8 @@ TEST(SharedFolder, WithoutAContainerTheRootFallsBackButTheNotificationKeepsTheID
   const std::string fallback = home.path() + "/app.tamrel.ovra";
   // No identifier, and identifiers that are no plain folder name: never a
   // path outside the data home.
-  const std::optional<std::string> ids[] = {std::nullopt, "..", ".", "a/b", "../../etc",
-                                            std::string(256, 'g'), std::string("a\0b", 3)};
+  const std::optional<std::string> ids[] = {
+      std::nullopt, "..", ".", "a/b", "../../etc", std::string(256, 'g'), std::string("a\0b", 3)};
   for (const auto& id : ids) {
     EXPECT_EQ(SharedFolder::url(id, environment), fallback);
   }

@@ -1,12 +1,12 @@
 // Board actions through the workspace: one append at one moment, nothing
 // written when the body or the batch fails, the focus re-resolved, and the
 // selection of a scope.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "board/ovra_graph_board.h"
 #include "graph/graph_store.h"
@@ -118,7 +118,8 @@ TEST_F(WorkspaceAction, NoEventsAppendNothingButTheFocusIsRefreshed) {
   // A chosen focus on a task that is no longer active.
   FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.path());
   const std::string before = journal();
-  const int result = workspace.perform([](Board&) { return std::pair(std::vector<JournalEvent>{}, 7); });
+  const int result =
+      workspace.perform([](Board&) { return std::pair(std::vector<JournalEvent>{}, 7); });
   EXPECT_EQ(result, 7);
   EXPECT_EQ(journal(), before);
   EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));

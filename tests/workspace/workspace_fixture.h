@@ -3,10 +3,10 @@
 #ifndef OVRA_TESTS_WORKSPACE_WORKSPACE_FIXTURE_H_
 #define OVRA_TESTS_WORKSPACE_WORKSPACE_FIXTURE_H_
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "graph/graph.h"
 #include "graph/graph_change.h"

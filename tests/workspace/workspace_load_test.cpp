@@ -1,12 +1,11 @@
 // The workspace journal: first run, upgrades and seed appended once, batches
 // performed as one append, and the mapping of graph store failures.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "graph/graph_store.h"
 #include "graph/meta.h"
@@ -55,6 +54,36 @@ TEST(WorkspaceLoad, MissingDataFolderFailsWithStorageAndCreatesNothing) {
   EXPECT_TRUE(parent.names().empty());
 }
 
+// Links the journal of "another process" into place just before this one
+// links its own.
+class RacingEnv : public EnvWrapper {
+ public:
+  explicit RacingEnv(std::string theirs) : EnvWrapper(Env::posix()), theirs_(std::move(theirs)) {}
+  SysResult link(const std::string& from, const std::string& to) override {
+    if (!raced_ && to.ends_with("/graph.jsonl")) {
+      raced_ = true;
+      testing::writeBytes(to, theirs_);
+    }
+    return EnvWrapper::link(from, to);
+  }
+
+ private:
+  std::string theirs_;
+  bool raced_ = false;
+};
+
+TEST(WorkspaceLoad, AJournalAnotherProcessCreatedMeanwhileIsKept) {
+  TempFolder folder;
+  const std::string theirs = GraphStore::lines(fixture::eventsOf(Markup::fresh(42)));
+  RacingEnv env(theirs);
+  Workspace::Options options = fixture::options(1000);
+  options.env = &env;
+  const OvraGraph graph = Workspace(folder.path(), options).load();
+  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), theirs);
+  EXPECT_EQ(graph.graph().node(Markup::mainBoard)->createdAt, 42);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
+}
+
 TEST(WorkspaceLoad, EmptyJournalIsBroughtUpToTheBaseMarkup) {
   TempFolder folder;
   testing::writeBytes(folder.file("graph.jsonl"), "");
@@ -82,8 +111,8 @@ TEST(WorkspaceLoad, SeedEventsReadTheClockEachAndFailingOnesAreNotAppended) {
   EXPECT_FALSE(graph.graph().node(Markup::mainSpace).has_value());
 
   std::vector<GraphEvent> events = GraphStore(folder.path()).load();
-  const std::vector<GraphEvent> appended(events.begin() + static_cast<std::ptrdiff_t>(base.events().size()),
-                                         events.end());
+  const std::vector<GraphEvent> appended(
+      events.begin() + static_cast<std::ptrdiff_t>(base.events().size()), events.end());
   ASSERT_EQ(appended.size(), 2u);  // the root and the main board
   EXPECT_EQ(appended[0].change().subject(), Markup::root);
   EXPECT_EQ(appended[1].change().subject(), Markup::mainBoard);
@@ -134,8 +163,9 @@ TEST_F(WorkspacePerform, OneBatchOneWriteOneMoment) {
   ASSERT_EQ(events.size(), before + 2);
   EXPECT_EQ(events[before].at(), 1234.568);
   EXPECT_EQ(events[before + 1].at(), 1234.568);
-  EXPECT_EQ(transaction.events,
-            std::vector<GraphEvent>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()));
+  EXPECT_EQ(
+      transaction.events,
+      std::vector<GraphEvent>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()));
   EXPECT_EQ(transaction.undo.size(), 2u);
 
   // An empty batch writes nothing.

@@ -1,6 +1,7 @@
 // Board actions from several processes at once: each action is validated
 // against the journal as it stands when it is appended, so the limit of
 // active tasks holds across processes, and every line stays whole.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "board/queue_pick.h"
 #include "graph/graph_store.h"
@@ -71,7 +70,8 @@ TEST(WorkspaceProcesses, ActiveLimitHoldsAcrossProcesses) {
   const Workspace workspace(folder.path(), unflushed());
   workspace.perform([&](Board& board) {
     std::vector<JournalEvent> events;
-    for (int i = 0; i < kTasks; ++i) events.push_back(board.add("t" + std::to_string(i), {}, {}, 0));
+    for (int i = 0; i < kTasks; ++i)
+      events.push_back(board.add("t" + std::to_string(i), {}, {}, 0));
     return events;
   });
   const std::size_t before = GraphStore(folder.path()).load().size();

@@ -1,10 +1,10 @@
 // The current scope: "current.json" read leniently with its fall-backs,
 // written compact and atomically.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "model/markup.h"
 #include "platform/file_fault_env.h"
@@ -42,7 +42,7 @@ void writeCatalogCurrent(const std::string& folder, const std::string& current) 
 
 TEST(WorkspaceScope, CurrentFileAndItsFallBacks) {
   struct Case {
-    std::optional<std::string> currentFile;  // none: no file
+    std::optional<std::string> currentFile;     // none: no file
     std::optional<std::string> catalogCurrent;  // none: no "boards.json"
     std::vector<std::string> removed;
     std::string expected;

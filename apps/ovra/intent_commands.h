@@ -1,0 +1,24 @@
+// The intents as subcommands of the `ovra` command line: one subcommand per
+// intent, named after its title ("Add Task to Queue" is `add-task-to-queue`),
+// with one option per parameter named after the parameter's title (`--title`,
+// `--board`, `--task`); a required text parameter may also be given as the
+// first positional argument. `ovra intents` lists them all.
+//
+// A subcommand performs its intent through the intent host: the dialog (and
+// value) go to standard output with exit status 0, a failure's text to
+// standard error with 1. The status is left in `status` for main to return.
+#ifndef OVRA_APPS_INTENT_COMMANDS_H_
+#define OVRA_APPS_INTENT_COMMANDS_H_
+
+#include <CLI/CLI.hpp>
+
+#include "platform/intent_host.h"
+
+namespace ovra {
+
+// `host` must outlive the parse.
+void addIntentCommands(CLI::App& app, const IntentHost& host, int& status);
+
+}  // namespace ovra
+
+#endif  // OVRA_APPS_INTENT_COMMANDS_H_

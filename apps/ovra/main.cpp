@@ -1,0 +1,24 @@
+// ovra: the command-line host of the Ovra extension. It performs the intents
+// on the application group's shared folder; the group comes from
+// OVRA_APP_GROUP_ID and the folder from XDG_DATA_HOME (else ~/.local/share).
+#include <CLI/CLI.hpp>
+
+#include "extension/task_intents.h"
+#include "intent_commands.h"
+#include "widget_commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Ovra: personal task flow, from the command line."};
+  app.require_subcommand(1);
+  int status = 0;
+  const ovra::IntentHost host = ovra::extensionIntentHost();
+  ovra::addIntentCommands(app, host, status);
+  // Other command groups register here the same way, leaving their exit status in `status`.
+  ovra::addWidgetCommands(app, host, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 1;
+  }
+  return status;
+}

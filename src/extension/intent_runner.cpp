@@ -1,0 +1,121 @@
+#include "extension/intent_runner.h"
+
+#include <chrono>
+
+#include "extension/board_name.h"
+#include "graph/graph_cache.h"
+#include "graph/graph_store.h"
+#include "platform/bundle.h"
+#include "platform/change_notice.h"
+#include "platform/file_error.h"
+#include "workspace/focus_task.h"
+#include "workspace/shared_folder.h"
+
+namespace ovra {
+namespace {
+
+Date now() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> appGroupID() {
+  return SharedFolder::appGroupID(Bundle::fromEnvironment());
+}
+
+// The focus follows the current board, not the scope. Called still under the
+// lock with the graph as the batch left it, so nothing here can fail once the
+// batch is in.
+void refreshFocus(const OvraGraph& graph, const Workspace& workspace) {
+  const GraphID current = workspace.current(graph);
+  FocusTask::refresh(graph.board(current), current.rawValue(), workspace.folder());
+}
+
+}  // namespace
+
+Workspace IntentRunner::workspace() {
+  try {
+    return Workspace(SharedFolder::dataFolder(appGroupID()));
+  } catch (const FileError&) {
+    throw IntentFailure::noStorage();
+  }
+}
+
+GraphID IntentRunner::checked(const std::string& id, const OvraGraph& graph) {
+  GraphID node(id);
+  if (!graph.graph().node(node)) throw OvraCoreError::unknownBoard(id);
+  return node;
+}
+
+void IntentRunner::run(const Action& action, const Scope& scope, const Workspace& workspace) {
+  if (!scope) {
+    workspace.perform(action);
+    return;
+  }
+  // Creates the journal and brings it up to the base markup when needed.
+  workspace.load();
+  const GraphStore journal = workspace.store();
+  try {
+    GraphStore::Session session = journal.openSession();
+    Graph graph = GraphCache::shared().graph(session);
+    const OvraGraph loaded(graph);
+    const GraphID id = checked(*scope, loaded);
+    Board board = loaded.board(id);
+    const std::vector<JournalEvent> events = action(board);
+    const std::vector<GraphChange> changes = loaded.changes(events, id, board, std::nullopt);
+    if (!changes.empty()) session.append(graph.perform(changes, now()).events);
+    refreshFocus(OvraGraph(std::move(graph)), workspace);
+  } catch (const GraphError& error) {
+    throw Workspace::coreError(error);
+  }
+}
+
+Board IntentRunner::board(const Scope& scope) {
+  const Workspace place = workspace();
+  try {
+    const OvraGraph graph = place.load();
+    return graph.board(scope ? checked(*scope, graph) : place.current(graph));
+  } catch (const OvraCoreError& error) {
+    throw IntentFailure(error);
+  }
+}
+
+void IntentRunner::announceChange() {
+  ChangeNotice::post(SharedFolder::changedNotification(appGroupID()));
+}
+
+std::optional<std::string> IntentRunner::targetName(const Scope& scope) {
+  try {
+    const Workspace place = workspace();
+    const OvraGraph graph = place.load();
+    const GraphID id = scope ? GraphID(*scope) : place.current(graph);
+    const GraphID target = graph.defaultTarget(id);
+    const std::optional<BoardInfo> entry = graph.catalog(target.rawValue()).board(target.rawValue());
+    if (!entry) return std::nullopt;
+    return BoardName::string(*entry);
+  } catch (const IntentFailure&) {
+    return std::nullopt;
+  } catch (const OvraCoreError&) {
+    return std::nullopt;
+  }
+}
+
+void IntentRunner::select(const std::string& board) {
+  const Workspace place = workspace();
+  try {
+    place.select(board);
+  } catch (const OvraCoreError& error) {
+    throw IntentFailure(error);
+  }
+  announceChange();
+}
+
+Rhythm IntentRunner::rhythm() {
+  try {
+    return Rhythm::load(SharedFolder::url(appGroupID()));
+  } catch (const FileError&) {
+    return Rhythm::standard();
+  }
+}
+
+}  // namespace ovra

@@ -1,0 +1,98 @@
+#include "extension/task_intents.h"
+
+#include <chrono>
+
+#include "board/queue_pick.h"
+#include "extension/intent_runner.h"
+#include "platform/list_format.h"
+#include "platform/message_format.h"
+#include "workspace/focus_task.h"
+
+namespace ovra {
+namespace {
+
+Date now() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+IntentRunner::Scope scopeOf(const std::optional<BoardEntity>& board) {
+  if (!board) return std::nullopt;
+  return board->id;
+}
+
+}  // namespace
+
+IntentResult AddTaskIntent::perform() const {
+  const IntentRunner::Scope scope = scopeOf(board);
+  IntentRunner::perform(scope, [&](Board& on) {
+    return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, now())};
+  });
+  if (const std::optional<std::string> name = IntentRunner::targetName(scope)) {
+    return IntentResult::says(formatMessage("Added to the queue of “%@”.", {*name}));
+  }
+  return IntentResult::says("Added to the queue.");
+}
+
+IntentResult StartNextTaskIntent::perform() const {
+  const Outcome outcome = IntentRunner::perform(scopeOf(board), [](Board& on) {
+    const QueuePick pick = on.nextPick();
+    if (const auto* task = pick.as<QueuePick::Task>()) {
+      JournalEvent moved = on.move(task->item.id, Stage::active, std::nullopt, now());
+      return std::pair(std::vector<JournalEvent>{std::move(moved)},
+                       Outcome(Started{task->item.title(),
+                                       static_cast<std::int64_t>(task->skipped.size())}));
+    }
+    if (pick.kind() == QueuePick::Kind::allBlocked) {
+      return std::pair(std::vector<JournalEvent>{}, Outcome(AllBlocked{}));
+    }
+    return std::pair(std::vector<JournalEvent>{}, Outcome(Empty{}));
+  });
+  if (const auto* started = std::get_if<Started>(&outcome)) {
+    if (started->skipped < 1) {
+      return IntentResult::says(formatMessage("Started: %@.", {started->title}));
+    }
+    return IntentResult::says(
+        formatMessage("Started: %@. Skipped %lld blocked.", {started->title, started->skipped}));
+  }
+  if (std::holds_alternative<AllBlocked>(outcome)) throw IntentFailure::allBlocked();
+  throw IntentFailure::emptyQueue();
+}
+
+IntentResult FinishFocusTaskIntent::perform() const {
+  const Workspace place = IntentRunner::workspace();
+  const std::optional<FocusTask> stored = FocusTask::load(place.folder());
+  // Read before the body: the body runs under the journal's lock, where the
+  // workspace must not be opened again.
+  const std::string boardID = place.catalog().current;
+  const std::optional<std::string> title =
+      IntentRunner::perform(std::nullopt, [&](Board& on) {
+        const std::optional<FocusTask> focus = FocusTask::resolve(on, boardID, stored);
+        if (!focus) return std::pair(std::vector<JournalEvent>{}, std::optional<std::string>());
+        JournalEvent moved = on.move(focus->id, Stage::done, std::nullopt, now());
+        return std::pair(std::vector<JournalEvent>{std::move(moved)},
+                         std::optional<std::string>(focus->title));
+      });
+  if (title) return IntentResult::says(formatMessage("Done: %@.", {*title}));
+  return IntentResult::says("Nothing in progress.");
+}
+
+IntentResult FinishTaskIntent::perform() const {
+  const std::optional<UUID> id = UUID::parse(taskID);
+  if (!id) throw IntentFailure::notFound();
+  IntentRunner::perform(std::string(BoardInfo::allID), [&](Board& on) {
+    return std::vector<JournalEvent>{on.move(*id, Stage::done, std::nullopt, now())};
+  });
+  return IntentResult::empty();
+}
+
+IntentResult InProgressIntent::perform() const {
+  const Board on = IntentRunner::board(scopeOf(board));
+  std::vector<std::string> titles;
+  for (const Item& item : on.items(Stage::active)) titles.push_back(item.title());
+  if (titles.empty()) return IntentResult::returns({}, "Nothing in progress.");
+  const std::string dialog = formatMessage("In progress: %@.", {formatList(titles)});
+  return IntentResult::returns(std::move(titles), dialog);
+}
+
+}  // namespace ovra

@@ -1,0 +1,205 @@
+// The `ovra` host run as a program, as a user or a shortcut would run it: in a
+// data home and runtime folder of its own, with the group from its
+// environment.
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graph/json_value.h"
+#include "platform/change_notice.h"
+#include "platform/file_fault_env.h"
+#include "platform/whole_file.h"
+
+namespace ovra {
+namespace {
+
+using testing::TempFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class OvraHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir(temp_.file("run").c_str(), 0700);
+    environment_ = {"XDG_DATA_HOME=" + temp_.file("data"), "OVRA_APP_GROUP_ID=host.test",
+                    "XDG_RUNTIME_DIR=" + temp_.file("run"), "LC_ALL=en_US.UTF-8",
+                    "HOME=" + temp_.path()};
+  }
+
+  std::string folder() const { return temp_.file("data/host.test"); }
+  std::string journal() const { return readFile(joinPath(folder(), "graph.jsonl")).value_or(""); }
+
+  // Starts `ovra` with the arguments; its output goes to the given files.
+  pid_t start(const std::vector<std::string>& arguments, const std::string& out,
+              const std::string& err) const {
+    std::vector<std::string> words{OVRA_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    FILE* o = std::freopen(out.c_str(), "w", stdout);
+    FILE* e = std::freopen(err.c_str(), "w", stderr);
+    if (o == nullptr || e == nullptr) ::_exit(127);
+    std::vector<char*> argv, envp;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& v : environment_) envp.push_back(const_cast<char*>(v.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+
+  static int finish(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  Outcome ovra(const std::vector<std::string>& arguments) const {
+    const std::string out = temp_.file("out"), err = temp_.file("err");
+    Outcome outcome;
+    outcome.status = finish(start(arguments, out, err));
+    outcome.out = readFile(out).value_or("");
+    outcome.err = readFile(err).value_or("");
+    return outcome;
+  }
+
+  void expectFailure(const std::vector<std::string>& arguments, const std::string& text) {
+    const std::string before = journal();
+    const Outcome outcome = ovra(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, text + "\n");
+    EXPECT_TRUE(journal() == before) << "the journal changed";
+  }
+
+  TempFolder temp_;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(OvraHost, AddsStartsFinishesAndTellsWhatIsInProgress) {
+  ChangeListener listener("host.test.journal-changed", temp_.file("run/ovra-notices"));
+  EXPECT_EQ(ovra({"add-task-to-queue", "Alpha"}).out, "Added to the queue of “Main”.\n");
+  EXPECT_EQ(listener.wait(std::chrono::milliseconds(2000)), 1u);
+  for (const char* title : {"Beta", "Gamma", "Delta"}) {
+    EXPECT_EQ(ovra({"add-task-to-queue", "--title", title, "--board", "Main"}).status, 0);
+  }
+  for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+    EXPECT_EQ(ovra({"start-next-task"}).out, std::string("Started: ") + title + ".\n");
+  }
+  const Outcome asked = ovra({"whats-in-progress", "--board", "main"});
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.out, "In progress: Alpha, Beta, and Gamma.\nAlpha\nBeta\nGamma\n");
+
+  expectFailure({"start-next-task"}, "Limit of 3 reached. Open Ovra and decide what to let go.");
+  EXPECT_EQ(ovra({"finish-current-task"}).out, "Done: Alpha.\n");
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, "In progress: Beta and Gamma.\nBeta\nGamma\n");
+}
+
+TEST_F(OvraHost, EveryFailureIsOneTextOnErrorWithStatusOne) {
+  ovra({"add-task-to-queue", "Alpha"});
+  expectFailure({"add-task-to-queue", "  "}, "A task needs a title.");
+  expectFailure({"finish-task", "not-a-task"}, "This task is no longer on the board.");
+  expectFailure({"finish-task", "--task", "6F9619FF-8B86-4011-B42D-00C04FC964FF"},
+                "This task is no longer on the board.");
+  expectFailure({"add-task-to-queue", "Beta", "--board", "Nowhere"}, "This board no longer exists.");
+  expectFailure({"switch-board", "--board", "gone"}, "This board no longer exists.");
+
+  // A damaged journal is reported by its line and left as it is.
+  const std::string good = journal();
+  const std::size_t second = good.find('\n') + 1;
+  writeFileAtomically(joinPath(folder(), "graph.jsonl"),
+                      good.substr(0, second) + "{\"at\":\n" + good.substr(second));
+  expectFailure({"add-task-to-queue", "Beta"}, "The journal is damaged at line 2.");
+  expectFailure({"whats-in-progress"}, "The journal is damaged at line 2.");
+}
+
+TEST_F(OvraHost, UsageMistakesAndNoPlaceToSave) {
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{}, {"no-such-intent"}, {"finish-task"}, {"add-task-to-queue", "--colour", "red"}}) {
+    const Outcome outcome = ovra(wrong);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(outcome.err.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder()));
+
+  writeFileAtomically(temp_.file("plain"), "x");
+  environment_[0] = "XDG_DATA_HOME=" + temp_.file("plain/data");
+  expectFailure({"add-task-to-queue", "Alpha"}, "No place to save tasks.");
+  expectFailure({"finish-current-task"}, "No place to save tasks.");
+}
+
+TEST_F(OvraHost, TheBoardParameterTakesAnIdentifierOrAName) {
+  EXPECT_EQ(ovra({"intents"}).status, 0);
+  EXPECT_EQ(ovra({"switch-board", "--board", "Main"}).status, 0);
+  EXPECT_EQ(readFile(joinPath(folder(), "current.json")), "{\"board\":\"main\"}");
+  EXPECT_EQ(ovra({"set-board"}).out, "");
+}
+
+// Several hosts adding at once: every task arrives and every line is whole.
+// Each host adds OVRA_CONCURRENT_ADDS tasks (2 unless set; the bar is 100,
+// which takes minutes under the sanitizers).
+TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
+  const char* configured = std::getenv("OVRA_CONCURRENT_ADDS");
+  const int adds = configured != nullptr ? std::atoi(configured) : 2;
+  constexpr int kProcesses = 8;
+  ovra({"intents"});
+  ASSERT_EQ(ovra({"add-task-to-queue", "first"}).status, 0);
+  std::vector<pid_t> workers;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < adds; ++i) {
+        std::string tag = std::to_string(p);
+        tag += '-';
+        tag += std::to_string(i);
+        if (finish(start({"add-task-to-queue", "task " + tag}, temp_.file("out" + tag),
+                         temp_.file("err" + tag))) != 0) {
+          ::_exit(1);
+        }
+      }
+      ::_exit(0);
+    }
+    workers.push_back(pid);
+  }
+  for (pid_t pid : workers) EXPECT_EQ(finish(pid), 0);
+
+  std::set<std::string> titles;
+  std::size_t lines = 0;
+  const std::string bytes = journal();
+  ASSERT_EQ(bytes.back(), '\n');
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find('\n', start);
+    const JSONValue line = JSONValue::parse(bytes.substr(start, end - start));
+    ++lines;
+    const JSONValue* change = line.object()->get("change");
+    const JSONValue* created = change->object()->get("nodeCreated");
+    if (created != nullptr) {
+      const JSONValue* title = created->object()->get("values")->object()->get("title");
+      if (title != nullptr && title->string() != nullptr && title->string()->starts_with("task ")) {
+        titles.insert(*title->string());
+      }
+    }
+    start = end + 1;
+  }
+  EXPECT_EQ(titles.size(), static_cast<std::size_t>(kProcesses * adds));
+  EXPECT_GT(lines, titles.size());
+}
+
+}  // namespace
+}  // namespace ovra

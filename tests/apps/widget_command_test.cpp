@@ -1,0 +1,200 @@
+// `ovra widget` and `ovra control` run as programs in a data home and runtime
+// folder of their own.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_fault_env.h"
+#include "platform/whole_file.h"
+
+namespace ovra {
+namespace {
+
+using testing::TempFolder;
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class WidgetCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { ::mkdir(temp_.file("run").c_str(), 0700); }
+
+  std::vector<std::string> environment() const {
+    return {"XDG_DATA_HOME=" + temp_.file("data"), "OVRA_APP_GROUP_ID=widget.test",
+            "XDG_RUNTIME_DIR=" + temp_.file("run"), "LC_ALL=en_US.UTF-8", "HOME=" + temp_.path(),
+            "OVRA_SYSTEM_VERSION=" + version_};
+  }
+
+  // Starts `ovra` with its output in files named after `tag`.
+  pid_t start(const std::vector<std::string>& arguments, const std::string& tag) const {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, temp_.file(tag + ".out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, temp_.file(tag + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> words{OVRA_EXECUTABLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> variables = environment();
+    std::vector<char*> argv, envp;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    for (const std::string& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    return pid;
+  }
+
+  Ran finish(pid_t pid, const std::string& tag) const {
+    Ran run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = readFile(temp_.file(tag + ".out")).value_or("");
+    run.err = readFile(temp_.file(tag + ".err")).value_or("");
+    return run;
+  }
+
+  Ran ovra(const std::vector<std::string>& arguments) const { return finish(start(arguments, "o"), "o"); }
+
+  // How many lines a drawing (or several) takes.
+  static std::size_t lineCount(const std::string& drawing) {
+    return static_cast<std::size_t>(std::count(drawing.begin(), drawing.end(), '\n'));
+  }
+  // The widest line of a drawing, in characters (each a terminal cell here).
+  static std::size_t widest(const std::string& drawing) {
+    std::size_t widest = 0, line = 0;
+    for (const char c : drawing) {
+      if (c == '\n') {
+        widest = std::max(widest, line);
+        line = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++line;
+      }
+    }
+    return widest;
+  }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  TempFolder temp_;
+  std::string version_ = "26.0";
+};
+
+TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
+  for (const char* title : {"Write the report", "Call the plumber", "Plan the garden"})
+    ASSERT_EQ(ovra({"add-task-to-queue", title}).status, 0);
+  ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+  ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+
+  struct Case {
+    const char* family;
+    std::size_t rows;
+    std::size_t columns;
+  };
+  for (const Case& c : {Case{"small", 10, 21}, Case{"medium", 10, 45}, Case{"large", 22, 45}}) {
+    const Ran run = ovra({"widget", "--family", c.family});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(has(run.out, "\x1b[")) << "no colours into a file";
+    EXPECT_EQ(lineCount(run.out), c.rows) << c.family;
+    EXPECT_EQ(widest(run.out), c.columns) << c.family;
+    EXPECT_TRUE(has(run.out, c.family == std::string("small") ? "2/3" : "2 of 3")) << run.out;
+    EXPECT_TRUE(has(run.out, "Write the report")) << run.out;
+  }
+  const std::string large = ovra({"widget", "--family", "large"}).out;
+  EXPECT_TRUE(has(large, "Plan the garden")) << "the head of the queue";
+  EXPECT_EQ(ovra({"widget"}).out, ovra({"widget", "--family", "medium"}).out);
+}
+
+TEST_F(WidgetCommand, PressingARowFinishesItsTask) {
+  ASSERT_EQ(ovra({"add-task-to-queue", "First"}).status, 0);
+  ASSERT_EQ(ovra({"add-task-to-queue", "Second"}).status, 0);
+  ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+  ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+  const Ran pressed = ovra({"widget", "--press", "2"});
+  EXPECT_EQ(pressed.status, 0) << pressed.err;
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, "In progress: First.\nFirst\n");
+
+  const Ran missing = ovra({"widget", "--press", "2"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "The medium widget has no row 2; it shows 1.\n");
+}
+
+TEST_F(WidgetCommand, ControlsRunTheirIntents) {
+  ASSERT_EQ(ovra({"add-task-to-queue", "Alpha"}).status, 0);
+  EXPECT_EQ(ovra({"control", "start-next"}).out, "Started: Alpha.\n");
+  EXPECT_EQ(ovra({"control", "finish-current"}).out, "Done: Alpha.\n");
+  const Ran empty = ovra({"control", "start-next"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "The queue is empty.\n");
+
+  const Ran unknown = ovra({"control", "launch"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "There is no control “launch”; the controls are start-next finish-current.\n");
+  version_ = "25.4";
+  const Ran old = ovra({"control", "start-next"});
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.err, "There is no control “start-next” on this system version.\n");
+}
+
+TEST_F(WidgetCommand, UsageMistakesAndUnwritablePicturesFailWithOne) {
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"widget", "--family", "huge"}, {"widget", "--press", "0"},
+        {"widget", "--redraws", "1"}, {"control"}}) {
+    const Ran run = ovra(wrong);
+    EXPECT_EQ(run.status, 1) << wrong.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(run.err.empty());
+  }
+  const Ran unwritable = ovra({"widget", "--png", temp_.file("no/such/folder/w.png")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_FALSE(unwritable.err.empty());
+
+  const std::string picture = temp_.file("w.png");
+  const Ran drawn = ovra({"widget", "--family", "small", "--png", picture});
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(readFile(picture).value_or("").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {
+  ASSERT_EQ(ovra({"add-task-to-queue", "Alpha"}).status, 0);
+  const pid_t watcher = start({"widget", "--watch", "--redraws", "1", "--for", "20"}, "watch");
+  // The first drawing is there once the watcher listens.
+  for (int i = 0; i < 200 && !has(readFile(temp_.file("watch.out")).value_or(""), "0 of 3"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+  const Ran watched = finish(watcher, "watch");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "waited for --for";
+  EXPECT_EQ(watched.status, 0) << watched.err;
+  const std::size_t first = watched.out.find("0 of 3");
+  ASSERT_NE(first, std::string::npos) << watched.out;
+  EXPECT_NE(watched.out.find("1 of 3", first), std::string::npos) << watched.out;
+  EXPECT_EQ(lineCount(watched.out), 10u + 1u + 10u) << "two drawings, a blank line between";
+
+  // Bounded by time alone.
+  const auto before = std::chrono::steady_clock::now();
+  const Ran timed = ovra({"widget", "--watch", "--for", "0.3"});
+  EXPECT_EQ(timed.status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  EXPECT_EQ(lineCount(timed.out), 10u);
+}
+
+}  // namespace
+}  // namespace ovra

@@ -1,0 +1,166 @@
+#include "platform/view_layout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/file_error.h"
+#include "platform/text.h"
+#include "platform/view_render.h"
+#include "platform/widget_host.h"
+
+namespace ovra::view {
+namespace {
+
+// One unit per character and per point, one unit per line: easy to count.
+class UnitMetrics final : public Metrics {
+ public:
+  double textWidth(std::string_view text, const Font&) const override {
+    return static_cast<double>(text::graphemeCount(text));
+  }
+  double lineHeight(const Font&) const override { return 1; }
+  double horizontal(double points) const override { return points; }
+  double vertical(double points) const override { return points; }
+  Size circle(double diameter) const override { return {diameter, diameter}; }
+  Size image(const Font&) const override { return {1, 1}; }
+  double dividerThickness() const override { return 1; }
+};
+
+View text(std::string content, std::optional<int> lineLimit = std::nullopt) {
+  return View{Text{std::move(content), Font{}, Colour::primary, lineLimit}};
+}
+View spacer(double minLength = 0) { return View{Spacer{minLength}}; }
+
+std::vector<DrawText> textsOf(const std::vector<DrawItem>& items) {
+  std::vector<DrawText> out;
+  for (const auto& item : items)
+    if (const auto* t = std::get_if<DrawText>(&item)) out.push_back(*t);
+  return out;
+}
+
+TEST(WrapTextTest, BreaksAtSpacesAndCutsWithEllipsis) {
+  const UnitMetrics m;
+  struct Case {
+    std::string text;
+    double width;
+    std::optional<int> limit;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"short", 10, 1, {"short"}},
+      {"plan the trip", 8, std::nullopt, {"plan the", "trip"}},
+      {"plan the trip", 8, 1, {"plan th…"}},
+      {"reply to tovin soon", 9, 2, {"reply to", "tovin so…"}},
+      {"abcdefghij", 4, 2, {"abcd", "efg…"}},
+      {"Ärger über Öl", 6, 1, {"Ärger…"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrapText(c.text, c.width, Font{}, c.limit, m), c.lines) << c.text << " in " << c.width;
+}
+
+TEST(ViewLayoutTest, SpacersShareTheLeftOverHeightOfAVerticalStack) {
+  const UnitMetrics m;
+  const View root{VStack{HorizontalAlignment::leading, 1, false, {text("head"), spacer(), text("mid"), spacer(), text("foot")}}};
+  const auto texts = textsOf(layout(root, 20, 15, m));
+  ASSERT_EQ(texts.size(), 3u);
+  // 3 lines + 4 gaps = 7; the 8 left over split between the two spacers.
+  EXPECT_EQ(texts[0].frame.y, 0);
+  EXPECT_EQ(texts[1].frame.y, 7);
+  EXPECT_EQ(texts[2].frame.y, 14);
+}
+
+TEST(ViewLayoutTest, AHorizontalRowPushesItsTrailingPartsRightAndCutsTheTitle) {
+  const UnitMetrics m;
+  const View row{HStack{VerticalAlignment::center, 1,
+                        {View{Circle{1, Colour::red}}, text("a very long task title", 1), spacer(2), text("2h"),
+                         View{Button{Action{"FinishTaskIntent", {{"taskID", "X"}}}, "checkmark.circle", Colour::tint}}}}};
+  const auto items = layout(row, 20, 1, m);
+  const auto texts = textsOf(items);
+  ASSERT_EQ(texts.size(), 2u);
+  // Fixed parts: dot 1, spacer 2, "2h" 2, button 1, gaps 4: the title gets 10.
+  EXPECT_EQ(texts[0].line, "a very lo…");
+  EXPECT_EQ(texts[0].frame.x, 2);
+  EXPECT_EQ(texts[1].line, "2h");
+  EXPECT_EQ(texts[1].frame.x, 16);  // pushed right, one gap before the button
+  const auto& button = std::get<DrawButton>(items.back());
+  EXPECT_EQ(button.frame.x, 19);
+  EXPECT_EQ(button.action.parameters.at(0).second, "X");
+}
+
+TEST(ViewLayoutTest, ShortRowsKeepTheirNaturalWidths) {
+  const UnitMetrics m;
+  const View row{HStack{VerticalAlignment::firstTextBaseline, 1, {text("Main"), text("In Progress"), spacer(), text("2 of 3")}}};
+  const auto texts = textsOf(layout(row, 30, 1, m));
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].line, "Main");
+  EXPECT_EQ(texts[1].line, "In Progress");
+  EXPECT_EQ(texts[2].frame.x, 24);
+}
+
+TEST(ViewTreeTest, TextsAndActionsComeInDrawingOrder) {
+  const View root{VStack{HorizontalAlignment::leading, 0, false,
+                         {text("A"), View{HStack{VerticalAlignment::center, 0,
+                                                 {text("B"), View{Button{Action{"I", {}}, "x", Colour::tint}}}}},
+                          text("C")}}};
+  EXPECT_EQ(texts(root), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(actions(root).size(), 1u);
+}
+
+TEST(TerminalRenderTest, DrawsABoxOfTheFamilySizeWithColours) {
+  const View root{VStack{HorizontalAlignment::leading, 4, true,
+                         {text("In Progress"), View{HStack{VerticalAlignment::center, 4,
+                                                           {View{Circle{6, Colour::red}}, text("2h")}}}}}};
+  const std::string plain = renderTerminal(root, widget_family::terminalBox(WidgetFamily::systemSmall, false));
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : plain) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  ASSERT_EQ(lines.size(), 10u);
+  for (const auto& l : lines) EXPECT_EQ(text::graphemeCount(l), 21u) << l;
+  EXPECT_EQ(lines[1], "│ In Progress       │");
+  EXPECT_EQ(lines[2], "│ ● 2h              │");
+  const std::string coloured = renderTerminal(root, widget_family::terminalBox(WidgetFamily::systemSmall, true));
+  EXPECT_NE(coloured.find("\x1b[0;22;31m●"), std::string::npos);
+}
+
+TEST(PictureRenderTest, WritesAPngOrFailsWithAFileError) {
+  char folder[] = "/tmp/ovra-picture-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/w.png";
+  const View root{VStack{HorizontalAlignment::leading, 6, true,
+                         {text("Quarterly report"), View{Divider{2}}, View{Image{"pause.circle", Font{}, Colour::secondary}}}}};
+  renderPicture(root, widget_family::pictureBox(WidgetFamily::systemMedium), path);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(8, '\0');
+  in.read(head.data(), 8);
+  EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+  EXPECT_THROW(renderPicture(root, widget_family::pictureBox(WidgetFamily::systemSmall),
+                             std::string(folder) + "/missing/w.png"),
+               FileError);
+  std::remove(path.c_str());
+  rmdir(folder);
+}
+
+TEST(WidgetFamilyTest, NamesRoundTripAndBoxesKeepTheirProportions) {
+  for (const auto* name : {"small", "medium", "large"})
+    EXPECT_EQ(widget_family::name(*widget_family::fromName(name)), name);
+  EXPECT_FALSE(widget_family::fromName("huge"));
+  const auto small = widget_family::terminalBox(WidgetFamily::systemSmall, false);
+  const auto medium = widget_family::terminalBox(WidgetFamily::systemMedium, false);
+  const auto large = widget_family::terminalBox(WidgetFamily::systemLarge, false);
+  EXPECT_EQ(small.rows, medium.rows);
+  EXPECT_GT(medium.columns, 2 * small.columns - 1);
+  EXPECT_GT(large.rows, 2 * medium.rows - 1);
+}
+
+}  // namespace
+}  // namespace ovra::view
