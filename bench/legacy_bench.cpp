@@ -14,25 +14,10 @@
 #include "workspace/journal_store.h"
 #include "workspace/legacy_migration.h"
 #include "workspace/records_log.h"
+#include "scratch_folder.h"
 
 namespace ovra {
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string recordID(const char* kind, int n) {
   char text[40];
@@ -62,7 +47,7 @@ RecordChange recordChange(int i) {
 
 // An older workspace of `scale` times the base size, written once per scale.
 const std::string& olderWorkspace(int scale) {
-  static std::map<int, Scratch> folders;
+  static std::map<int, ScratchFolder> folders;
   if (auto found = folders.find(scale); found != folders.end()) return found->second.path();
   const std::string& folder = folders[scale].path();
   BoardCatalog catalog = BoardCatalog::standard();
