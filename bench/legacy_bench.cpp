@@ -14,7 +14,7 @@
 #include "workspace/journal_store.h"
 #include "workspace/legacy_migration.h"
 #include "workspace/records_log.h"
-#include "scratch_folder.h"
+#include "support/bench_support.h"
 
 namespace ovra {
 namespace {
@@ -47,7 +47,7 @@ RecordChange recordChange(int i) {
 
 // An older workspace of `scale` times the base size, written once per scale.
 const std::string& olderWorkspace(int scale) {
-  static std::map<int, ScratchFolder> folders;
+  static std::map<int, bench::ScratchFolder> folders;
   if (auto found = folders.find(scale); found != folders.end()) return found->second.path();
   const std::string& folder = folders[scale].path();
   BoardCatalog catalog = BoardCatalog::standard();
