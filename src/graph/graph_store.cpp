@@ -14,6 +14,7 @@
 #include "platform/file_error.h"
 #include "graph/journal_reader.h"
 #include "platform/file_lock.h"
+#include "platform/line_append.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 
 GraphError storageError(int error) { return GraphError::storage(systemErrorText(error)); }
-
-std::string shortWriteText(std::int64_t written, std::size_t wanted) {
-  return "short write: " + std::to_string(written) + " of " + std::to_string(wanted) +
-         " bytes written";
-}
 
 // Folder flushes that the file system does not support are not failures.
 bool folderSyncFailed(const SysResult& r) {
@@ -120,42 +116,6 @@ std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
   return out;
 }
 
-std::int64_t GraphStore::dropPartialTail(Env& env, int fd) {
-  const SysResult end = env.lseek(fd, 0, SEEK_END);
-  if (!end.ok()) throw storageError(end.error);
-  const std::int64_t size = end.value;
-  if (size == 0) return 0;
-  // The common case, a file ending with "\n", costs one single-byte read; an
-  // unterminated tail is scanned backwards a block at a time.
-  std::int64_t kept = 0;
-  char block[4096];
-  std::int64_t upTo = size;
-  std::size_t want = 1;
-  while (upTo > 0) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upTo, want));
-    const std::int64_t from = upTo - static_cast<std::int64_t>(count);
-    const SysResult r = env.pread(fd, block, count, from);
-    if (!r.ok()) throw storageError(r.error);
-    if (r.value != static_cast<std::int64_t>(count)) {
-      throw GraphError::storage("short read: " + std::to_string(r.value) + " of " +
-                                std::to_string(count) + " bytes at offset " +
-                                std::to_string(from));
-    }
-    const std::string_view got(block, count);
-    const std::size_t newline = got.rfind('\n');
-    if (newline != std::string_view::npos) {
-      kept = from + static_cast<std::int64_t>(newline) + 1;
-      break;
-    }
-    upTo = from;
-    want = sizeof block;
-  }
-  if (kept == size) return size;
-  const SysResult cut = env.ftruncate(fd, kept);
-  if (!cut.ok()) throw storageError(cut.error);
-  return kept;
-}
-
 GraphStore::Session GraphStore::openSession() const {
   Env& env = *options_.env;
   constexpr int flags = O_RDWR | O_APPEND;
@@ -213,27 +173,8 @@ void GraphStore::Session::append(const std::vector<GraphEvent>& events) {
 }
 
 void GraphStore::Session::write(const std::string& bytes) {
-  Env& env = store_.env();
-  const bool flush = store_.options_.flush;
-  const std::int64_t kept = dropPartialTail(env, fd_.get());
-
-  // Append mode puts the single write at the end the cut left.
-  const SysResult written = env.write(fd_.get(), bytes.data(), bytes.size());
-  std::optional<std::string> failure;
-  if (!written.ok()) {
-    failure = systemErrorText(written.error);
-  } else if (written.value != static_cast<std::int64_t>(bytes.size())) {
-    failure = shortWriteText(written.value, bytes.size());
-  } else if (flush) {
-    // A batch reported as appended must survive a power loss; one that is
-    // reported as failed must not be there for the caller's retry to double.
-    const SysResult synced = env.fdatasync(fd_.get());
-    if (!synced.ok()) failure = systemErrorText(synced.error);
-  }
-  if (failure) {
-    // Best effort: the error to report is the first one. The flush keeps a
-    // batch reported as failed from coming back after a power loss.
-    if (env.ftruncate(fd_.get(), kept).ok() && flush) env.fdatasync(fd_.get());
+  if (std::optional<std::string> failure =
+          appendWholeLines(store_.env(), fd_.get(), bytes, store_.options_.flush)) {
     throw GraphError::storage(*failure);
   }
   appended_ = true;

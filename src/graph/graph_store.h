@@ -117,10 +117,6 @@ class GraphStore {
   static bool isRecord(const JSONValue& value);
 
  private:
-  // Cuts an unterminated last line off the locked, open file; returns the
-  // length kept (just after the last "\n", or 0).
-  static std::int64_t dropPartialTail(Env& env, int fd);
-
   std::string path_;
   std::string folder_;  // the folder the journal itself lies in
   Options options_;

@@ -242,6 +242,23 @@ std::vector<std::string> CodingReader::childPath(std::string_view key) const {
   return path;
 }
 
+std::size_t CodingReader::singleCase(std::span<const std::string_view> names) const {
+  const JSONObject& members = object();
+  std::size_t found = 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (members.contains(names[i])) {
+      found = i;
+      ++count;
+    }
+  }
+  if (count != 1) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, path_,
+                        "Invalid number of keys found, expected one.");
+  }
+  return found;
+}
+
 DecodingError CodingReader::dataCorrupted(std::string description) const {
   return DecodingError(DecodingError::Kind::dataCorrupted, path_, std::move(description));
 }

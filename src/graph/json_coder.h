@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -123,6 +124,13 @@ class CodingReader {
   std::optional<std::int64_t> optionalInteger(std::string_view key) const;
   std::string requiredString(std::string_view key) const;
   std::optional<std::string> optionalString(std::string_view key) const;
+
+  // The coded form of an enumeration with payloads: an object whose members
+  // named after a case (one of `names`) are counted, other members ignored.
+  // The index in `names` of the one such member; when there is not exactly
+  // one, typeMismatch "Invalid number of keys found, expected one." at this
+  // reader's path.
+  std::size_t singleCase(std::span<const std::string_view> names) const;
 
   // Errors at this reader's path (for checks of the caller's own).
   DecodingError dataCorrupted(std::string description) const;

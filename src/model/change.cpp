@@ -149,22 +149,10 @@ JSONValue Change::json(DateStrategy dates) const {
 }
 
 Change Change::decode(const CodingReader& reader, DateStrategy dates) {
-  const JSONObject& object = reader.object();
-  std::optional<Kind> found;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < kCaseNames.size(); ++i) {
-    if (object.contains(kCaseNames[i])) {
-      found = static_cast<Kind>(i);
-      ++count;
-    }
-  }
-  if (count != 1) {
-    throw DecodingError(DecodingError::Kind::typeMismatch, reader.codingPath(),
-                        "Invalid number of keys found, expected one.");
-  }
-  CodingReader body = reader.required(name(*found));
+  const Kind found = static_cast<Kind>(reader.singleCase(kCaseNames));
+  CodingReader body = reader.required(name(found));
   body.object();  // a case body that is no object fails here, whatever the case
-  switch (*found) {
+  switch (found) {
     case Kind::added: {
       UUID id = readID(body);
       std::string title = body.requiredString("title");

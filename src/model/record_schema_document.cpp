@@ -8,6 +8,7 @@
 
 #include "model/record_schema.h"
 #include "model/schema_reading.h"
+#include "platform/file_name.h"
 #include "platform/text.h"
 #include "platform/whole_file.h"
 
@@ -524,17 +525,6 @@ RecordSchema RecordSchema::make(std::string_view text, RecordKind kind) {
 }
 
 // --- Legacy task schema files ------------------------------------------------
-
-namespace {
-
-// Whether `id` may stand inside a file name without leaving the folder or
-// naming something else.
-bool isSafeFileNameComponent(std::string_view id) {
-  if (id.empty() || id == "." || id == ".." || id.size() > 200) return false;
-  return id.find('/') == std::string_view::npos && id.find('\0') == std::string_view::npos;
-}
-
-}  // namespace
 
 std::optional<std::string> RecordSchema::legacyURL(std::string_view folder,
                                                    std::string_view boardID) {

@@ -1,0 +1,10 @@
+#include "platform/file_name.h"
+
+namespace ovra {
+
+bool isSafeFileNameComponent(std::string_view text) {
+  if (text.empty() || text == "." || text == ".." || text.size() > 200) return false;
+  return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace ovra
