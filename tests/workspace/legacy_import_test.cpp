@@ -45,6 +45,15 @@ BoardCatalog twoBoards() {
   return catalog;
 }
 
+// The schema with a number property "estimate" appended.
+RecordSchema withEstimate(RecordSchema schema) {
+  RecordSchema::Property estimate;
+  estimate.name = "estimate";
+  estimate.kind = RecordSchema::Kind::number();
+  schema.properties.push_back(estimate);
+  return schema;
+}
+
 OvraCoreError importError(const std::string& folder, Env& env = Env::posix()) {
   try {
     (void)LegacyMigration::graph(folder, kNow, env);
@@ -180,11 +189,7 @@ TEST(LegacyImport, FoldsPerBoardTaskSchemasIntoSharedTypes) {
   });
   RecordSchema mainOlder = older;
   writeBytes(folder.file("task.schema.json"), mainOlder.text());
-  RecordSchema boardOlder = older;
-  RecordSchema::Property estimate;
-  estimate.name = "estimate";
-  estimate.kind = RecordSchema::Kind::number();
-  boardOlder.properties.push_back(estimate);
+  const RecordSchema boardOlder = withEstimate(older);
   writeBytes(folder.file("task-b2.schema.json"), boardOlder.text());
   writeBytes(folder.file("task-b3.schema.json"), boardOlder.text());
   writeBytes(folder.file("task-b4.schema.json"), mainOlder.text());
@@ -216,10 +221,7 @@ TEST(LegacyImport, OnlyTheMainTaskSchemaFoldsIntoTheStandardSchema) {
   std::erase_if(older.properties, [](const RecordSchema::Property& p) {
     return p.name == "project" || p.name == "assignee" || p.name == "related";
   });
-  RecordSchema::Property estimate;
-  estimate.name = "estimate";
-  estimate.kind = RecordSchema::Kind::number();
-  older.properties.push_back(estimate);
+  older = withEstimate(older);
   writeBytes(folder.file("task.schema.json"), older.text());
   ASSERT_TRUE(LegacyMigration::hasLegacy(folder.path()));
 
@@ -251,11 +253,7 @@ TEST(LegacyImport, AnExistingWorkspaceSchemaLeavesPerBoardTaskSchemasUnread) {
   TempFolder folder;
   twoBoards().save(folder.path());
   WorkspaceSchema::standard().save(folder.path());
-  RecordSchema other = WorkspaceSchema::standardTaskSchema();
-  RecordSchema::Property estimate;
-  estimate.name = "estimate";
-  estimate.kind = RecordSchema::Kind::number();
-  other.properties.push_back(estimate);
+  const RecordSchema other = withEstimate(WorkspaceSchema::standardTaskSchema());
   writeBytes(folder.file("task-b2.schema.json"), other.text());
   writeBytes(folder.file("task.schema.json"), other.text());
   const std::string schemaBefore = readBytes(folder.file("workspace.schema.json"));
