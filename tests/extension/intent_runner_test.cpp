@@ -101,6 +101,25 @@ TEST_F(IntentRunnerTest, OnAScopeTheBatchIsOneAppendAndTheFocusFollowsTheCurrent
   EXPECT_EQ(focus->title, "On main");
 }
 
+TEST_F(IntentRunnerTest, OnAScopeWithoutEventsTheFocusOfTheCurrentBoardIsStillRefreshed) {
+  addBoard("desk", "Desk");
+  workspace().perform([](Board& board) {
+    JournalEvent added = board.add("On main", {}, std::nullopt, at());
+    const UUID id = added.change.as<Change::Added>()->id;
+    return Events{added, board.move(id, Stage::active, std::nullopt, at())};
+  });
+  ::unlink(joinPath(folder(), "focus.json").c_str());
+  const std::string before = journal();
+
+  IntentRunner::perform(std::string("desk"), [](Board&) { return Events{}; });
+  EXPECT_TRUE(journal() == before) << "the journal changed";
+  const std::optional<FocusTask> focus = FocusTask::load(folder());
+  ASSERT_TRUE(focus);
+  EXPECT_EQ(focus->boardID, "main");
+  EXPECT_EQ(focus->title, "On main");
+  EXPECT_FALSE(focus->isChosen);
+}
+
 TEST_F(IntentRunnerTest, TargetNameNamesTheBoardThatReceivesNewTasks) {
   addBoard("desk", "Desk");
   EXPECT_EQ(IntentRunner::targetName(std::nullopt), "Main");
