@@ -8,6 +8,7 @@
 #include "platform/bundle.h"
 #include "platform/change_notice.h"
 #include "platform/file_error.h"
+#include "platform/widget_host.h"
 #include "workspace/focus_task.h"
 #include "workspace/shared_folder.h"
 
@@ -82,6 +83,7 @@ Board IntentRunner::board(const Scope& scope) {
 
 void IntentRunner::announceChange() {
   ChangeNotice::post(SharedFolder::changedNotification(appGroupID()));
+  WidgetHost::reloadAllTimelines();
 }
 
 std::optional<std::string> IntentRunner::targetName(const Scope& scope) {

@@ -56,6 +56,20 @@ std::string_view ansiOf(Colour colour) {
   return "39";
 }
 
+// Texts come from outside (task titles): a control character (C0, DEL or
+// C1) written as it stands could move the cursor, clear the screen or send
+// the terminal a command. Such a cluster is drawn as one replacement mark.
+std::string printable(std::string cluster) {
+  for (std::size_t i = 0; i < cluster.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(cluster[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < cluster.size() &&
+                    static_cast<unsigned char>(cluster[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(cluster[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) return "\uFFFD";
+  }
+  return cluster;
+}
+
 class Grid {
  public:
   Grid(int columns, int rows)
@@ -74,7 +88,7 @@ class Grid {
     long column = std::lround(x);
     for (std::string& cluster : text::graphemes(text)) {
       if (column >= last) break;
-      put(static_cast<double>(column), y, std::move(cluster), colour, bold);
+      put(static_cast<double>(column), y, printable(std::move(cluster)), colour, bold);
       ++column;
     }
   }

@@ -83,6 +83,19 @@ TEST(ForecastTest, ItemsWithin) {
   EXPECT_LE(mixed->p85, mixed->p50);
 }
 
+// Seed 7, 20 futures, worked out by hand from SplitMix64 and the bounded
+// draw: the sums of two days drawn from 0 ... 9 sort to
+// 3 3 4 5 5 6 7 7 7 9 9 10 11 11 13 13 13 14 17 18, so the ranks at 0.5, 0.15
+// and 0.05 are the 10th, 3rd and 1st: 9, 4, 3. Days to reach 10 with samples
+// 0 ... 3 sort to 4 4 5 5 5 6 6 6 6 6 7 7 7 7 7 8 8 8 9 10: 6, 8, 9.
+TEST(ForecastTest, SeededFuturesGiveFixedAnswers) {
+  SeededGenerator g(7);
+  EXPECT_EQ(Forecast::itemsWithin(2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 20, g),
+            (Forecast::Confidence{9, 4, 3}));
+  SeededGenerator h(7);
+  EXPECT_EQ(Forecast::daysToFinish(10, {0, 1, 2, 3}, 20, h), (Days{6, 8, 9}));
+}
+
 TEST(ForecastRunsTest, TableOfTheSpecifiedSmallCase) {
   SeededGenerator g(0);
   const auto runs = ForecastRuns::make({0, 1, 3, -2}, {1}, 2, g);

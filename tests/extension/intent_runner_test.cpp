@@ -12,9 +12,20 @@ using testing::IntentTest;
 
 using Events = std::vector<JournalEvent>;
 
-class IntentRunnerTest : public IntentTest {};
-
 Date at() { return 1.7e9; }
+
+class IntentRunnerTest : public IntentTest {
+ protected:
+  // An active task "On main" on the current board ("main"), and no focus stored.
+  void activeOnMainWithoutFocus() {
+    workspace().perform([](Board& board) {
+      JournalEvent added = board.add("On main", {}, std::nullopt, at());
+      const UUID id = added.change.as<Change::Added>()->id;
+      return Events{added, board.move(id, Stage::active, std::nullopt, at())};
+    });
+    ::unlink(joinPath(folder(), "focus.json").c_str());
+  }
+};
 
 TEST_F(IntentRunnerTest, ABodyWithoutEventsWritesNothingYetAnnouncesOnEitherRoad) {
   graph();  // the first load writes the journal
@@ -75,13 +86,7 @@ TEST_F(IntentRunnerTest, ABodysErrorIsConvertedAndNothingIsWrittenOrAnnounced) {
 
 TEST_F(IntentRunnerTest, OnAScopeTheBatchIsOneAppendAndTheFocusFollowsTheCurrentBoard) {
   addBoard("desk", "Desk");
-  // An active task on the current board ("main"), and no focus stored yet.
-  workspace().perform([](Board& board) {
-    JournalEvent added = board.add("On main", {}, std::nullopt, at());
-    const UUID id = added.change.as<Change::Added>()->id;
-    return Events{added, board.move(id, Stage::active, std::nullopt, at())};
-  });
-  ::unlink(joinPath(folder(), "focus.json").c_str());
+  activeOnMainWithoutFocus();
   notices(false);
   const std::string before = journal();
 
@@ -99,6 +104,20 @@ TEST_F(IntentRunnerTest, OnAScopeTheBatchIsOneAppendAndTheFocusFollowsTheCurrent
   ASSERT_TRUE(focus);
   EXPECT_EQ(focus->boardID, "main");
   EXPECT_EQ(focus->title, "On main");
+}
+
+TEST_F(IntentRunnerTest, OnAScopeWithoutEventsTheFocusOfTheCurrentBoardIsStillRefreshed) {
+  addBoard("desk", "Desk");
+  activeOnMainWithoutFocus();
+  const std::string before = journal();
+
+  IntentRunner::perform(std::string("desk"), [](Board&) { return Events{}; });
+  EXPECT_TRUE(journal() == before) << "the journal changed";
+  const std::optional<FocusTask> focus = FocusTask::load(folder());
+  ASSERT_TRUE(focus);
+  EXPECT_EQ(focus->boardID, "main");
+  EXPECT_EQ(focus->title, "On main");
+  EXPECT_FALSE(focus->isChosen);
 }
 
 TEST_F(IntentRunnerTest, TargetNameNamesTheBoardThatReceivesNewTasks) {

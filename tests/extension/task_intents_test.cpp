@@ -77,6 +77,23 @@ TEST_F(TaskIntentsTest, AddingOnTheAllBoardsScopeGoesToTheMainBoardInOneAppend) 
   EXPECT_EQ(queue[0].title(), "Write the report");
 }
 
+TEST_F(TaskIntentsTest, AddingWithoutABoardOnACurrentSpaceGoesToItsFirstBoard) {
+  addSpace("space:job", "Job");
+  addBoard("desk", "Desk", "space:job");
+  addBoard("mail", "Mail", "space:job");
+  workspace().setCurrent("space:job");
+  graph();
+  notices(false);
+  add("Call the bank");
+  EXPECT_EQ(notices(), 1u);
+  EXPECT_EQ(graph().board(GraphID("desk")).count(Stage::queue), 1);
+  EXPECT_EQ(graph().board(GraphID("mail")).count(Stage::queue), 0);
+
+  AddTaskIntent intent;
+  intent.taskTitle = "Send the forms";
+  EXPECT_EQ(says(intent.perform()), "Added to the queue of “Desk”.");
+}
+
 TEST_F(TaskIntentsTest, AddingToAChosenBoardNamesThatBoard) {
   addBoard("desk", "Desk");
   add("File taxes", BoardEntity{"desk", "Desk", std::nullopt});

@@ -213,6 +213,15 @@ TEST_F(WidgetViews, RowsShowAgeDotPauseImageAgeAndFinishButton) {
   EXPECT_EQ(all<view::Circle>(late), (std::vector<view::Circle>{{7, Colour::red}}));
 }
 
+TEST_F(WidgetViews, ARowWithoutAStartTimeIsAMinuteOldWithTheSecondaryDot) {
+  const OvraEntry entry = BoardBuilder().in(Stage::active, 1, "Imported", 8 * kDay).entry();
+  Item item = entry.board().items().at(uid(1));
+  item.startedAt.reset();
+  const View row = WidgetTaskRow{entry, item}.body();
+  EXPECT_EQ(view::texts(row), (std::vector<std::string>{"Imported", "1m"}));
+  EXPECT_EQ(all<view::Circle>(row), (std::vector<view::Circle>{{7, Colour::secondary}}));
+}
+
 TEST_F(WidgetViews, DurationsUseOneUnitAndAtLeastAMinute) {
   struct Case {
     double seconds;

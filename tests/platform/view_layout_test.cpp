@@ -132,6 +132,21 @@ TEST(TerminalRenderTest, DrawsABoxOfTheFamilySizeWithColours) {
   EXPECT_NE(coloured.find("\x1b[0;22;31m●"), std::string::npos);
 }
 
+// A title is outside input: its control characters must not reach the
+// terminal, where they could move the cursor, clear the screen or retitle
+// the window. Each is drawn as one replacement mark in its own cell.
+TEST(TerminalRenderTest, ControlCharactersInTextsAreDrawnAsMarks) {
+  const View root{VStack{HorizontalAlignment::leading, 0, true,
+                         {text("a\x1b]0;x\x07" "b\x7f\u009b")}}};
+  const std::string plain = renderTerminal(root, widget_family::terminalBox(WidgetFamily::systemSmall, false));
+  for (const char c : plain) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << "byte " << int(byte);
+  }
+  EXPECT_EQ(plain.find("\u009b"), std::string::npos);
+  EXPECT_NE(plain.find("a\ufffd]0;x\ufffdb\ufffd\ufffd "), std::string::npos) << plain;
+}
+
 TEST(PictureRenderTest, WritesAPngOrFailsWithAFileError) {
   char folder[] = "/tmp/ovra-picture-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

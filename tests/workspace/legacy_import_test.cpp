@@ -45,6 +45,15 @@ BoardCatalog twoBoards() {
   return catalog;
 }
 
+// The schema with a number property "estimate" appended.
+RecordSchema withEstimate(RecordSchema schema) {
+  RecordSchema::Property estimate;
+  estimate.name = "estimate";
+  estimate.kind = RecordSchema::Kind::number();
+  schema.properties.push_back(estimate);
+  return schema;
+}
+
 OvraCoreError importError(const std::string& folder, Env& env = Env::posix()) {
   try {
     (void)LegacyMigration::graph(folder, kNow, env);
@@ -180,11 +189,7 @@ TEST(LegacyImport, FoldsPerBoardTaskSchemasIntoSharedTypes) {
   });
   RecordSchema mainOlder = older;
   writeBytes(folder.file("task.schema.json"), mainOlder.text());
-  RecordSchema boardOlder = older;
-  RecordSchema::Property estimate;
-  estimate.name = "estimate";
-  estimate.kind = RecordSchema::Kind::number();
-  boardOlder.properties.push_back(estimate);
+  const RecordSchema boardOlder = withEstimate(older);
   writeBytes(folder.file("task-b2.schema.json"), boardOlder.text());
   writeBytes(folder.file("task-b3.schema.json"), boardOlder.text());
   writeBytes(folder.file("task-b4.schema.json"), mainOlder.text());
@@ -210,6 +215,56 @@ TEST(LegacyImport, FoldsPerBoardTaskSchemasIntoSharedTypes) {
   EXPECT_EQ(readBytes(folder.file("workspace.schema.json")), before);
 }
 
+TEST(LegacyImport, OnlyTheMainTaskSchemaFoldsIntoTheStandardSchema) {
+  TempFolder folder;
+  RecordSchema older = WorkspaceSchema::standardTaskSchema();
+  std::erase_if(older.properties, [](const RecordSchema::Property& p) {
+    return p.name == "project" || p.name == "assignee" || p.name == "related";
+  });
+  older = withEstimate(older);
+  writeBytes(folder.file("task.schema.json"), older.text());
+  ASSERT_TRUE(LegacyMigration::hasLegacy(folder.path()));
+
+  // The older properties, with project and assignee right after "notes".
+  std::vector<std::string> expected;
+  for (const RecordSchema::Property& p : older.properties) {
+    expected.push_back(p.name);
+    if (p.name == "notes") {
+      expected.push_back("project");
+      expected.push_back("assignee");
+    }
+  }
+  ASSERT_EQ(expected.size(), older.properties.size() + 2);
+
+  const Graph graph = LegacyMigration::graph(folder.path(), kNow);
+  EXPECT_FALSE(std::filesystem::exists(folder.file("boards.json")));  // no other board changed
+  const WorkspaceSchema schema = WorkspaceSchema::load(folder.path());
+  const TypeSet& tasks = schema.space.front().task;
+  ASSERT_EQ(tasks.ids(), std::vector<std::string>{"task"});
+  std::vector<std::string> names;
+  for (const RecordSchema::Property& p : tasks.types.front().schema.properties) names.push_back(p.name);
+  EXPECT_EQ(names, expected);
+  // No records and no journals: the seed alone.
+  EXPECT_TRUE(graph.node(Markup::mainBoard).has_value());
+  EXPECT_TRUE(OvraGraph(graph).board(Markup::mainBoard).items().empty());
+}
+
+TEST(LegacyImport, AnExistingWorkspaceSchemaLeavesPerBoardTaskSchemasUnread) {
+  TempFolder folder;
+  twoBoards().save(folder.path());
+  WorkspaceSchema::standard().save(folder.path());
+  const RecordSchema other = withEstimate(WorkspaceSchema::standardTaskSchema());
+  writeBytes(folder.file("task-b2.schema.json"), other.text());
+  writeBytes(folder.file("task.schema.json"), other.text());
+  const std::string schemaBefore = readBytes(folder.file("workspace.schema.json"));
+  const std::string catalogBefore = readBytes(folder.file("boards.json"));
+
+  const Graph graph = LegacyMigration::graph(folder.path(), kNow);
+  EXPECT_EQ(readBytes(folder.file("workspace.schema.json")), schemaBefore);
+  EXPECT_EQ(readBytes(folder.file("boards.json")), catalogBefore);
+  EXPECT_FALSE(graph.node(GraphID("b2"))->values.contains(Markup::System::taskType));
+}
+
 TEST(LegacyImport, UpgradeCarriesProjectAndAssigneeAfterNotes) {
   const RecordSchema& base = WorkspaceSchema::standardTaskSchema();
   auto names = [](const RecordSchema& schema) {
@@ -231,6 +286,54 @@ TEST(LegacyImport, UpgradeCarriesProjectAndAssigneeAfterNotes) {
   RecordSchema noNotes(RecordKind::task, std::nullopt, std::nullopt, std::nullopt,
                        {property("title"), property("assignee")}, {});
   EXPECT_EQ(names(LegacyMigration::upgrade(noNotes, base)), (std::vector<std::string>{"project", "title", "assignee"}));
+}
+
+TEST(LegacyImport, BuilderPlacesRecordsAsTheOlderLogSays) {
+  BoardCatalog catalog = BoardCatalog::standard();
+  catalog.spaces.push_back(SpaceInfo{"space:s3", "Third", std::nullopt});
+  catalog.boards.push_back(BoardInfo{"b3", "Loose", std::nullopt, std::nullopt, std::nullopt});
+  const std::string g1 = "0b0b0b0b-0000-4000-8000-000000000001";
+  const std::string g2 = "0b0b0b0b-0000-4000-8000-000000000002";
+  const std::string ann = "0b0b0b0b-0000-4000-8000-000000000003";
+  LegacyMigration::Builder builder(WorkspaceSchema::standard(), catalog);
+  const Graph graph = builder.build(
+      {
+          RecordEvent(10, RecordChange::Created{g1, RecordKind::group, "group", std::nullopt, {{"title", "One"}}}),
+          RecordEvent(11, RecordChange::Created{g2, RecordKind::group, "group", std::nullopt, {{"title", "Two"}}}),
+          RecordEvent(12, RecordChange::Created{ann, RecordKind::person, "person", std::nullopt,
+                                                {{"title", "Ann"}, {"groups", JSONValue::Array{JSONValue(g1)}}}}),
+          RecordEvent(13, RecordChange::Patched{ann, {{"groups", JSONValue::Array{JSONValue(g2)}},
+                                                      {"nickname", "Annie"}}}),
+          // A space record whose identifier has the prefix already, and one
+          // the catalogue does not know.
+          RecordEvent(14, RecordChange::Created{"space:s3", RecordKind::space, "space", std::nullopt,
+                                                {{"color", "#445566"}}}),
+          RecordEvent(15, RecordChange::Created{"ghost", RecordKind::space, "space", std::nullopt,
+                                                {{"color", "#000000"}}}),
+      },
+      {{"main", {JournalEvent(20, Change::Noted{"last"})}}}, kNow);
+
+  // Only the later value of a relation-valued key becomes edges, at the latest moment.
+  const std::vector<Edge> groups = graph.outgoing(GraphID(ann), Meta::relationID("person", "groups", "group"));
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].to, GraphID(g2));
+  EXPECT_EQ(groups[0].createdAt, 20);
+  // A key that is neither a property nor a relation stays a value.
+  const std::optional<Node> person = graph.node(GraphID(ann));
+  ASSERT_TRUE(person.has_value());
+  EXPECT_EQ(*person->values.get("nickname"), JSONValue("Annie"));
+  EXPECT_FALSE(person->values.contains("groups"));
+
+  const std::optional<Node> third = graph.node(GraphID("space:s3"));
+  ASSERT_TRUE(third.has_value());
+  EXPECT_EQ(*third->values.get("color"), JSONValue("#445566"));
+  EXPECT_FALSE(graph.node(GraphID("space:space:s3")).has_value());
+  EXPECT_FALSE(graph.node(GraphID("space:ghost")).has_value());
+  EXPECT_FALSE(graph.node(GraphID("ghost")).has_value());
+
+  // A board that names no space is seeded under the space "main".
+  ASSERT_TRUE(OvraGraph(graph).space(GraphID("b3")).has_value());
+  EXPECT_EQ(OvraGraph(graph).space(GraphID("b3"))->id, Markup::mainSpace);
 }
 
 TEST(LegacyImport, CorruptLogStopsTheImportNamingTheFileAndWritesNoJournal) {

@@ -78,6 +78,28 @@ TEST(LegacyMarkup, KeysAreClaimedOnceAcrossKindsAndSpaceTypes) {
   EXPECT_EQ(relations(document, "comments", "taskHome2").size(), 1u);
 }
 
+TEST(LegacyMarkup, EarlierKindsTakeNamesFirstAndARepeatedTypeLeadsToItsLaterKey) {
+  WorkspaceSchema schema = WorkspaceSchema::standard();
+  RecordType first = schema.person.types.front();
+  first.id = "task";  // visited before every space type
+  RecordType comment = first;
+  comment.id = "comment";
+  RecordType again = first;
+  again.id = "task";
+  schema.person.types = {first, comment, again};
+  Builder builder(schema, BoardCatalog::standard());
+  const JSONValue document = builder.markup();
+
+  // The person types "task" took "task" and "task2", so the first space
+  // type's task type carries its space type's name.
+  EXPECT_EQ(builder.key(RecordKind::person, "task", std::nullopt), "task2");
+  EXPECT_EQ(builder.key(RecordKind::person, "comment", std::nullopt), "comment2");
+  EXPECT_EQ(builder.key(RecordKind::task, "task", "space"), "taskSpace");
+  EXPECT_NE(typeEntry(document, "task"), nullptr);
+  EXPECT_NE(typeEntry(document, "task2"), nullptr);
+  EXPECT_EQ(relations(document, "comments", "taskSpace").size(), 1u);
+}
+
 TEST(LegacyMarkup, ReferencePropertiesBecomeRelationsToEveryTargetType) {
   WorkspaceSchema schema = WorkspaceSchema::standard();
   RecordType client = schema.space.front().project.types.front();

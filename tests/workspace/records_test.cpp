@@ -138,6 +138,26 @@ TEST(Records, SchemasOfSpacesAndBoardsComeFromTheCatalogue) {
   EXPECT_EQ(records.spaceID(RecordKind::person, "x", "s2"), std::nullopt);
 }
 
+TEST(Records, EmptyHistoryStillKnowsTheCatalogueAndFixedNamesWin) {
+  Records records({}, schema(), catalog());
+  EXPECT_TRUE(records.all().empty());
+  EXPECT_TRUE(records.list(RecordKind::person).empty());
+  EXPECT_TRUE(records.list(RecordKind::project, "main").empty());
+  const Records::Known known = records.known("main");
+  EXPECT_EQ(known.size(), 5u);
+  EXPECT_EQ(known.at(RecordKind::board), (NameSet{"main"}));
+  EXPECT_EQ(known.at(RecordKind::space), (NameSet{"main", "s2"}));
+  EXPECT_TRUE(known.at(RecordKind::person).empty());
+
+  // "id" and "createdAt" are the record's own, whatever its values hold.
+  records.apply(created(86400 + 3661, "r", RecordKind::person, "person", std::nullopt,
+                        {{"title", "R"}, {"createdAt", "yesterday"}, {"id", "other"}}));
+  EXPECT_EQ(records["r"]->value("createdAt"), JSONValue("1970-01-02T01:01:01Z"));
+  EXPECT_EQ(records["r"]->value("id"), JSONValue("r"));
+  EXPECT_EQ(records["r"]->value("title"), JSONValue("R"));
+  EXPECT_EQ(records["r"]->value("phone"), std::nullopt);
+}
+
 TEST(RecordOperations, CreateChecksKindSpaceTypeTitleAndValues) {
   Records records({}, schema(), catalog());
   for (RecordKind kind : {RecordKind::task, RecordKind::board, RecordKind::space}) {
@@ -200,6 +220,29 @@ TEST(RecordOperations, ReferencesAreCheckedAgainstTheRecordsSpace) {
       records.create(RecordKind::project, std::nullopt, "main", "P", {{"board", "main"}}, 2).change.id();
   EXPECT_EQ(failure([&] { records.patch(project, std::nullopt, {{"board", JSONValue(project)}}, 3); }),
             OvraCoreError::invalidValue("board"));
+}
+
+TEST(RecordOperations, ReferencesToTasksAcceptOnlyTheEmptyList) {
+  // The record set holds no tasks, so no task identifier can pass.
+  WorkspaceSchema s = schema();
+  RecordSchema::Property tasks;
+  tasks.name = "tasks";
+  tasks.kind = RecordSchema::Kind::references(RecordKind::task);
+  s.person.types.front().schema.properties.push_back(tasks);
+  Records records({}, s, catalog());
+  const RecordEvent made =
+      records.create(RecordKind::person, std::nullopt, std::nullopt, "A", {{"tasks", JSONValue::Array{}}}, 1);
+  EXPECT_EQ(made.change.as<RecordChange::Created>()->values.at("tasks"), JSONValue(JSONValue::Array{}));
+  EXPECT_EQ(failure([&] {
+              records.create(RecordKind::person, std::nullopt, std::nullopt, "B",
+                             {{"tasks", JSONValue::Array{"00000000-0000-4000-8000-000000000001"}}}, 2);
+            }),
+            OvraCoreError::invalidValue("tasks"));
+  EXPECT_EQ(failure([&] {
+              records.patch(made.change.id(), std::nullopt, {{"tasks", JSONValue(JSONValue::Array{"x"})}}, 3);
+            }),
+            OvraCoreError::invalidValue("tasks"));
+  EXPECT_EQ(records.all().size(), 1u);
 }
 
 TEST(RecordOperations, PatchChangesOnlyWhatDiffersAndMakesCatalogueRecords) {

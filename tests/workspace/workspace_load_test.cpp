@@ -199,5 +199,40 @@ TEST_F(WorkspacePerform, FailedBatchOrAppendWritesNothing) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
 }
 
+// The fresh journal without the base type "audio", and with an ordinary edge
+// squatting on the identifier of the relation the upgrade adds with that type:
+// the upgrade batch cannot be performed.
+std::string journalWithASquattedRelation() {
+  std::string kept;
+  const std::string lines = GraphStore::lines(fixture::eventsOf(Markup::fresh(1)));
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start) + 1;
+    const std::string line = lines.substr(start, end - start);
+    if (line.find("audio") == std::string::npos) kept += line;
+    start = end;
+  }
+  return kept + GraphStore::lines({GraphEvent(
+                    2, GraphChange::edgeCreated(GraphID("rel:*.audio.audio"),
+                                                GraphID("rel:space.boards.board"),
+                                                Markup::mainSpace, Markup::mainBoard, JSONObject()))});
+}
+
+TEST(WorkspaceLoad, AnUpgradeThatFailsIsSkippedAndTriedAgainLater) {
+  TempFolder folder;
+  const std::string before = journalWithASquattedRelation();
+  testing::writeBytes(folder.file("graph.jsonl"), before);
+  const Graph stored(GraphStore(folder.path()).load());
+  const std::vector<GraphChange> upgrades = Markup::upgrade(stored);
+  ASSERT_FALSE(upgrades.empty());
+  ASSERT_THROW(Graph(stored).perform(upgrades, Meta::origin), GraphError);
+
+  for (int load = 0; load < 2; ++load) {
+    const OvraGraph graph = Workspace(folder.path(), fixture::options(3 + load)).load();
+    EXPECT_EQ(graph.graph().events().size(), stored.events().size());  // as read
+    EXPECT_EQ(Markup::upgrade(graph.graph()), upgrades);  // computed again
+    EXPECT_EQ(readBytes(folder.file("graph.jsonl")), before);  // nothing appended
+  }
+}
+
 }  // namespace
 }  // namespace ovra
