@@ -21,6 +21,12 @@ TypeSet singleTaskType(const RecordSchema& schema) {
   return TypeSet(RecordKind::task, {RecordType{"task", std::move(taskSchema)}});
 }
 
+// Removes the key from the values when present: one search of the map.
+void eraseValue(Item::Values& values, std::string_view key) {
+  auto found = values.find(std::string(key));
+  if (found != values.end()) values.erase(found);
+}
+
 std::optional<std::string> knownType(const TypeSet& types, std::optional<std::string> id) {
   if (id && types.find(*id) == nullptr) return std::nullopt;
   return id;
@@ -61,13 +67,20 @@ void Board::dropRank(double rank) {
   if (--found->second <= 0) queueRanks_.erase(found);
 }
 
-void Board::apply(const JournalEvent& event) {
-  const Date at = event.at;
+void Board::apply(const JournalEvent& event) { reduce(event.at, event.change.value()); }
+
+void Board::apply(JournalEvent&& event) { reduce(event.at, std::move(event.change.mutableValue())); }
+
+// One body for both forms: `std::move` below copies from a const change and
+// takes over from a change handed in as an rvalue.
+template <typename Case>
+void Board::reduce(Date at, Case&& change) {
   if (!epochStart) epochStart = at;
 
   std::visit(
-      [&](const auto& c) {
+      [&](auto&& c) {
         using T = std::decay_t<decltype(c)>;
+        constexpr bool taking = !std::is_const_v<std::remove_reference_t<decltype(c)>>;
         if constexpr (std::is_same_v<T, Change::Noted>) {
           return;
         } else if constexpr (std::is_same_v<T, Change::LimitsChanged>) {
@@ -78,13 +91,18 @@ void Board::apply(const JournalEvent& event) {
           if (!fresh) return;
           Item& item = slot->second;
           item.id = c.id;
-          item.type = c.type;
+          item.type = std::move(c.type);
           if (c.values) {
-            for (const auto& [key, value] : *c.values) {
-              if (!value.isNull()) item.values.emplace_hint(item.values.end(), key, value);
+            if constexpr (taking) {
+              item.values = std::move(*c.values);
+              std::erase_if(item.values, [](const auto& entry) { return entry.second.isNull(); });
+            } else {
+              for (const auto& [key, value] : *c.values) {
+                if (!value.isNull()) item.values.emplace_hint(item.values.end(), key, value);
+              }
             }
           }
-          item.values.insert_or_assign(std::string(TaskField::title), JSONValue(c.title));
+          item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
           item.stage = Stage::queue;
           item.createdAt = at;
           item.enteredStageAt = at;
@@ -101,29 +119,35 @@ void Board::apply(const JournalEvent& event) {
           if (found == items_.end()) return;
           Item& item = found->second;
           if constexpr (std::is_same_v<T, Change::Retyped>) {
-            item.type = c.type;
+            item.type = std::move(c.type);
           } else if constexpr (std::is_same_v<T, Change::Patched>) {
-            for (const auto& [key, value] : c.values) {
+            for (auto it = c.values.begin(); it != c.values.end();) {
+              auto entry = it++;
+              const std::string& key = entry->first;
               if (key == TaskField::stage) continue;
-              if (value.isNull()) {
+              if (entry->second.isNull()) {
                 item.values.erase(key);
+              } else if constexpr (taking) {
+                // The entry's node moves over whole: no allocation.
+                auto placed = item.values.insert(c.values.extract(entry));
+                if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
               } else {
-                item.values.insert_or_assign(key, value);
+                item.values.insert_or_assign(key, entry->second);
               }
             }
           } else if constexpr (std::is_same_v<T, Change::Renamed>) {
-            item.values.insert_or_assign(std::string(TaskField::title), JSONValue(c.title));
+            item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
           } else if constexpr (std::is_same_v<T, Change::Described>) {
             if (c.notes.empty()) {
-              item.values.erase(std::string(TaskField::notes));
+              eraseValue(item.values, TaskField::notes);
             } else {
-              item.values.insert_or_assign(std::string(TaskField::notes), JSONValue(c.notes));
+              item.values.insert_or_assign(std::string(TaskField::notes), JSONValue(std::move(c.notes)));
             }
           } else if constexpr (std::is_same_v<T, Change::Moved>) {
             if (item.stage == c.to) return;
             if (c.reason) {
               ++item.overLimitCount;
-              overrides.push_back(Override{item.id, c.to, at, *c.reason});
+              overrides.push_back(Override{item.id, c.to, at, std::move(*c.reason)});
             }
             if (item.stage == Stage::queue) dropRank(item.rank);
             item.stage = c.to;
@@ -147,8 +171,8 @@ void Board::apply(const JournalEvent& event) {
             }
             item.keptUntil.reset();
             if (c.to != Stage::waiting) {
-              item.values.erase(std::string(TaskField::waitingFor));
-              item.values.erase(std::string(TaskField::checkAt));
+              eraseValue(item.values, TaskField::waitingFor);
+              eraseValue(item.values, TaskField::checkAt);
             }
           } else if constexpr (std::is_same_v<T, Change::Started>) {
             if (item.stage != Stage::queue) item.startedAt = c.at;
@@ -166,25 +190,25 @@ void Board::apply(const JournalEvent& event) {
             item.rank = c.rank;
           } else if constexpr (std::is_same_v<T, Change::Waiting>) {
             if (c.what.empty()) {
-              item.values.erase(std::string(TaskField::waitingFor));
+              eraseValue(item.values, TaskField::waitingFor);
             } else {
-              item.values.insert_or_assign(std::string(TaskField::waitingFor), JSONValue(c.what));
+              item.values.insert_or_assign(std::string(TaskField::waitingFor), JSONValue(std::move(c.what)));
             }
             if (c.checkAt) {
               item.values.insert_or_assign(std::string(TaskField::checkAt),
                                            JSONValue(TaskDate::momentString(*c.checkAt)));
             } else {
-              item.values.erase(std::string(TaskField::checkAt));
+              eraseValue(item.values, TaskField::checkAt);
             }
           } else if constexpr (std::is_same_v<T, Change::Commented>) {
-            item.comments.push_back(Item::Comment{at, c.text});
+            item.comments.push_back(Item::Comment{at, std::move(c.text)});
           } else {
             static_assert(std::is_same_v<T, Change::Kept>);
             item.keptUntil = c.until;
           }
         }
       },
-      event.change.value());
+      std::forward<Case>(change));
 }
 
 JournalEvent Board::applied(Date at, Change change) {

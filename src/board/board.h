@@ -111,6 +111,9 @@ class Board {
   // ---- Reducer ----
   // Applies one event in place. Never fails.
   void apply(const JournalEvent& event);
+  // The same, taking the event's texts and values over instead of copying
+  // them (for a caller that drops the event afterwards).
+  void apply(JournalEvent&& event);
 
   // The live tasks by identifier. Iteration order is unspecified: sort (or use
   // the ordered queries below) wherever an order shows.
@@ -236,6 +239,9 @@ class Board {
   const Item& liveItem(const UUID& id) const;  // throws unknownItem
   const RecordType* defaultRecordType() const;
   JournalEvent applied(Date at, Change change);
+  // The reducer over one change case, read from (const) or taken over.
+  template <typename Case>
+  void reduce(Date at, Case&& change);
 
   void addRank(double rank);
   void dropRank(double rank);

@@ -8,6 +8,7 @@
 #include "model/markup.h"
 #include "model/role.h"
 #include "model/task_date.h"
+#include "platform/text.h"
 
 namespace ovra {
 
@@ -31,10 +32,22 @@ std::optional<Date> FlowProjection::momentOf(const JSONValue* value) {
     int minute = twoDigits(text, 14);
     int second = twoDigits(text, 17);
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    auto [it, inserted] = dayCache_.try_emplace(std::string(text.substr(0, 10)));
-    if (inserted) it->second = TaskDate::moment(it->first + "T00:00:00Z");
-    if (!it->second) return std::nullopt;
-    return *it->second + hour * 3600 + minute * 60 + second;
+    std::string_view day = text.substr(0, 10);
+    // The two days read last are at hand: starts and keep-untils of one
+    // stretch of history mostly fall on one or two days.
+    RecentDay* recent = recentDays_[0].text == day ? &recentDays_[0]
+                        : recentDays_[1].text == day ? &recentDays_[1]
+                                                     : nullptr;
+    if (recent == nullptr) {
+      auto [it, inserted] = dayCache_.try_emplace(std::string(day));
+      if (inserted) it->second = TaskDate::moment(it->first + "T00:00:00Z");
+      recent = &recentDays_[nextRecentDay_];
+      nextRecentDay_ ^= 1;
+      recent->text = it->first;
+      recent->start = it->second;
+    }
+    if (!recent->start) return std::nullopt;
+    return *recent->start + hour * 3600 + minute * 60 + second;
   }
   return TaskDate::moment(text);
 }
@@ -60,9 +73,19 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
     : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
   // A node keeps the type it was created with unless it was retyped: only
   // those need a look-up of their current type.
+  std::size_t created = 0;
   for (const GraphEvent& event : graph_.graph().events()) {
-    if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(event.change().subject());
+    GraphChange::Kind kind = event.change().kind();
+    if (kind == GraphChange::Kind::nodeRetyped) retyped_.insert(event.change().subject());
+    if (kind == GraphChange::Kind::nodeCreated) ++created;
   }
+  // Room for every node that may turn out a task, so the table never regrows.
+  tracks_.reserve(created);
+}
+
+std::optional<UUID> FlowProjection::uuidOf(const GraphID& node) const {
+  auto it = tracks_.find(node);
+  return it == tracks_.end() ? node.uuid() : it->second.uuid;
 }
 
 FlowProjection::Roles FlowProjection::rolesOfType(const GraphID& type) {
@@ -101,7 +124,7 @@ std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
   return it->second;
 }
 
-void FlowProjection::consume(const GraphEvent& event) {
+void FlowProjection::consume(const GraphEvent& event, bool ownEvent) {
   Date at = event.at();
   if (!pending_.empty()) flushRemovals(at);
   const GraphChange& change = event.change();
@@ -112,7 +135,11 @@ void FlowProjection::consume(const GraphEvent& event) {
                                                 : rolesOfType(created.type).task;
       if (!task) return;
       Track t;
-      t.values = created.values;
+      if (ownEvent) {
+        t.createdValues = &created.values;
+      } else {
+        t.values = created.values;
+      }
       t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
       t.type = created.type;
       t.uuid = created.id.uuid();
@@ -153,6 +180,40 @@ void FlowProjection::consume(const GraphEvent& event) {
   }
 }
 
+namespace {
+
+// The values of a node patch that the projection reads, found in one pass
+// over its entries. Each is the first entry whose key is canonically equal to
+// the name, as JSONObject::get() finds it. A key whose first byte is ASCII can
+// only be equal to a name that begins with that same byte, so most keys are
+// settled by their first byte.
+struct PatchReading {
+  const JSONValue* stage = nullptr;
+  const JSONValue* startedAt = nullptr;
+  const JSONValue* keptUntil = nullptr;
+  bool hasUserKeys = false;  // a key other than "stage" not beginning with "_"
+
+  explicit PatchReading(const JSONObject& patch) {
+    for (const JSONObject::Entry& entry : patch) {
+      const std::string& key = entry.key;
+      auto first = key.empty() ? 0 : static_cast<unsigned char>(key[0]);
+      if (first == 's' || first >= 0x80) take(stage, entry, "stage");
+      if (first == '_' || first >= 0x80) {
+        take(startedAt, entry, Markup::System::startedAt);
+        take(keptUntil, entry, Markup::System::keptUntil);
+      }
+      if (key != "stage" && first != '_') hasUserKeys = true;
+    }
+  }
+
+ private:
+  static void take(const JSONValue*& slot, const JSONObject::Entry& entry, std::string_view name) {
+    if (slot == nullptr && text::canonicallyEqual(entry.key, name)) slot = &entry.value;
+  }
+};
+
+}  // namespace
+
 void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change) {
   const JSONObject& patch = change.values;
   if (change.id == board_) {
@@ -164,6 +225,10 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
   Track* t = track(change.id);
   if (t == nullptr) return;
   if (!t->everShown) {
+    if (t->createdValues != nullptr) {
+      t->values = *t->createdValues;
+      t->createdValues = nullptr;
+    }
     for (const JSONObject::Entry& entry : patch) {
       if (entry.value.isNull()) {
         t->values.remove(entry.key);
@@ -172,12 +237,12 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
       }
     }
   }
-  const JSONValue* startValue = patch.get(Markup::System::startedAt);
-  std::optional<Date> started = startValue ? momentOf(startValue) : std::nullopt;
-  if (startValue != nullptr) t->storedStart = started;
+  const PatchReading read(patch);
+  std::optional<Date> started = read.startedAt ? momentOf(read.startedAt) : std::nullopt;
+  if (read.startedAt != nullptr) t->storedStart = started;
   if (!t->shown || t->removed || !t->uuid) return;
   const UUID& id = *t->uuid;
-  if (std::optional<Stage> stage = stageOf(patch.get("stage"))) {
+  if (std::optional<Stage> stage = stageOf(read.stage)) {
     emit(at, Change::Moved{id, *stage, change.note});
     resume(*t, *stage, at);
   } else if (started) {
@@ -186,14 +251,16 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
       emit(at, Change::Started{id, *started});
     }
   }
-  Change::Values values;
-  for (const JSONObject::Entry& entry : patch) {
-    if (entry.key == "stage" || isSystemKey(entry.key)) continue;
-    values.insert_or_assign(entry.key, entry.value);
+  if (read.hasUserKeys) {
+    Change::Values values;
+    for (const JSONObject::Entry& entry : patch) {
+      if (entry.key == "stage" || isSystemKey(entry.key)) continue;
+      values.insert_or_assign(entry.key, entry.value);
+    }
+    emit(at, Change::Patched{id, std::move(values)});
   }
-  if (!values.empty()) emit(at, Change::Patched{id, std::move(values)});
-  if (std::optional<Date> until = momentOf(patch.get(Markup::System::keptUntil))) {
-    emit(at, Change::Kept{id, *until});
+  if (read.keptUntil != nullptr) {
+    if (std::optional<Date> until = momentOf(read.keptUntil)) emit(at, Change::Kept{id, *until});
   }
 }
 
@@ -248,10 +315,14 @@ void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change
   if (edge == nullptr || !boards_.contains(edge->from)) return;
   Track* t = track(edge->to);
   if (t == nullptr) return;
-  auto it = std::find(t->memberships.begin(), t->memberships.end(), change.id);
-  if (it == t->memberships.end()) return;
-  t->memberships.erase(it);
-  if (t->memberships.empty()) setPending(edge->to, *t, at);
+  if (t->membership == change.id) {
+    t->membership.reset();
+  } else {
+    auto it = std::find(t->moreMemberships.begin(), t->moreMemberships.end(), change.id);
+    if (it == t->moreMemberships.end()) return;
+    t->moreMemberships.erase(it);
+  }
+  if (!t->hasMembership()) setPending(edge->to, *t, at);
 }
 
 void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& change) {
@@ -265,8 +336,14 @@ void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& chan
 
 void FlowProjection::join(const GraphID& edge, const GraphID& task, Track& t, Date at,
                           std::optional<double> rank) {
-  if (std::find(t.memberships.begin(), t.memberships.end(), edge) == t.memberships.end()) {
-    t.memberships.push_back(edge);
+  bool held = t.membership == edge ||
+              std::find(t.moreMemberships.begin(), t.moreMemberships.end(), edge) != t.moreMemberships.end();
+  if (!held) {
+    if (!t.membership) {
+      t.membership = edge;
+    } else {
+      t.moreMemberships.push_back(edge);
+    }
   }
   clearPending(task, t);
   show(t, at, rank);
@@ -283,7 +360,8 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   t.everShown = true;
   std::string title;
   Change::Values extra;
-  for (const JSONObject::Entry& entry : t.values) {
+  const JSONObject& known = t.currentValues();
+  for (const JSONObject::Entry& entry : known) {
     if (entry.key == "title") {
       if (const std::string* text = entry.value.string()) title = *text;
     } else if (entry.key != "stage" && !isSystemKey(entry.key)) {
@@ -293,8 +371,10 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   std::optional<Change::Values> values;
   if (!extra.empty()) values = std::move(extra);
   emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(t.type)});
-  std::optional<Stage> stage = stageOf(t.values.get("stage"));
-  t.values = JSONObject();  // never read again: only the stored start is
+  std::optional<Stage> stage = stageOf(known.get("stage"));
+  // Never read again: only the stored start is.
+  t.createdValues = nullptr;
+  if (!t.values.isEmpty()) t.values = JSONObject();
   if (stage && *stage != Stage::queue) {
     emit(at, Change::Moved{id, *stage, std::nullopt});
     resume(t, *stage, at);
@@ -342,7 +422,7 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
     Track* t = track(task);
     if (t == nullptr) continue;
     t->pendingSince.reset();
-    if (!t->memberships.empty() || !t->shown || !t->uuid) continue;
+    if (t->hasMembership() || !t->shown || !t->uuid) continue;
     t->shown = false;
     emit(at, Change::Removed{*t->uuid});
   }
@@ -352,8 +432,12 @@ void FlowProjection::project(const OvraGraph& graph, const GraphID& scope, Sink 
   BoardSet boards;
   for (const Node& board : graph.boardsInScope(scope)) boards.insert(board.id);
   FlowProjection projection(graph, scope, std::move(boards), std::move(sink));
-  for (const GraphEvent& event : graph.graph().events()) projection.consume(event);
-  projection.flushRemovals(std::nullopt);
+  projection.consumeAll();
+}
+
+void FlowProjection::consumeAll() {
+  for (const GraphEvent& event : graph_.graph().events()) consume(event, true);
+  flushRemovals(std::nullopt);
 }
 
 std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {

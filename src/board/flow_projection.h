@@ -70,11 +70,18 @@ class FlowProjection {
 
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
-  void consume(const GraphEvent& event);
+  void consume(const GraphEvent& event) { consume(event, false); }
+  // Consumes every event of the graph the projection was made with, then
+  // flushes what is still pending.
+  void consumeAll();
   // Emits the pending removals, earliest moment first (ties by task
   // identifier); with a moment, those recorded at exactly that moment stay
   // pending.
   void flushRemovals(std::optional<Date> before);
+
+  // The node's identifier read as a UUID (read once when the node was met as
+  // a task, else read now).
+  std::optional<UUID> uuidOf(const GraphID& node) const;
 
   // The events emitted so far.
   const std::vector<JournalEvent>& out() const { return out_; }
@@ -85,10 +92,18 @@ class FlowProjection {
   struct Track {
     // As of the replay point, kept only until the task is first shown:
     // afterwards only its stored start is read, kept in storedStart.
+    // Until the first patch these are the created values, read in place
+    // (createdValues) when the creation event lies in the projection's own
+    // graph, whose events outlive the projection.
     JSONObject values;
+    const JSONObject* createdValues = nullptr;
+    const JSONObject& currentValues() const { return createdValues ? *createdValues : values; }
     GraphID type;                          // as of the replay point
     std::optional<UUID> uuid;              // the identifier read as a UUID
-    std::vector<GraphID> memberships;      // live membership edges
+    // Live membership edges: nearly always one, held without a list.
+    std::optional<GraphID> membership;
+    std::vector<GraphID> moreMemberships;
+    bool hasMembership() const { return membership || !moreMemberships.empty(); }
     std::optional<Date> began;             // start moment held by the board
     std::optional<Date> storedStart;       // its "_startedAt" read as a moment
     std::optional<Date> pendingSince;      // moment it lost its last membership
@@ -114,6 +129,8 @@ class FlowProjection {
 
   // A moment stored as a value: only a text reading as an internet
   // date-time (with or without fractional seconds) counts.
+  // consume(), told whether the event is one of the projection's own graph.
+  void consume(const GraphEvent& event, bool ownEvent);
   std::optional<Date> momentOf(const JSONValue* value);
   Roles rolesOfType(const GraphID& type);
   Roles rolesOf(const Node* node);  // a missing node has no role
@@ -151,6 +168,12 @@ class FlowProjection {
   std::unordered_set<GraphID, GraphIDHash> told_;
   std::unordered_set<GraphID, GraphIDHash> retyped_;
   std::unordered_map<std::string, std::optional<Date>> dayCache_;
+  struct RecentDay {
+    std::string text;  // "yyyy-MM-dd"; empty matches no day read
+    std::optional<Date> start;
+  };
+  RecentDay recentDays_[2];
+  int nextRecentDay_ = 0;
   std::unordered_map<GraphID, Roles, GraphIDHash> roleCache_;
   std::unordered_map<GraphID, bool, GraphIDHash> containmentCache_;
   std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> typeKeyCache_;

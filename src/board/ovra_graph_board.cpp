@@ -1,6 +1,12 @@
 #include "board/ovra_graph_board.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "board/flow_projection.h"
 #include "board/ovra_graph_dependencies.h"
@@ -30,6 +36,20 @@ class TaskTest {
   std::unordered_map<GraphID, bool, GraphIDHash> known_;
 };
 
+// The order of UUID's own comparison (bytes first to last), read as two
+// big-endian words instead of byte by byte.
+struct UUIDLess {
+  static std::uint64_t word(const UUID& id, std::size_t at) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < 8; ++i) w = (w << 8) | id.bytes()[at + i];
+    return w;
+  }
+  bool operator()(const UUID& a, const UUID& b) const {
+    std::uint64_t a0 = word(a, 0), b0 = word(b, 0);
+    return a0 != b0 ? a0 < b0 : word(a, 8) < word(b, 8);
+  }
+};
+
 }  // namespace
 
 Board OvraGraph::board(const GraphID& scope) const {
@@ -48,23 +68,37 @@ Board OvraGraph::board(const GraphID& scope) const {
   Board result({}, std::move(types), std::move(defaultType));
   bool combined = !boardScope && !scopeLimits.isExplicit;
   bool first = true;
-  FlowProjection::project(*this, scope, [&](JournalEvent&& event) {
+  std::vector<Node> boards = boardsInScope(scope);
+  FlowProjection::BoardSet boardSet;
+  for (const Node& board : boards) boardSet.insert(board.id);
+  FlowProjection projection(*this, scope, std::move(boardSet), [&](JournalEvent&& event) {
     if (first) {
       first = false;
       if (combined) result.apply(JournalEvent(event.at, Change::LimitsChanged{scopeLimits.limits}));
     }
-    result.apply(event);
+    result.apply(std::move(event));
   });
+  projection.consumeAll();
   if (first && combined) result.limits = scopeLimits.limits;
 
   if (!boardScope) {
+    // Homes are gathered in board order, then put in the map in key order
+    // (a task held by two boards keeps the later one): the same map as
+    // inserting each in turn, built in linear time once sorted.
     TaskTest isTask(graph_);
-    for (const Node& board : boardsInScope(scope)) {
+    std::vector<std::pair<UUID, const std::string*>> homes;
+    for (const Node& board : boards) {
       result.boardLimits.insert_or_assign(board.id.rawValue(), limits(board.id));
       for (const Node* child : graph_.childNodes(board.id)) {
         if (!isTask(*child)) continue;
-        if (std::optional<UUID> id = child->id.uuid()) result.homes.insert_or_assign(*id, board.id.rawValue());
+        if (std::optional<UUID> id = projection.uuidOf(child->id)) homes.emplace_back(*id, &board.id.rawValue());
       }
+    }
+    std::stable_sort(homes.begin(), homes.end(),
+                     [](const auto& a, const auto& b) { return UUIDLess()(a.first, b.first); });
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+      if (i + 1 < homes.size() && homes[i + 1].first == homes[i].first) continue;
+      result.homes.emplace_hint(result.homes.end(), homes[i].first, *homes[i].second);
     }
   }
 

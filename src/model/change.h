@@ -174,6 +174,9 @@ class Change {
   Change(LimitsChanged c) : case_(std::move(c)) {}
 
   const Case& value() const { return case_; }
+  // The payload handed over, for a reader that keeps its texts and values
+  // (the change is left holding moved-from values).
+  Case& mutableValue() { return case_; }
   Kind kind() const { return static_cast<Kind>(case_.index()); }
   // The payload when the change is of case T, else null.
   template <typename T>

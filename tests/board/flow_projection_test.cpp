@@ -158,6 +158,33 @@ TEST_F(FlowProjectionTest, ValuesChangedOffTheBoardShowWhenTheTaskJoins) {
                                                event(joined, Change::Started{uuid(1), start})}));
 }
 
+// A caller may hand in events that are gone once consumed: values a task was
+// created with must still be there when it joins later.
+TEST_F(FlowProjectionTest, EventsHandedInAsPassingCopiesGiveTheSameFlow) {
+  ws.perform({GraphChange::nodeCreated(A, testing::taskType(),
+                                       JSONObject{{"title", JSONValue("First")},
+                                                  {"stage", JSONValue("queue")},
+                                                  {"notes", JSONValue("Kept")}}),
+              GraphChange::nodeCreated(B, testing::taskType(),
+                                       JSONObject{{"title", JSONValue("Second")}, {"stage", JSONValue("queue")}})});
+  ws.patch(B, JSONObject{{"title", JSONValue("Second!")}});
+  ws.perform({membership(A, "main", "m1"), membership(B, "main", "m2")});
+  Date joined = ws.last();
+  const std::vector<JournalEvent> expected{
+      event(joined, added(1, "First", Change::Values{{"notes", JSONValue("Kept")}})),
+      event(joined, added(2, "Second!"))};
+  EXPECT_EQ(flow(), expected);
+
+  const OvraGraph view = ws.view();
+  FlowProjection projection(view, Markup::mainBoard, {Markup::mainBoard});
+  for (const GraphEvent& stored : view.graph().events()) {
+    const GraphEvent passing = stored;
+    projection.consume(passing);
+  }
+  projection.flushRemovals(std::nullopt);
+  EXPECT_EQ(projection.out(), expected);
+}
+
 TEST_F(FlowProjectionTest, PatchesOfTasksOffTheBoardEmitNothing) {
   ws.perform({GraphChange::nodeCreated(A, testing::taskType(),
                                        JSONObject{{"title", JSONValue("t")}, {"stage", JSONValue("queue")}})});
