@@ -20,7 +20,7 @@ using Values = std::map<std::string, JSONValue>;
 // A property is a plain value (stored on the node) unless the type declares
 // a relation of that key and its schema does not list the key as a property.
 bool isPlain(const Graph& graph, const TypeInfo& type, std::string_view key) {
-  if (!graph.relation(type.id, key)) return true;
+  if (graph.relationEdge(type.id, key) == nullptr) return true;
   if (!type.schema || type.schema->object() == nullptr) return false;
   const JSONValue* properties = type.schema->object()->get("properties");
   return properties != nullptr && properties->object() != nullptr && properties->object()->contains(key);

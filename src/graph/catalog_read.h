@@ -51,6 +51,24 @@ inline std::optional<double> order(const JSONObject& values) {
   return v->number();
 }
 
+// The key a record reads: "key" when it is a string, else the identifier's
+// text (`fallback`), read in place.
+inline std::string_view key(const JSONObject& values, const std::string& fallback) {
+  const JSONValue* v = values.get("key");
+  if (v != nullptr && v->string() != nullptr) return *v->string();
+  return fallback;
+}
+
+// Whether the string elements of "roles" hold `wanted`, read in place.
+inline bool holdsRole(const JSONObject& values, std::string_view wanted) {
+  const JSONValue* v = values.get("roles");
+  if (v == nullptr || v->array() == nullptr) return false;
+  for (const JSONValue& element : *v->array()) {
+    if (element.string() != nullptr && text::canonicallyEqual(*element.string(), wanted)) return true;
+  }
+  return false;
+}
+
 inline bool holds(const std::vector<std::string>& texts, std::string_view wanted) {
   for (const std::string& t : texts) {
     if (text::canonicallyEqual(t, wanted)) return true;

@@ -141,6 +141,17 @@ class Graph {
   std::vector<RelationInfo> relationsFrom(const GraphID& type) const;
   std::vector<RelationInfo> relationsTo(const GraphID& type) const;
   std::vector<RelationInfo> relationsWithRole(std::string_view role) const;
+  // The first relation of relationsFrom(from) to `to` that is a containment
+  // relation.
+  std::optional<RelationInfo> containmentRelation(const GraphID& from, const GraphID& to) const;
+  // types() and relations() as pointers into this graph's own storage, in
+  // the same order, and the edge relation(from, key, to) reads (else null):
+  // for callers that read a field or two and need no copied record. They stay
+  // valid until this graph object next changes.
+  std::vector<const Node*> typeNodes() const;
+  std::vector<const Edge*> relationEdges() const;
+  const Edge* relationEdge(const GraphID& from, std::string_view key,
+                           const std::optional<GraphID>& to = std::nullopt) const;
 
   // Catalog order: records with an order first, ascending (as doubles), then
   // those without; ties keep their input order. A NaN order counts as none.
@@ -227,6 +238,11 @@ class Graph {
   // relation when given (defined where the queries use it).
   template <class F>
   void forEachLiveEdge(const IDList* ids, const std::optional<GraphID>& relation, F&& f) const;
+  // The live catalog elements `pick` accepts, in catalog order.
+  template <class Pick>
+  std::vector<const Node*> typeNodesWhere(Pick pick) const;
+  template <class Pick>
+  std::vector<const Edge*> relationEdgesWhere(Pick pick) const;
   void appendNodesOfType(const GraphID& type, std::vector<Node>& out) const;
   std::vector<const Node*> containmentEnds(const PersistentMap<GraphID, IDList, GraphIDHash>& index,
                                            const GraphID& node, GraphID Edge::*otherEnd) const;

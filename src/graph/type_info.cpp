@@ -17,6 +17,12 @@ TypeInfo::TypeInfo(const Node& node)
 
 bool TypeInfo::has(std::string_view role) const { return catalog_read::holds(roles, role); }
 
+std::string_view TypeInfo::keyOf(const Node& node) { return catalog_read::key(node.values, node.id.rawValue()); }
+
+bool TypeInfo::has(const Node& node, std::string_view role) {
+  return catalog_read::holdsRole(node.values, role);
+}
+
 std::size_t TypeInfo::hash() const {
   std::size_t seed = id.hash();
   hashing::combine(seed, hashing::ofText(key));

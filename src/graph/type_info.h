@@ -35,6 +35,10 @@ struct TypeInfo {
 
   // True when `roles` holds an entry equal to `role`.
   bool has(std::string_view role) const;
+  // What a reading of the type node `node` would hold, read in place without
+  // a record: its key, and whether its roles hold `role`.
+  static std::string_view keyOf(const Node& node);
+  static bool has(const Node& node, std::string_view role);
 
   std::size_t hash() const;
   friend bool operator==(const TypeInfo& a, const TypeInfo& b);

@@ -44,13 +44,7 @@ GraphID seedType(const Graph& graph, std::string_view role) {
 // seed identifier was ever used.
 void seedEdge(const Graph& graph, const GraphID& fromType, const GraphID& toType,
               const GraphID& source, const GraphID& target, std::vector<GraphChange>& out) {
-  std::optional<RelationInfo> relation;
-  for (RelationInfo& r : graph.relations()) {
-    if (r.contains && r.from == fromType && r.to == toType) {
-      relation = std::move(r);
-      break;
-    }
-  }
+  std::optional<RelationInfo> relation = graph.containmentRelation(fromType, toType);
   if (!relation) return;
   for (const Edge& edge : graph.outgoing(source, relation->id)) {
     if (edge.to == target) return;

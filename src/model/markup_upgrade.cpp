@@ -109,10 +109,6 @@ const JSONObject* propertiesOf(const JSONValue* schema) {
   return properties == nullptr ? nullptr : properties->object();
 }
 
-const JSONObject* propertiesOf(const std::optional<JSONValue>& schema) {
-  return schema ? propertiesOf(&*schema) : nullptr;
-}
-
 // Whether one step of a schema's field history holds the property.
 bool stepHolds(const FieldChange& step, std::string_view name) {
   if (!step.value) return false;
@@ -181,7 +177,7 @@ class Upgrade {
   // with the base relations that touch them.
   void baseTypesAndRelations() {
     KeySet existing;
-    for (const TypeInfo& type : given_.types()) existing.insert(type.key);
+    for (const Node* type : given_.typeNodes()) existing.insert(std::string(TypeInfo::keyOf(*type)));
 
     std::vector<const JSONValue*> candidates;
     for (const JSONValue& entry : baseTypes_) {
@@ -282,23 +278,26 @@ class Upgrade {
   // Pass 3: properties later versions introduced, where the type never had them.
   Changes missingProperties() {
     Changes changes;
-    for (const TypeInfo& type : working_.types()) {
-      if (!type.schema || type.schema->object() == nullptr) continue;
-      const JSONObject* properties = propertiesOf(type.schema);
+    // Read in place: copying every type's schema to patch a few is most of
+    // what an upgrade would cost.
+    for (const Node* type : working_.typeNodes()) {
+      const JSONValue* schema = type->values.get(Meta::TypeField::schema);
+      if (schema == nullptr || schema->object() == nullptr) continue;
+      const JSONObject* properties = propertiesOf(schema);
       if (properties == nullptr) continue;
       std::vector<JSONObject::Entry> list(properties->begin(), properties->end());
       std::optional<std::vector<FieldChange>> history;
       bool inserted = false;
       for (const Markup::AddedProperty& added : Markup::addedProperties()) {
         bool qualifies = std::any_of(added.roles.begin(), added.roles.end(),
-                                     [&](std::string_view role) { return type.has(role); });
+                                     [&](std::string_view role) { return TypeInfo::has(*type, role); });
         if (!qualifies) continue;
         auto named = [&](std::string_view name) {
           return std::find_if(list.begin(), list.end(),
                               [&](const JSONObject::Entry& e) { return e.key == name; });
         };
         if (named(added.name) != list.end()) continue;
-        if (!history) history = given_.fieldHistory(type.id, Meta::TypeField::schema);
+        if (!history) history = given_.fieldHistory(type->id, Meta::TypeField::schema);
         bool stoodBefore = std::any_of(history->begin(), history->end(),
                                        [&](const FieldChange& s) { return stepHolds(s, added.name); });
         if (stoodBefore) continue;
@@ -317,8 +316,8 @@ class Upgrade {
       JSONObject newProperties;
       for (JSONObject::Entry& e : list) newProperties.set(e.key, std::move(e.value));
       changes.push_back(GraphChange::nodePatched(
-          type.id, JSONObject{{std::string(Meta::TypeField::schema),
-                               withProperties(*type.schema, std::move(newProperties))}}));
+          type->id, JSONObject{{std::string(Meta::TypeField::schema),
+                                withProperties(*schema, std::move(newProperties))}}));
     }
     return changes;
   }
@@ -346,23 +345,24 @@ class Upgrade {
   // built-in form, ever since the type was made; its values go first.
   Changes retiredProperties() {
     Changes changes;
-    for (const TypeInfo& type : working_.types()) {
-      if (!type.schema || type.schema->object() == nullptr) continue;
-      const JSONObject* properties = propertiesOf(type.schema);
+    for (const Node* type : working_.typeNodes()) {
+      const JSONValue* schema = type->values.get(Meta::TypeField::schema);
+      if (schema == nullptr || schema->object() == nullptr) continue;
+      const JSONObject* properties = propertiesOf(schema);
       if (properties == nullptr) continue;
       std::vector<std::string_view> names;
       std::optional<std::vector<FieldChange>> history;
       for (const Markup::RetiredProperty& entry : Markup::retired()) {
-        if (!type.has(entry.role)) continue;
+        if (!TypeInfo::has(*type, entry.role)) continue;
         const JSONValue* current = properties->get(entry.name);
         if (current == nullptr || !(*current == entry.spec)) continue;
-        if (!history) history = given_.fieldHistory(type.id, Meta::TypeField::schema);
+        if (!history) history = given_.fieldHistory(type->id, Meta::TypeField::schema);
         bool always = std::all_of(history->begin(), history->end(),
                                   [&](const FieldChange& s) { return stepHolds(s, entry.name); });
         if (always) names.push_back(entry.name);
       }
       if (names.empty()) continue;
-      for (const Node& node : working_.nodesOfType(type.id)) {
+      for (const Node& node : working_.nodesOfType(type->id)) {
         JSONObject clear;
         for (std::string_view name : names) {
           if (node.values.contains(name)) clear.set(name, JSONValue::null());
@@ -374,8 +374,8 @@ class Upgrade {
         if (std::find(names.begin(), names.end(), e.key) == names.end()) kept.set(e.key, e.value);
       }
       changes.push_back(GraphChange::nodePatched(
-          type.id, JSONObject{{std::string(Meta::TypeField::schema),
-                               withProperties(*type.schema, std::move(kept))}}));
+          type->id, JSONObject{{std::string(Meta::TypeField::schema),
+                                withProperties(*schema, std::move(kept))}}));
     }
     return changes;
   }

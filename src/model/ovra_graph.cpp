@@ -156,10 +156,7 @@ std::optional<Node> OvraGraph::parent(const GraphID& id, std::string_view role) 
 std::optional<Node> OvraGraph::space(const GraphID& id) const { return parent(id, Role::space); }
 
 std::optional<RelationInfo> OvraGraph::containment(const GraphID& from, const GraphID& to) const {
-  for (RelationInfo& relation : graph_.relations()) {
-    if (relation.contains && relation.from == from && relation.to == to) return std::move(relation);
-  }
-  return std::nullopt;
+  return graph_.containmentRelation(from, to);
 }
 
 namespace {

@@ -169,5 +169,84 @@ TEST_F(CatalogTest, ARemovedTypeHidesItsRelationsUntilRestored) {
   EXPECT_EQ(keys(graph.relations()), (std::vector<std::string>{"tasks"}));
 }
 
+// The narrowed queries pick before they order: each must equal the full
+// catalog filtered afterwards, across orders, roles, a key that falls back to
+// the identifier and removed elements; the in-place accessors must name the
+// same elements as the records.
+TEST_F(CatalogTest, NarrowedQueriesAgreeWithTheFilteredCatalog) {
+  type("a", {{"_order", 3}, {"roles", JSONValue(JSONValue::Array{"task", 7})}});
+  type("b", {{"roles", JSONValue(JSONValue::Array{"task"})}});
+  type("c", {{"_order", 1}, {"roles", JSONValue(JSONValue::Array{"note", "task"})}});
+  apply(C::nodeCreated(GraphID("type:bare"), Meta::type(), JSONObject{{"key", 5}}));
+  type("gone", {{"roles", JSONValue(JSONValue::Array{"task"})}});
+  relation("b", "holds", "gone");
+  apply(C::nodeRemoved(Meta::typeID("gone")));
+  relation("a", "holds", "b", {{"contains", true}, {"_order", 2}});
+  relation("a", "holds", "c", {{"contains", true}, {"_order", 1}});
+  relation("a", "link", "b", {{"roles", JSONValue(JSONValue::Array{"ref"})}});
+  relation("c", "holds", "b", {{"contains", "yes"}});
+  relation("*", "tag", "a", {{"_order", 0}, {"roles", JSONValue(JSONValue::Array{"ref"})}});
+
+  const std::vector<TypeInfo> types = graph.types();
+  const std::vector<RelationInfo> relations = graph.relations();
+  auto typesWhere = [&](auto pick) {
+    std::vector<TypeInfo> out;
+    for (const TypeInfo& t : types) {
+      if (pick(t)) out.push_back(t);
+    }
+    return out;
+  };
+  auto relationsWhere = [&](auto pick) {
+    std::vector<RelationInfo> out;
+    for (const RelationInfo& r : relations) {
+      if (pick(r)) out.push_back(r);
+    }
+    return out;
+  };
+  EXPECT_EQ(keys(types), (std::vector<std::string>{"c", "a", "b", "type:bare"}));
+  for (const char* role : {"task", "note", "ref", "none"}) {
+    EXPECT_EQ(graph.typesWithRole(role), typesWhere([&](const TypeInfo& t) { return t.has(role); })) << role;
+    EXPECT_EQ(graph.relationsWithRole(role), relationsWhere([&](const RelationInfo& r) { return r.has(role); }))
+        << role;
+  }
+  for (const char* key : {"a", "c", "type:bare", "gone", "none"}) {
+    std::vector<TypeInfo> withKey = typesWhere([&](const TypeInfo& t) { return t.key == key; });
+    EXPECT_EQ(graph.typeWithKey(key), withKey.empty() ? std::nullopt : std::optional(withKey.front())) << key;
+  }
+  std::vector<GraphID> ends = {Meta::typeID("a"), Meta::typeID("b"), Meta::typeID("c"), Meta::type()};
+  for (const GraphID& end : ends) {
+    EXPECT_EQ(graph.relationsFrom(end), relationsWhere([&](const RelationInfo& r) { return r.from == end; }));
+    EXPECT_EQ(graph.relationsTo(end), relationsWhere([&](const RelationInfo& r) { return r.to == end; }));
+    for (const GraphID& to : ends) {
+      std::vector<RelationInfo> holds = relationsWhere(
+          [&](const RelationInfo& r) { return r.from == end && r.key == "holds" && r.to == to; });
+      std::optional<RelationInfo> first = holds.empty() ? std::nullopt : std::optional(holds.front());
+      EXPECT_EQ(graph.relation(end, "holds", to), first);
+      const Edge* edge = graph.relationEdge(end, "holds", to);
+      EXPECT_EQ(edge == nullptr ? std::nullopt : std::optional(edge->id),
+                first ? std::optional(first->id) : std::nullopt);
+      std::vector<RelationInfo> contained = relationsWhere(
+          [&](const RelationInfo& r) { return r.from == end && r.to == to && r.contains; });
+      EXPECT_EQ(graph.containmentRelation(end, to),
+                contained.empty() ? std::nullopt : std::optional(contained.front()));
+    }
+    std::vector<RelationInfo> anyHolds =
+        relationsWhere([&](const RelationInfo& r) { return r.from == end && r.key == "holds"; });
+    EXPECT_EQ(graph.relation(end, "holds"), anyHolds.empty() ? std::nullopt : std::optional(anyHolds.front()));
+  }
+  EXPECT_EQ(graph.relation(Meta::typeID("a"), "holds")->to, Meta::typeID("c"));
+
+  std::vector<const Node*> typeNodes = graph.typeNodes();
+  ASSERT_EQ(typeNodes.size(), types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    EXPECT_EQ(TypeInfo(*typeNodes[i]), types[i]);
+    EXPECT_EQ(TypeInfo::keyOf(*typeNodes[i]), types[i].key);
+    EXPECT_EQ(TypeInfo::has(*typeNodes[i], "task"), types[i].has("task"));
+  }
+  std::vector<const Edge*> relationEdges = graph.relationEdges();
+  ASSERT_EQ(relationEdges.size(), relations.size());
+  for (std::size_t i = 0; i < relations.size(); ++i) EXPECT_EQ(RelationInfo(*relationEdges[i]), relations[i]);
+}
+
 }  // namespace
 }  // namespace ovra
