@@ -13,6 +13,7 @@
 // Fontconfig, under cairo's text, keeps its font configuration until the
 // process ends; a leak checker in a sanitizer build must not count that.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace ovra::view {
 
