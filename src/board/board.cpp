@@ -211,6 +211,24 @@ void Board::reduce(Date at, Case&& change) {
       std::forward<Case>(change));
 }
 
+void Board::applyPatched(Date at, const UUID& id, const JSONObject& patch) {
+  if (!epochStart) epochStart = at;
+  auto found = items_.find(id);
+  if (found == items_.end()) return;
+  Item::Values& values = found->second.values;
+  // In patch order, so a key given twice ends with its last value, as in the
+  // event's own map.
+  for (const JSONObject::Entry& entry : patch) {
+    const std::string& key = entry.key;
+    if (key == TaskField::stage || (!key.empty() && key[0] == '_')) continue;
+    if (entry.value.isNull()) {
+      values.erase(key);
+    } else {
+      values.insert_or_assign(key, entry.value);
+    }
+  }
+}
+
 JournalEvent Board::applied(Date at, Change change) {
   JournalEvent event(at, std::move(change));
   apply(event);

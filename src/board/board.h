@@ -239,6 +239,11 @@ class Board {
   const Item& liveItem(const UUID& id) const;  // throws unknownItem
   const RecordType* defaultRecordType() const;
   JournalEvent applied(Date at, Change change);
+  // What applying a patched event of the node patch's user values (keys
+  // other than "stage" and those beginning with "_") does, read from the
+  // patch in place: the flow projection's direct replay.
+  void applyPatched(Date at, const UUID& id, const JSONObject& patch);
+  friend class FlowProjection;
   // The reducer over one change case, read from (const) or taken over.
   template <typename Case>
   void reduce(Date at, Case&& change);

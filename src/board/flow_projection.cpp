@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/board.h"
 #include "board/limits.h"
 #include "graph/meta.h"
 #include "model/markup.h"
@@ -69,6 +70,11 @@ std::optional<std::string> liveText(const Node* node) {
 
 }  // namespace
 
+FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into)
+    : FlowProjection(std::move(graph), std::move(board), std::move(boards)) {
+  into_ = &into;
+}
+
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
     : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
   // A node keeps the type it was created with unless it was retyped: only
@@ -81,6 +87,16 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
   }
   // Room for every node that may turn out a task, so the table never regrows.
   tracks_.reserve(created);
+}
+
+void FlowProjection::emit(Date at, Change change) {
+  if (into_ != nullptr) {
+    into_->apply(JournalEvent{at, std::move(change)});
+  } else if (sink_) {
+    sink_(JournalEvent{at, std::move(change)});
+  } else {
+    out_.push_back(JournalEvent{at, std::move(change)});
+  }
 }
 
 std::optional<UUID> FlowProjection::uuidOf(const GraphID& node) const {
@@ -251,7 +267,9 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
       emit(at, Change::Started{id, *started});
     }
   }
-  if (read.hasUserKeys) {
+  if (read.hasUserKeys && into_ != nullptr) {
+    into_->applyPatched(at, id, patch);
+  } else if (read.hasUserKeys) {
     Change::Values values;
     for (const JSONObject::Entry& entry : patch) {
       if (entry.key == "stage" || isSystemKey(entry.key)) continue;

@@ -51,6 +51,8 @@
 
 namespace ovra {
 
+class Board;
+
 class FlowProjection {
  public:
   using BoardSet = std::unordered_set<GraphID, GraphIDHash>;
@@ -62,6 +64,10 @@ class FlowProjection {
   // consumed yet. Events are collected in out(), or handed to `sink` when one
   // is given (then out() stays empty).
   FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink = nullptr);
+  // The same, every event applied in order to `into` as it is produced
+  // (out() stays empty): value patches reach its reducer without a copy of
+  // their values.
+  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into);
 
   // Walks the whole history of `graph` for `scope` (whose boards are those
   // of boardsInScope) and flushes what is pending at its end, handing every
@@ -136,13 +142,7 @@ class FlowProjection {
   Roles rolesOf(const Node* node);  // a missing node has no role
   bool isContainment(const GraphID& relation);
   Track* track(const GraphID& id);
-  void emit(Date at, Change change) {
-    if (sink_) {
-      sink_(JournalEvent{at, std::move(change)});
-    } else {
-      out_.push_back(JournalEvent{at, std::move(change)});
-    }
-  }
+  void emit(Date at, Change change);
 
   void nodePatched(Date at, const GraphChange::NodePatched& change);
   void nodeRetyped(Date at, const GraphChange::NodeRetyped& change);
@@ -162,6 +162,7 @@ class FlowProjection {
   GraphID board_;
   BoardSet boards_;
   Sink sink_;
+  Board* into_ = nullptr;
   std::vector<JournalEvent> out_;
   std::unordered_map<GraphID, Track, GraphIDHash> tracks_;
   std::set<std::pair<Date, GraphID>, PendingOrder> pending_;

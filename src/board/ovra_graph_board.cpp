@@ -64,22 +64,15 @@ Board OvraGraph::board(const GraphID& scope) const {
 
   // The flow is replayed as it is produced, never held as a list. A scope
   // above boards without limits of its own starts from its boards' combined
-  // limits: dated at the first event, or without an epoch when none comes.
+  // limits: as if changed to them at the first event (whose moment starts
+  // the epoch all the same), or without an epoch when none comes.
   Board result({}, std::move(types), std::move(defaultType));
-  bool combined = !boardScope && !scopeLimits.isExplicit;
-  bool first = true;
+  if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
   std::vector<Node> boards = boardsInScope(scope);
   FlowProjection::BoardSet boardSet;
   for (const Node& board : boards) boardSet.insert(board.id);
-  FlowProjection projection(*this, scope, std::move(boardSet), [&](JournalEvent&& event) {
-    if (first) {
-      first = false;
-      if (combined) result.apply(JournalEvent(event.at, Change::LimitsChanged{scopeLimits.limits}));
-    }
-    result.apply(std::move(event));
-  });
+  FlowProjection projection(*this, scope, std::move(boardSet), result);
   projection.consumeAll();
-  if (first && combined) result.limits = scopeLimits.limits;
 
   if (!boardScope) {
     // Homes are gathered in board order, then put in the map in key order

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 
@@ -38,12 +39,23 @@ bool fillFromKernel(std::uint8_t* out, std::size_t n) {
   return done == n;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Each byte's value as a hex digit, or 0xFF for a byte that is none: one
+// load per digit instead of three range tests.
+struct HexDigits {
+  std::uint8_t value[256];
+  constexpr HexDigits() : value() {
+    for (int c = 0; c < 256; ++c) value[c] = 0xFF;
+    for (int c = 0; c < 10; ++c) value['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+      value['a' + c] = static_cast<std::uint8_t>(10 + c);
+      value['A' + c] = static_cast<std::uint8_t>(10 + c);
+    }
+  }
+};
+constexpr HexDigits kHexDigits;
+
+// Where each byte's two digits start in the 36-character form.
+constexpr std::uint8_t kDigitAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 }  // namespace
 
@@ -59,20 +71,17 @@ UUID UUID::random() {
 
 std::optional<UUID> UUID::parse(std::string_view text) {
   if (text.size() != 36) return std::nullopt;
+  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   Bytes bytes{};
-  std::size_t b = 0;
-  for (std::size_t i = 0; i < 36;) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (text[i] != '-') return std::nullopt;
-      ++i;
-      continue;
-    }
-    int hi = hexValue(text[i]);
-    int lo = hexValue(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    bytes[b++] = static_cast<std::uint8_t>(hi * 16 + lo);
-    i += 2;
+  // Any non-digit sets the high bits of `bad`: one test at the end.
+  unsigned bad = 0;
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    unsigned hi = kHexDigits.value[static_cast<unsigned char>(text[kDigitAt[b]])];
+    unsigned lo = kHexDigits.value[static_cast<unsigned char>(text[kDigitAt[b] + 1])];
+    bad |= hi | lo;
+    bytes[b] = static_cast<std::uint8_t>((hi << 4) | (lo & 0x0F));
   }
+  if (bad & 0xF0) return std::nullopt;
   return UUID(bytes);
 }
 
