@@ -68,9 +68,7 @@ Graph GraphCache::graphOf(const GraphStore& store, int fd) {
 }
 
 bool GraphCache::unchanged(const Entry& entry, const Stamp& now) {
-  return now.device == entry.stamp.device && now.inode == entry.stamp.inode &&
-         now.size == entry.stamp.size && now.seconds == entry.stamp.seconds &&
-         now.nanoseconds == entry.stamp.nanoseconds;
+  return now == entry.stamp;
 }
 
 Graph GraphCache::fullRead(const GraphStore& store, int fd) {
@@ -148,18 +146,25 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
   }
 }
 
+namespace {
+
+GraphCache::Stamp stampOf(const FileStatus& status) {
+  return GraphCache::Stamp{status.device, status.inode, status.size, status.modifiedSeconds,
+                           status.modifiedNanoseconds};
+}
+
+}  // namespace
+
 std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, const std::string& path) {
   FileStatus status;
   if (!env.stat(path, status).ok()) return std::nullopt;
-  return Stamp{status.device, status.inode, status.size, status.modifiedSeconds,
-               status.modifiedNanoseconds};
+  return stampOf(status);
 }
 
 std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, int fd) {
   FileStatus status;
   if (!env.fstat(fd, status).ok()) return std::nullopt;
-  return Stamp{status.device, status.inode, status.size, status.modifiedSeconds,
-               status.modifiedNanoseconds};
+  return stampOf(status);
 }
 
 std::optional<std::string> GraphCache::signature(Env& env, int fd, std::uint64_t offset) {

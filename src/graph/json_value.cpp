@@ -431,6 +431,7 @@ class Parser {
     bool allASCII = true;
     // Built once the object outgrows a scan; its own for each object level.
     KeyIndex index;
+    const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
     for (;;) {
       skipWhitespace();
       if (!at('"')) fail(i_);
@@ -444,13 +445,11 @@ class Parser {
           entries.reserve(4 * KeyIndex::kScanLimit);
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
           members_.popTo(base);
-          const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
           for (const JSONObject::Entry& entry : entries) index.insert(entry.key, text::isASCII(entry.key), keyAt);
           index.insert(key, keyASCII, keyAt);
         }
       } else if (entries.size() < KeyIndex::kMaxMembers) {
-        repeated = !index.insert(key, keyASCII,
-                                 [&](std::size_t k) -> const std::string& { return entries[k].key; });
+        repeated = !index.insert(key, keyASCII, keyAt);
       } else {
         repeated = std::any_of(entries.begin(), entries.end(),
                                [&](const JSONObject::Entry& e) { return text::canonicallyEqual(e.key, key); });

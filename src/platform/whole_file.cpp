@@ -82,27 +82,38 @@ int writeAll(Env& env, int fd, std::string_view bytes) {
   return 0;
 }
 
+namespace {
+
+// openRegularFile, also handing back the status it checked, so that a reader
+// sizing its buffer does not ask for it again.
 std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
-                                              Env& env) {
+                                              Env& env, FileStatus& status) {
   int error = 0;
   FileDescriptor fd = FileDescriptor::open(env, path, flags | O_NONBLOCK, mode, &error);
   if (!fd.valid()) {
     if (error == ENOENT) return std::nullopt;
     throw FileError("open", path, error);
   }
-  FileStatus status;
   if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw FileError("stat", path, r.error);
   if (status.isDirectory()) throw FileError("read", path, EISDIR);
   if (!status.isRegularFile()) throw FileError("open", path, 0, "not a regular file");
   return fd;
 }
 
+}  // namespace
+
+std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
+                                              Env& env) {
+  FileStatus status;
+  return openRegularFile(path, flags, mode, env, status);
+}
+
 std::optional<std::string> readFile(const std::string& path, Env& env) {
-  std::optional<FileDescriptor> fd = openRegularFile(path, O_RDONLY, 0, env);
+  FileStatus status;
+  std::optional<FileDescriptor> fd = openRegularFile(path, O_RDONLY, 0, env, status);
   if (!fd) return std::nullopt;
   std::string bytes;
-  FileStatus status;
-  if (env.fstat(fd->get(), status).ok()) bytes.reserve(status.size);
+  bytes.reserve(status.size);
   if (int e = readToEnd(env, fd->get(), bytes); e != 0) throw FileError("read", path, e);
   return bytes;
 }
