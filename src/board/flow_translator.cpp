@@ -166,7 +166,7 @@ std::vector<GraphChange> OvraGraph::translate(const Change& change, const GraphI
           std::optional<RelationInfo> holds = containment(board->type, taskType->id);
           if (!holds) throw OvraCoreError::unknownType(key);
 
-          JSONObject values{{"title", JSONValue(c.title)}, {"stage", JSONValue("queue")}};
+          JSONObject values{{"title", JSONValue(c.title)}, {"stage", stage::json(Stage::queue)}};
           std::vector<const Values::value_type*> references;
           if (c.values) {
             for (const auto& entry : *c.values) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "board/stage.h"
 #include "graph/meta.h"
 #include "model/role.h"
 
@@ -14,8 +15,8 @@ namespace {
 bool isDone(const Graph& graph, const GraphID& blocker) {
   const Node* node = graph.nodes().find(blocker);
   if (node == nullptr || node->isRemoved()) return false;
-  const JSONValue* stage = node->values.get("stage");
-  return stage != nullptr && stage->string() != nullptr && *stage->string() == "done";
+  const JSONValue* value = node->values.get("stage");
+  return value != nullptr && stage::fromJSON(*value) == Stage::done;
 }
 
 std::vector<TimelineDependency> describe(const Graph& graph, const std::vector<Edge>& edges) {

@@ -10,12 +10,14 @@ bool Board::isBlocked(const UUID& id) const {
 }
 
 QueuePick Board::nextPick() const {
-  std::vector<Item> queue = items(Stage::queue);
+  // Walk the queue in place: only the pick and the blocked tasks ahead of it
+  // are copied out.
+  const std::vector<const Item*> queue = ordered(Stage::queue);
   if (queue.empty()) return QueuePick::empty();
   std::vector<Item> skipped;
-  for (Item& item : queue) {
-    if (!isBlocked(item.id)) return QueuePick::task(std::move(item), std::move(skipped));
-    skipped.push_back(std::move(item));
+  for (const Item* item : queue) {
+    if (!isBlocked(item->id)) return QueuePick::task(*item, std::move(skipped));
+    skipped.push_back(*item);
   }
   return QueuePick::allBlocked(std::move(skipped));
 }

@@ -30,8 +30,11 @@ QueueSections::QueueSections(const Board& board,
   const std::size_t keep =
       limit < 1 ? 0 : std::min(candidates.size(), static_cast<std::size_t>(limit));
   std::vector<bool> isRecent(queue.size(), false);
-  for (std::size_t i = 0; i < keep; ++i) isRecent[candidates[i].position] = true;
-  for (std::size_t i = 0; i < keep; ++i) recent.push_back(queue[candidates[i].position]);
+  recent.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) {
+    isRecent[candidates[i].position] = true;
+    recent.push_back(queue[candidates[i].position]);
+  }
   for (std::size_t i = 0; i < queue.size(); ++i) {
     if (!isRecent[i]) rest.push_back(std::move(queue[i]));
   }
