@@ -36,7 +36,6 @@ BlobRef::Problem BlobRef::inspect(const JSONValue& value) {
 }
 
 BlobRef BlobRef::fromJSON(const JSONValue& value) {
-  if (std::optional<BlobRef> ref = readJSON(value)) return std::move(*ref);
   switch (inspect(value)) {
     case Problem::kNotObject: throw BlobError::invalidReference("не объект");
     case Problem::kNoHash: throw BlobError::invalidReference("hash: нет строки");
@@ -46,11 +45,17 @@ BlobRef BlobRef::fromJSON(const JSONValue& value) {
     case Problem::kBlankType: throw BlobError::invalidReference("type: пустой");
     case Problem::kNone: break;
   }
-  throw BlobError::invalidReference("не объект");  // not reached: readJSON read it
+  return fromInspected(value);
 }
 
 std::optional<BlobRef> BlobRef::readJSON(const JSONValue& value) {
   if (inspect(value) != Problem::kNone) return std::nullopt;
+  return fromInspected(value);
+}
+
+// The reference in `value`, which `inspect` found sound: read without a
+// second round of checks.
+BlobRef BlobRef::fromInspected(const JSONValue& value) {
   const JSONObject& object = *value.object();
   return BlobRef(Checked{}, BlobHash(*object.get("hash")->string()), *object.get("type")->string(),
                  static_cast<std::int64_t>(*object.get("size")->number()));

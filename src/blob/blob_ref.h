@@ -61,6 +61,7 @@ class BlobRef {
   // The first failing check of the JSON reader, or kNone (see fromJSON).
   enum class Problem { kNone, kNotObject, kNoHash, kNoType, kBadSize, kBadHash, kBlankType };
   static Problem inspect(const JSONValue& value);
+  static BlobRef fromInspected(const JSONValue& value);
 
   BlobHash hash_;
   std::string type_;
