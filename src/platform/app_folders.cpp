@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/file_error.h"
+#include "platform/file_name.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -16,8 +17,8 @@ bool isAbsolute(const std::optional<std::string>& path) {
 }  // namespace
 
 bool AppFolders::isPlainName(std::string_view name) {
-  return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  // A whole folder name may use the full length a file system allows.
+  return isSafeFileNameComponent(name, 255);
 }
 
 std::optional<std::string> AppFolders::dataHome(const EnvironmentLookup& environment) {

@@ -2,8 +2,8 @@
 
 namespace ovra {
 
-bool isSafeFileNameComponent(std::string_view text) {
-  if (text.empty() || text == "." || text == ".." || text.size() > 200) return false;
+bool isSafeFileNameComponent(std::string_view text, std::size_t maxBytes) {
+  if (text.empty() || text == "." || text == ".." || text.size() > maxBytes) return false;
   return text.find('/') == std::string_view::npos && text.find('\0') == std::string_view::npos;
 }
 
