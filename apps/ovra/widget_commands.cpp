@@ -162,13 +162,17 @@ class WidgetCommand {
   int drawings_ = 0;
 };
 
+// The name a control goes by on the command line: the last part of its kind.
+std::string controlName(const ControlConfiguration& control) {
+  const std::size_t dot = control.kind.rfind('.');
+  return control.kind.substr(dot == std::string::npos ? 0 : dot + 1);
+}
+
 int runControl(const IntentHost& intents, const std::string& name) {
   WidgetHost widgets;
   ovraWidgetMain(widgets);
   for (const ControlConfiguration& control : widgets.controls()) {
-    const std::size_t dot = control.kind.rfind('.');
-    if (control.kind.substr(dot == std::string::npos ? 0 : dot + 1) == name)
-      return runAction(intents, control.action);
+    if (controlName(control) == name) return runAction(intents, control.action);
   }
   std::cerr << "There is no control “" << name << "”";
   if (widgets.controls().empty()) {
@@ -176,7 +180,7 @@ int runControl(const IntentHost& intents, const std::string& name) {
   } else {
     std::cerr << "; the controls are";
     for (const ControlConfiguration& control : widgets.controls())
-      std::cerr << " " << control.kind.substr(control.kind.rfind('.') + 1);
+      std::cerr << " " << controlName(control);
     std::cerr << ".\n";
   }
   return 1;

@@ -25,16 +25,20 @@ namespace {
 
 constexpr char kFolderName[] = "ovra-notices";
 
-// Creates `path` as a private folder when missing; then requires it to be a
-// real folder of this user that nobody else may write into. Returns 0 or an
-// errno.
-int ensurePrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+// Requires `path` to be a real folder of this user that nobody else may write
+// into. Returns 0 or an errno.
+int checkPrivateFolder(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
   if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return EPERM;
   return 0;
+}
+
+// Creates `path` as a private folder when missing, then checks it as above.
+int ensurePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return checkPrivateFolder(path);
 }
 
 // The folder of one name: 16 hexadecimal digits of the name's digest.
@@ -71,13 +75,9 @@ std::string ChangeNotice::defaultFolder() {
 
 std::size_t ChangeNotice::post(std::string_view name, const std::string& folder) {
   const std::string here = nameFolder(folder, name);
+  if (checkPrivateFolder(here) != 0) return 0;
   std::vector<std::string> entries;
   if (!Env::posix().listDirectory(here, entries).ok()) return 0;
-  struct stat st {};
-  if (::lstat(here.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 022) != 0) {
-    return 0;
-  }
   FileDescriptor sender(Env::posix(), datagramSocket());
   if (!sender.valid()) return 0;
   std::size_t reached = 0;
