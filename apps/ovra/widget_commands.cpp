@@ -23,10 +23,6 @@
 namespace ovra {
 namespace {
 
-Date now() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 struct WidgetOptions {
   std::string family = "medium";
@@ -86,7 +82,7 @@ class WidgetCommand {
 
   const DrawnEntry* currentEntry() const {
     if (timeline_.entries.empty()) return nullptr;
-    return &timeline_.entries[timelineStep(dates_, timeline_.policy, now()).entry];
+    return &timeline_.entries[timelineStep(dates_, timeline_.policy, currentDate()).entry];
   }
 
   int draw() {
@@ -125,23 +121,23 @@ class WidgetCommand {
 
   int watch(ChangeListener& listener) {
     using std::chrono::milliseconds;
-    const Date start = now();
+    const Date start = currentDate();
     const std::optional<Date> stop =
         options_.seconds ? std::optional<Date>(start + *options_.seconds) : std::nullopt;
     int redrawn = 0;
     while (!options_.redraws || redrawn < *options_.redraws) {
-      const TimelineStep step = timelineStep(dates_, timeline_.policy, now());
+      const TimelineStep step = timelineStep(dates_, timeline_.policy, currentDate());
       std::optional<Date> until = step.wake;
       if (stop) until = until ? std::min(*until, *stop) : *stop;
-      const double wait = until ? std::max(0.0, *until - now()) : 86400.0;
+      const double wait = until ? std::max(0.0, *until - currentDate()) : 86400.0;
       // Waiting in slices of at most a minute keeps the clock honest across
       // a suspended machine.
       const auto slice = milliseconds(static_cast<long long>(std::ceil(std::min(wait, 60.0) * 1000)));
       if (listener.wait(slice) > 0) {
         reload();
-      } else if (stop && now() >= *stop) {
+      } else if (stop && currentDate() >= *stop) {
         return 0;
-      } else if (step.wake && now() >= *step.wake) {
+      } else if (step.wake && currentDate() >= *step.wake) {
         if (step.reload) reload();
       } else {
         continue;

@@ -1,6 +1,5 @@
 #include "extension/intent_runner.h"
 
-#include <chrono>
 
 #include "extension/board_name.h"
 #include "graph/graph_cache.h"
@@ -15,10 +14,6 @@
 namespace ovra {
 namespace {
 
-Date now() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 std::optional<std::string> appGroupID() {
   return SharedFolder::appGroupID(Bundle::fromEnvironment());
@@ -64,7 +59,7 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
     Board board = loaded.board(id);
     const std::vector<JournalEvent> events = action(board);
     const std::vector<GraphChange> changes = loaded.changes(events, id, board, std::nullopt);
-    if (!changes.empty()) session.append(graph.perform(changes, now()).events);
+    if (!changes.empty()) session.append(graph.perform(changes, currentDate()).events);
     refreshFocus(OvraGraph(std::move(graph)), workspace);
   } catch (const GraphError& error) {
     throw Workspace::coreError(error);

@@ -1,7 +1,6 @@
 #include "extension/ovra_timeline_provider.h"
 
 #include <array>
-#include <chrono>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -22,10 +21,6 @@
 namespace ovra {
 namespace {
 
-Date now() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 OvraEntry entryAt(Date date, std::shared_ptr<const Board> board, std::optional<std::string> name,
                   const Rhythm& rhythm) {
@@ -98,7 +93,7 @@ std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimeline
 
 Board OvraTimelineProvider::sample() {
   Board board;
-  const Date at = now() - 259200;
+  const Date at = currentDate() - 259200;
   struct Pick {
     std::string_view title;
     Stage stage;
@@ -125,7 +120,7 @@ Board OvraTimelineProvider::sample() {
 }
 
 OvraEntry OvraTimelineProvider::placeholder(const TimelineContext&) const {
-  return entryAt(now(), std::make_shared<const Board>(sample()), std::nullopt, Rhythm::standard());
+  return entryAt(currentDate(), std::make_shared<const Board>(sample()), std::nullopt, Rhythm::standard());
 }
 
 void OvraTimelineProvider::getSnapshot(const TimelineContext& context,
@@ -133,14 +128,14 @@ void OvraTimelineProvider::getSnapshot(const TimelineContext& context,
   auto [board, name] = current();
   if (context.isPreview && board->items().empty()) board = std::make_shared<const Board>(sample());
   const Rhythm rhythm = IntentRunner::rhythm();
-  completion(entryAt(now(), std::move(board), std::move(name), rhythm));
+  completion(entryAt(currentDate(), std::move(board), std::move(name), rhythm));
 }
 
 void OvraTimelineProvider::getTimeline(
     const TimelineContext&, const std::function<void(const Timeline<OvraEntry>&)>& completion) const {
   const auto [shared, name] = current();
   const Rhythm rhythm = IntentRunner::rhythm();
-  const Date start = now();
+  const Date start = currentDate();
   const Calendar calendar = Calendar::current();
   Timeline<OvraEntry> timeline;
   timeline.policy = TimelineReloadPolicy::atEnd;

@@ -1,6 +1,5 @@
 #include "extension/task_intents.h"
 
-#include <chrono>
 
 #include "board/queue_pick.h"
 #include "extension/intent_runner.h"
@@ -11,10 +10,6 @@
 namespace ovra {
 namespace {
 
-Date now() {
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 IntentRunner::Scope scopeOf(const std::optional<BoardEntity>& board) {
   if (!board) return std::nullopt;
@@ -26,7 +21,7 @@ IntentRunner::Scope scopeOf(const std::optional<BoardEntity>& board) {
 IntentResult AddTaskIntent::perform() const {
   const IntentRunner::Scope scope = scopeOf(board);
   IntentRunner::perform(scope, [&](Board& on) {
-    return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, now())};
+    return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
   });
   if (const std::optional<std::string> name = IntentRunner::targetName(scope)) {
     return IntentResult::says(formatMessage("Added to the queue of “%@”.", {*name}));
@@ -38,7 +33,7 @@ IntentResult StartNextTaskIntent::perform() const {
   const Outcome outcome = IntentRunner::perform(scopeOf(board), [](Board& on) {
     const QueuePick pick = on.nextPick();
     if (const auto* task = pick.as<QueuePick::Task>()) {
-      JournalEvent moved = on.move(task->item.id, Stage::active, std::nullopt, now());
+      JournalEvent moved = on.move(task->item.id, Stage::active, std::nullopt, currentDate());
       return std::pair(std::vector<JournalEvent>{std::move(moved)},
                        Outcome(Started{task->item.title(),
                                        static_cast<std::int64_t>(task->skipped.size())}));
@@ -69,7 +64,7 @@ IntentResult FinishFocusTaskIntent::perform() const {
       IntentRunner::perform(std::nullopt, [&](Board& on) {
         const std::optional<FocusTask> focus = FocusTask::resolve(on, boardID, stored);
         if (!focus) return std::pair(std::vector<JournalEvent>{}, std::optional<std::string>());
-        JournalEvent moved = on.move(focus->id, Stage::done, std::nullopt, now());
+        JournalEvent moved = on.move(focus->id, Stage::done, std::nullopt, currentDate());
         return std::pair(std::vector<JournalEvent>{std::move(moved)},
                          std::optional<std::string>(focus->title));
       });
@@ -81,7 +76,7 @@ IntentResult FinishTaskIntent::perform() const {
   const std::optional<UUID> id = UUID::parse(taskID);
   if (!id) throw IntentFailure::notFound();
   IntentRunner::perform(std::string(BoardInfo::allID), [&](Board& on) {
-    return std::vector<JournalEvent>{on.move(*id, Stage::done, std::nullopt, now())};
+    return std::vector<JournalEvent>{on.move(*id, Stage::done, std::nullopt, currentDate())};
   });
   return IntentResult::empty();
 }

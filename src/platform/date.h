@@ -4,9 +4,16 @@
 #ifndef OVRA_PLATFORM_DATE_H_
 #define OVRA_PLATFORM_DATE_H_
 
+#include <chrono>
+
 namespace ovra {
 
 using Date = double;
+
+// The system clock's present moment.
+inline Date currentDate() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace ovra
 

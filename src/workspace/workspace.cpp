@@ -1,6 +1,5 @@
 #include "workspace/workspace.h"
 
-#include <chrono>
 #include <utility>
 
 #include "graph/graph_cache.h"
@@ -25,8 +24,7 @@ GraphStore Workspace::store() const {
 
 Date Workspace::now() const {
   if (options_.clock) return options_.clock();
-  using namespace std::chrono;
-  return duration<double>(system_clock::now().time_since_epoch()).count();
+  return currentDate();
 }
 
 OvraCoreError Workspace::coreError(const GraphError& error) {
