@@ -67,6 +67,14 @@ void Board::dropRank(double rank) {
   if (--found->second <= 0) queueRanks_.erase(found);
 }
 
+Item* Board::liveTask(const UUID& id) {
+  if (lastTask_.item != nullptr && UUIDEqual()(lastTask_.item->id, id)) return lastTask_.item;
+  auto found = items_.find(id);
+  if (found == items_.end()) return nullptr;
+  lastTask_.item = &found->second;
+  return lastTask_.item;
+}
+
 void Board::apply(const JournalEvent& event) { reduce(event.at, event.change.value()); }
 
 void Board::apply(JournalEvent&& event) { reduce(event.at, std::move(event.change.mutableValue())); }
@@ -90,6 +98,7 @@ void Board::reduce(Date at, Case&& change) {
           auto [slot, fresh] = items_.try_emplace(c.id);
           if (!fresh) return;
           Item& item = slot->second;
+          lastTask_.item = &item;
           item.id = c.id;
           item.type = std::move(c.type);
           if (c.values) {
@@ -115,9 +124,9 @@ void Board::reduce(Date at, Case&& change) {
           if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
           items_.insert(removedItems_.extract(removed));
         } else {
-          auto found = items_.find(c.id);
-          if (found == items_.end()) return;
-          Item& item = found->second;
+          Item* live = liveTask(c.id);
+          if (live == nullptr) return;
+          Item& item = *live;
           if constexpr (std::is_same_v<T, Change::Retyped>) {
             item.type = std::move(c.type);
           } else if constexpr (std::is_same_v<T, Change::Patched>) {
@@ -181,7 +190,8 @@ void Board::reduce(Date at, Case&& change) {
             // The node moves between the maps; a later removal replaces an
             // earlier one.
             removedItems_.erase(c.id);
-            removedItems_.insert(items_.extract(found));
+            lastTask_.item = nullptr;
+            removedItems_.insert(items_.extract(c.id));
           } else if constexpr (std::is_same_v<T, Change::Ranked>) {
             if (item.stage == Stage::queue) {
               dropRank(item.rank);
@@ -213,9 +223,9 @@ void Board::reduce(Date at, Case&& change) {
 
 void Board::applyPatched(Date at, const UUID& id, const JSONObject& patch) {
   if (!epochStart) epochStart = at;
-  auto found = items_.find(id);
-  if (found == items_.end()) return;
-  Item::Values& values = found->second.values;
+  Item* item = liveTask(id);
+  if (item == nullptr) return;
+  Item::Values& values = item->values;
   // In patch order, so a key given twice ends with its last value, as in the
   // event's own map.
   for (const JSONObject::Entry& entry : patch) {

@@ -251,9 +251,26 @@ class Board {
   void addRank(double rank);
   void dropRank(double rank);
 
+  // The live task with that id, or null: replay applies runs of events to
+  // one task, so the task found last is asked first.
+  Item* liveTask(const UUID& id);
+
+  // The task liveTask() found last. Copies of a board start without one:
+  // it points into this board's own map.
+  struct LastTask {
+    Item* item = nullptr;
+    LastTask() = default;
+    LastTask(const LastTask&) {}
+    LastTask& operator=(const LastTask&) {
+      item = nullptr;
+      return *this;
+    }
+  };
+
   Items items_;
   Items removedItems_;
   RankCounts queueRanks_;
+  LastTask lastTask_;
 };
 
 }  // namespace ovra

@@ -79,14 +79,14 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
     : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
   // A node keeps the type it was created with unless it was retyped: only
   // those need a look-up of their current type.
-  std::size_t created = 0;
-  for (const GraphEvent& event : graph_.graph().events()) {
-    GraphChange::Kind kind = event.change().kind();
-    if (kind == GraphChange::Kind::nodeRetyped) retyped_.insert(event.change().subject());
-    if (kind == GraphChange::Kind::nodeCreated) ++created;
+  const EventLog& events = graph_.graph().events();
+  if (events.count(GraphChange::Kind::nodeRetyped) > 0) {
+    for (const GraphEvent& event : events) {
+      if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(&event.change().subject());
+    }
   }
   // Room for every node that may turn out a task, so the table never regrows.
-  tracks_.reserve(created);
+  tracks_.reserve(events.count(GraphChange::Kind::nodeCreated));
 }
 
 void FlowProjection::emit(Date at, Change change) {
@@ -102,6 +102,24 @@ void FlowProjection::emit(Date at, Change change) {
 std::optional<UUID> FlowProjection::uuidOf(const GraphID& node) const {
   auto it = tracks_.find(node);
   return it == tracks_.end() ? node.uuid() : it->second.uuid;
+}
+
+const GraphID* FlowProjection::hold(const GraphID& id, bool own) {
+  return own ? &id : &kept_.emplace_back(id);
+}
+
+bool FlowProjection::Track::holds(const GraphID& edge) const {
+  if (membership != nullptr && *membership == edge) return true;
+  return std::any_of(moreMemberships.begin(), moreMemberships.end(),
+                     [&](const GraphID* held) { return *held == edge; });
+}
+
+bool FlowProjection::homes(std::vector<std::pair<UUID, const GraphID*>>& out) const {
+  if (heldTwice_) return false;
+  for (const auto& [id, t] : tracks_) {
+    if (t.membership != nullptr && !t.removed && t.uuid) out.emplace_back(*t.uuid, t.home);
+  }
+  return true;
 }
 
 FlowProjection::Roles FlowProjection::rolesOfType(const GraphID& type) {
@@ -128,8 +146,13 @@ bool FlowProjection::isContainment(const GraphID& relation) {
 }
 
 FlowProjection::Track* FlowProjection::track(const GraphID& id) {
+  // An event of the projection's own graph shares the node's identifier
+  // text, so the same task is recognised without comparing texts.
+  if (lastTrack_ != nullptr && lastTrack_->id->sharesStorageWith(id)) return lastTrack_;
   auto it = tracks_.find(id);
-  return it == tracks_.end() ? nullptr : &it->second;
+  if (it == tracks_.end()) return nullptr;
+  lastTrack_ = &it->second;
+  return lastTrack_;
 }
 
 std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
@@ -145,28 +168,14 @@ void FlowProjection::consume(const GraphEvent& event, bool ownEvent) {
   if (!pending_.empty()) flushRemovals(at);
   const GraphChange& change = event.change();
   switch (change.kind()) {
-    case GraphChange::Kind::nodeCreated: {
-      const auto& created = *change.as<GraphChange::NodeCreated>();
-      bool task = retyped_.contains(created.id) ? rolesOf(graph_.graph().nodes().find(created.id)).task
-                                                : rolesOfType(created.type).task;
-      if (!task) return;
-      Track t;
-      if (ownEvent) {
-        t.createdValues = &created.values;
-      } else {
-        t.values = created.values;
-      }
-      t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
-      t.type = created.type;
-      t.uuid = created.id.uuid();
-      tracks_.insert_or_assign(created.id, std::move(t));
+    case GraphChange::Kind::nodeCreated:
+      nodeCreated(*change.as<GraphChange::NodeCreated>(), ownEvent);
       return;
-    }
     case GraphChange::Kind::nodePatched:
       nodePatched(at, *change.as<GraphChange::NodePatched>());
       return;
     case GraphChange::Kind::nodeRetyped:
-      nodeRetyped(at, *change.as<GraphChange::NodeRetyped>());
+      nodeRetyped(*change.as<GraphChange::NodeRetyped>(), ownEvent, at);
       return;
     case GraphChange::Kind::nodeRemoved:
     case GraphChange::Kind::nodeRestored: {
@@ -182,7 +191,7 @@ void FlowProjection::consume(const GraphEvent& event, bool ownEvent) {
       return;
     }
     case GraphChange::Kind::edgeCreated:
-      edgeCreated(at, *change.as<GraphChange::EdgeCreated>());
+      edgeCreated(at, *change.as<GraphChange::EdgeCreated>(), ownEvent);
       return;
     case GraphChange::Kind::edgePatched:
       edgePatched(at, *change.as<GraphChange::EdgePatched>());
@@ -191,9 +200,29 @@ void FlowProjection::consume(const GraphEvent& event, bool ownEvent) {
       edgeRemoved(at, *change.as<GraphChange::EdgeRemoved>());
       return;
     case GraphChange::Kind::edgeRestored:
-      edgeRestored(at, *change.as<GraphChange::EdgeRestored>());
+      edgeRestored(at, *change.as<GraphChange::EdgeRestored>(), ownEvent);
       return;
   }
+}
+
+void FlowProjection::nodeCreated(const GraphChange::NodeCreated& created, bool own) {
+  bool task = !retyped_.empty() && retyped_.contains(created.id)
+                  ? rolesOf(graph_.graph().nodes().find(created.id)).task
+                  : rolesOfType(created.type).task;
+  if (!task) return;
+  const GraphID* id = hold(created.id, own);
+  auto [it, fresh] = tracks_.try_emplace(id);
+  Track& t = it->second;
+  if (!fresh) t = Track();
+  if (own) {
+    t.createdValues = &created.values;
+  } else {
+    t.values = created.values;
+  }
+  t.id = id;
+  t.storedStart = momentOf(created.values.get(Markup::System::startedAt));
+  t.type = hold(created.type, own);
+  t.uuid = created.id.uuid();
 }
 
 namespace {
@@ -282,27 +311,34 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
   }
 }
 
-void FlowProjection::nodeRetyped(Date at, const GraphChange::NodeRetyped& change) {
+void FlowProjection::nodeRetyped(const GraphChange::NodeRetyped& change, bool own, Date at) {
   Track* t = track(change.id);
   if (t == nullptr) return;
-  t->type = change.type;
+  t->type = hold(change.type, own);
   if (t->shown && t->uuid) emit(at, Change::Retyped{*t->uuid, typeKey(change.type)});
 }
 
-void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change) {
-  if (!isContainment(change.type)) return;
-  bool fromBoard = boards_.contains(change.from);
-  if (fromBoard) {
+void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change, bool own) {
+  auto board = boards_.find(change.from);
+  if (board != boards_.end()) {
     if (Track* t = track(change.to)) {
+      bool containment = isContainment(change.type);
+      const GraphID* edge = hold(change.id, own);
+      boardEdges_.insert_or_assign(edge, BoardEdge{t, &*board, containment});
+      if (!containment) return;
       std::optional<double> rank;
       if (const JSONValue* value = change.values.get(Markup::System::rank)) rank = value->number();
-      join(change.id, change.to, *t, at, rank);
+      join(edge, &*board, *t, at, rank);
       return;
     }
+  }
+  if (!isContainment(change.type)) return;
+  if (board != boards_.end()) {
     const Node* note = graph_.graph().nodes().find(change.to);
     if (rolesOf(note).note) {
       std::optional<std::string> text = liveText(note);
-      if (text && told_.insert(change.to).second) {
+      if (text && !told_.contains(change.to)) {
+        told_.insert(hold(change.to, own));
         emit(at, Change::Noted{std::move(*text)});
         return;
       }
@@ -313,7 +349,10 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
   const Node* comment = graph_.graph().nodes().find(change.to);
   if (!rolesOf(comment).comment) return;
   std::optional<std::string> text = liveText(comment);
-  if (text && told_.insert(change.to).second) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
+  if (text && !told_.contains(change.to)) {
+    told_.insert(hold(change.to, own));
+    emit(at, Change::Commented{*owner->uuid, std::move(*text)});
+  }
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {
@@ -321,49 +360,49 @@ void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change
   const JSONValue* value = change.values.get(Markup::System::rank);
   std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
   if (!rank) return;
-  const Edge* edge = graph_.graph().edges().find(change.id);
-  if (edge == nullptr || !boards_.contains(edge->from)) return;
-  Track* t = track(edge->to);
-  if (t == nullptr || !t->shown || !t->uuid) return;
-  emit(at, Change::Ranked{*t->uuid, *rank});
+  auto found = boardEdges_.find(change.id);
+  if (found == boardEdges_.end()) return;
+  const Track& t = *found->second.task;
+  if (!t.shown || !t.uuid) return;
+  emit(at, Change::Ranked{*t.uuid, *rank});
 }
 
 void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
-  const Edge* edge = graph_.graph().edges().find(change.id);
-  if (edge == nullptr || !boards_.contains(edge->from)) return;
-  Track* t = track(edge->to);
-  if (t == nullptr) return;
-  if (t->membership == change.id) {
-    t->membership.reset();
+  auto found = boardEdges_.find(change.id);
+  if (found == boardEdges_.end()) return;
+  Track& t = *found->second.task;
+  if (t.membership != nullptr && *t.membership == change.id) {
+    t.membership = nullptr;
   } else {
-    auto it = std::find(t->moreMemberships.begin(), t->moreMemberships.end(), change.id);
-    if (it == t->moreMemberships.end()) return;
-    t->moreMemberships.erase(it);
+    auto it = std::find_if(t.moreMemberships.begin(), t.moreMemberships.end(),
+                           [&](const GraphID* held) { return *held == change.id; });
+    if (it == t.moreMemberships.end()) return;
+    t.moreMemberships.erase(it);
   }
-  if (!t->hasMembership()) setPending(edge->to, *t, at);
+  if (!t.hasMembership()) setPending(t, at);
 }
 
-void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& change) {
-  const Edge* edge = graph_.graph().edges().find(change.id);
-  if (edge == nullptr || !boards_.contains(edge->from)) return;
-  Track* t = track(edge->to);
-  if (t == nullptr || !isContainment(edge->type)) return;
-  GraphID task = edge->to;
-  join(change.id, task, *t, at, std::nullopt);
+void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& change, bool own) {
+  auto found = boardEdges_.find(change.id);
+  if (found == boardEdges_.end() || !found->second.containment) return;
+  join(hold(change.id, own), found->second.board, *found->second.task, at, std::nullopt);
 }
 
-void FlowProjection::join(const GraphID& edge, const GraphID& task, Track& t, Date at,
+void FlowProjection::join(const GraphID* edge, const GraphID* board, Track& t, Date at,
                           std::optional<double> rank) {
-  bool held = t.membership == edge ||
-              std::find(t.moreMemberships.begin(), t.moreMemberships.end(), edge) != t.moreMemberships.end();
-  if (!held) {
-    if (!t.membership) {
+  if (!t.holds(*edge)) {
+    if (!t.hasMembership()) {
       t.membership = edge;
+      t.home = board;
+    } else if (t.membership == nullptr) {
+      t.membership = edge;
+      heldTwice_ = true;
     } else {
       t.moreMemberships.push_back(edge);
+      heldTwice_ = true;
     }
   }
-  clearPending(task, t);
+  clearPending(t);
   show(t, at, rank);
 }
 
@@ -388,7 +427,7 @@ void FlowProjection::show(Track& t, Date at, std::optional<double> rank) {
   }
   std::optional<Change::Values> values;
   if (!extra.empty()) values = std::move(extra);
-  emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(t.type)});
+  emit(at, Change::Added{id, std::move(title), std::move(values), typeKey(*t.type)});
   std::optional<Stage> stage = stageOf(known.get("stage"));
   // Never read again: only the stored start is.
   t.createdValues = nullptr;
@@ -415,15 +454,15 @@ void FlowProjection::resume(Track& t, Stage stage, Date at) {
   }
 }
 
-void FlowProjection::setPending(const GraphID& task, Track& t, Date at) {
-  clearPending(task, t);
+void FlowProjection::setPending(Track& t, Date at) {
+  clearPending(t);
   t.pendingSince = at;
-  pending_.emplace(at, task);
+  pending_.emplace(at, *t.id);
 }
 
-void FlowProjection::clearPending(const GraphID& task, Track& t) {
+void FlowProjection::clearPending(Track& t) {
   if (!t.pendingSince) return;
-  pending_.erase({*t.pendingSince, task});
+  pending_.erase({*t.pendingSince, *t.id});
   t.pendingSince.reset();
 }
 

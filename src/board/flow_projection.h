@@ -31,6 +31,7 @@
 #ifndef OVRA_BOARD_FLOW_PROJECTION_H_
 #define OVRA_BOARD_FLOW_PROJECTION_H_
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -89,11 +90,39 @@ class FlowProjection {
   // a task, else read now).
   std::optional<UUID> uuidOf(const GraphID& node) const;
 
+  // After consumeAll(): appends, for every live task node that one of the
+  // scope's boards holds, its UUID and the identifier of that board, in no
+  // particular order. False (and nothing appended) when some task was at
+  // any time held by two of the scope's boards at once: then which board
+  // counts as its home is a question for the graph.
+  bool homes(std::vector<std::pair<UUID, const GraphID*>>& out) const;
+
   // The events emitted so far.
   const std::vector<JournalEvent>& out() const { return out_; }
   std::vector<JournalEvent> takeOut() { return std::move(out_); }
 
  private:
+  // Identifiers are held by address: an identifier of the projection's own
+  // graph lies in its events, which outlive the projection; one from a
+  // passing event is copied into kept_ first. Lookups take either form.
+  struct IDRefHash {
+    using is_transparent = void;
+    std::size_t operator()(const GraphID* id) const { return id->hash(); }
+    std::size_t operator()(const GraphID& id) const { return id.hash(); }
+  };
+  struct IDRefEqual {
+    using is_transparent = void;
+    static const GraphID& of(const GraphID* id) { return *id; }
+    static const GraphID& of(const GraphID& id) { return id; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return of(a) == of(b);
+    }
+  };
+  template <typename Value>
+  using IDMap = std::unordered_map<const GraphID*, Value, IDRefHash, IDRefEqual>;
+  using IDSet = std::unordered_set<const GraphID*, IDRefHash, IDRefEqual>;
+
   // What the projection knows of one task node, from its creation event on.
   struct Track {
     // As of the replay point, kept only until the task is first shown:
@@ -104,18 +133,29 @@ class FlowProjection {
     JSONObject values;
     const JSONObject* createdValues = nullptr;
     const JSONObject& currentValues() const { return createdValues ? *createdValues : values; }
-    GraphID type;                          // as of the replay point
+    const GraphID* id = nullptr;           // the task node
+    const GraphID* type = nullptr;         // as of the replay point
     std::optional<UUID> uuid;              // the identifier read as a UUID
     // Live membership edges: nearly always one, held without a list.
-    std::optional<GraphID> membership;
-    std::vector<GraphID> moreMemberships;
-    bool hasMembership() const { return membership || !moreMemberships.empty(); }
+    const GraphID* membership = nullptr;
+    const GraphID* home = nullptr;         // the board `membership` leaves
+    std::vector<const GraphID*> moreMemberships;
+    bool hasMembership() const { return membership != nullptr || !moreMemberships.empty(); }
+    bool holds(const GraphID& edge) const;
     std::optional<Date> began;             // start moment held by the board
     std::optional<Date> storedStart;       // its "_startedAt" read as a moment
     std::optional<Date> pendingSince;      // moment it lost its last membership
     bool shown = false;
     bool everShown = false;
     bool removed = false;                  // the node is deleted
+  };
+  // An edge from one of the scope's boards to a task node (a membership
+  // when it is a containment edge): every later patch, removal and restore
+  // of the edge reads this instead of the graph.
+  struct BoardEdge {
+    Track* task = nullptr;
+    const GraphID* board = nullptr;
+    bool containment = false;
   };
   struct Roles {
     bool task = false;
@@ -133,10 +173,12 @@ class FlowProjection {
     bool operator()(Date a, const std::pair<Date, GraphID>& b) const { return a < b.first; }
   };
 
-  // A moment stored as a value: only a text reading as an internet
-  // date-time (with or without fractional seconds) counts.
   // consume(), told whether the event is one of the projection's own graph.
   void consume(const GraphEvent& event, bool ownEvent);
+  // The address to hold `id` by: its own when `own`, else a kept copy.
+  const GraphID* hold(const GraphID& id, bool own);
+  // A moment stored as a value: only a text reading as an internet
+  // date-time (with or without fractional seconds) counts.
   std::optional<Date> momentOf(const JSONValue* value);
   Roles rolesOfType(const GraphID& type);
   Roles rolesOf(const Node* node);  // a missing node has no role
@@ -144,30 +186,35 @@ class FlowProjection {
   Track* track(const GraphID& id);
   void emit(Date at, Change change);
 
+  void nodeCreated(const GraphChange::NodeCreated& change, bool own);
   void nodePatched(Date at, const GraphChange::NodePatched& change);
-  void nodeRetyped(Date at, const GraphChange::NodeRetyped& change);
-  void edgeCreated(Date at, const GraphChange::EdgeCreated& change);
+  void nodeRetyped(const GraphChange::NodeRetyped& change, bool own, Date at);
+  void edgeCreated(Date at, const GraphChange::EdgeCreated& change, bool own);
   void edgePatched(Date at, const GraphChange::EdgePatched& change);
   void edgeRemoved(Date at, const GraphChange::EdgeRemoved& change);
-  void edgeRestored(Date at, const GraphChange::EdgeRestored& change);
+  void edgeRestored(Date at, const GraphChange::EdgeRestored& change, bool own);
 
-  void join(const GraphID& edge, const GraphID& task, Track& t, Date at, std::optional<double> rank);
+  void join(const GraphID* edge, const GraphID* board, Track& t, Date at, std::optional<double> rank);
   void show(Track& t, Date at, std::optional<double> rank);
   void resume(Track& t, Stage stage, Date at);
-  void setPending(const GraphID& task, Track& t, Date at);
-  void clearPending(const GraphID& task, Track& t);
+  void setPending(Track& t, Date at);
+  void clearPending(Track& t);
   std::optional<std::string> typeKey(const GraphID& type);
 
   OvraGraph graph_;
   GraphID board_;
   BoardSet boards_;
+  bool heldTwice_ = false;  // some task had two memberships at once
   Sink sink_;
   Board* into_ = nullptr;
   std::vector<JournalEvent> out_;
-  std::unordered_map<GraphID, Track, GraphIDHash> tracks_;
+  std::deque<GraphID> kept_;
+  IDMap<Track> tracks_;
+  Track* lastTrack_ = nullptr;  // track() found it last: runs of events name one task
+  IDMap<BoardEdge> boardEdges_;
   std::set<std::pair<Date, GraphID>, PendingOrder> pending_;
-  std::unordered_set<GraphID, GraphIDHash> told_;
-  std::unordered_set<GraphID, GraphIDHash> retyped_;
+  IDSet told_;
+  IDSet retyped_;
   std::unordered_map<std::string, std::optional<Date>> dayCache_;
   struct RecentDay {
     std::string text;  // "yyyy-MM-dd"; empty matches no day read

@@ -75,23 +75,34 @@ Board OvraGraph::board(const GraphID& scope) const {
   projection.consumeAll();
 
   if (!boardScope) {
-    // Homes are gathered in board order, then put in the map in key order
-    // (a task held by two boards keeps the later one): the same map as
-    // inserting each in turn, built in linear time once sorted.
-    TaskTest isTask(graph_);
-    std::vector<std::pair<UUID, const std::string*>> homes;
-    for (const Node& board : boards) {
-      result.boardLimits.insert_or_assign(board.id.rawValue(), limits(board.id));
-      for (const Node* child : graph_.childNodes(board.id)) {
-        if (!isTask(*child)) continue;
-        if (std::optional<UUID> id = projection.uuidOf(child->id)) homes.emplace_back(*id, &board.id.rawValue());
-      }
+    for (const Node& board : boards) result.boardLimits.insert_or_assign(board.id.rawValue(), limits(board.id));
+    // The projection knows each task's board from the replay; only when a
+    // task was held twice, or two task nodes read as one UUID, does the
+    // graph say which board wins: the later one in board order, then the
+    // later child (a stable sort keeps the gathering order among equals).
+    std::vector<std::pair<UUID, const GraphID*>> homes;
+    homes.reserve(result.items().size());
+    bool known = projection.homes(homes);
+    auto byUUID = [](const auto& a, const auto& b) { return UUIDLess()(a.first, b.first); };
+    if (known) {
+      std::sort(homes.begin(), homes.end(), byUUID);
+      known = std::adjacent_find(homes.begin(), homes.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }) == homes.end();
     }
-    std::stable_sort(homes.begin(), homes.end(),
-                     [](const auto& a, const auto& b) { return UUIDLess()(a.first, b.first); });
+    if (!known) {
+      homes.clear();
+      TaskTest isTask(graph_);
+      for (const Node& board : boards) {
+        for (const Node* child : graph_.childNodes(board.id)) {
+          if (!isTask(*child)) continue;
+          if (std::optional<UUID> id = projection.uuidOf(child->id)) homes.emplace_back(*id, &board.id);
+        }
+      }
+      std::stable_sort(homes.begin(), homes.end(), byUUID);
+    }
     for (std::size_t i = 0; i < homes.size(); ++i) {
       if (i + 1 < homes.size() && homes[i + 1].first == homes[i].first) continue;
-      result.homes.emplace_hint(result.homes.end(), homes[i].first, *homes[i].second);
+      result.homes.emplace_hint(result.homes.end(), homes[i].first, homes[i].second->rawValue());
     }
   }
 

@@ -2,10 +2,12 @@
 //
 // An append-only list whose copies share storage: a copy costs O(1), an append
 // to a copy about O(log n), and a change to one copy is never seen by another.
-// Read it by position or walk it with a range-for loop.
+// Read it by position or walk it with a range-for loop. It also counts its
+// events by kind, so a reader can skip a walk that would find nothing.
 #ifndef OVRA_GRAPH_EVENT_LOG_H_
 #define OVRA_GRAPH_EVENT_LOG_H_
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -28,12 +30,19 @@ class EventLog {
   const_iterator begin() const { return events_.begin(); }
   const_iterator end() const { return events_.end(); }
 
-  void append(GraphEvent event) { events_.push_back(std::move(event)); }
+  // The number of events whose change is of `kind`.
+  std::size_t count(GraphChange::Kind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+
+  void append(GraphEvent event) {
+    ++counts_[static_cast<std::size_t>(event.change().kind())];
+    events_.push_back(std::move(event));
+  }
 
   friend bool operator==(const EventLog&, const EventLog&) = default;
 
  private:
   PersistentVector<GraphEvent> events_;
+  std::array<std::size_t, static_cast<std::size_t>(GraphChange::Kind::edgeRestored) + 1> counts_{};
 };
 
 }  // namespace ovra

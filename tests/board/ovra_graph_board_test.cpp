@@ -8,6 +8,7 @@
 #include "board/ovra_graph_dependencies.h"
 #include "flow_fixture.h"
 #include "graph/graph_event.h"
+#include "model/role.h"
 
 namespace ovra {
 namespace {
@@ -148,6 +149,68 @@ TEST_F(ScopeBoardTest, AnIdentifierNamingNothingGivesAnEmptyBoard) {
   EXPECT_TRUE(none.boardLimits.empty());
   EXPECT_TRUE(none.homes.empty());
   EXPECT_TRUE(none.blockers.empty());
+}
+
+// The home of a task is the board of the scope whose containment edge holds
+// it, the later board (then the later child) when several do: read here
+// straight from the graph's children, over random histories of joins,
+// moves, removals, restores, retypes and two task nodes spelling one UUID.
+TEST(ScopeBoardHomesTest, HomesFollowTheGraphWhateverTheHistory) {
+  const GraphID holds = testing::relation("board", "tasks", "task");
+  const std::vector<GraphID> boardIDs = {Markup::mainBoard, GraphID("b2"), GraphID("b3")};
+  std::vector<GraphID> tasks;
+  for (int n = 1; n <= 8; ++n) tasks.push_back(testing::taskID(n));
+  // Two nodes spelling one UUID, in lower and in upper case.
+  tasks.push_back(GraphID("0000000a-0000-0000-0000-000000000001"));
+  tasks.push_back(GraphID("0000000A-0000-0000-0000-000000000001"));
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    testing::FlowWorkspace ws;
+    ws.addBoard("b2");
+    ws.addBoard("b3", "space:other");
+    Graph graph = ws.graph();
+    std::mt19937 random(seed);
+    auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::vector<GraphEvent> events;
+    Date at = 2'000'000'000;
+    for (const GraphID& task : tasks) {
+      events.emplace_back(at += 1, GraphChange::nodeCreated(task, testing::taskType(),
+                                                            JSONObject{{"title", JSONValue("t")}, {"stage", JSONValue("queue")}}));
+    }
+    // Each spelling of the one UUID on a board of its own: the later board wins.
+    events.emplace_back(at += 1, GraphChange::edgeCreated(GraphID("u1"), holds, boardIDs[seed % 3], tasks[8], {}));
+    events.emplace_back(at += 1, GraphChange::edgeCreated(GraphID("u2"), holds, boardIDs[(seed + 1) % 3], tasks[9], {}));
+    // Short histories seldom hold a task twice; long ones nearly always do.
+    for (unsigned i = 0; i < 2 * seed; ++i) {
+      const GraphID& task = tasks[below(tasks.size())];
+      GraphID edge("m" + std::to_string(below(14)));
+      switch (below(6)) {
+        case 0: case 1:
+          events.emplace_back(at += 1, GraphChange::edgeCreated(edge, holds, boardIDs[below(3)], task, {}));
+          break;
+        case 2: events.emplace_back(at += 1, GraphChange::edgeRemoved(edge)); break;
+        case 3: events.emplace_back(at += 1, GraphChange::edgeRestored(edge)); break;
+        case 4:
+          events.emplace_back(at += 1, below(2) == 0 ? GraphChange::nodeRemoved(task) : GraphChange::nodeRestored(task));
+          break;
+        default:
+          events.emplace_back(at += 1, GraphChange::nodeRetyped(task, below(4) == 0 ? Meta::typeID("note") : testing::taskType()));
+          break;
+      }
+    }
+    graph.replay(std::move(events));
+    OvraGraph view(graph);
+    for (const GraphID& scope : {Markup::root, Markup::mainSpace}) {
+      std::map<UUID, std::string> expected;
+      for (const Node& board : view.boardsInScope(scope)) {
+        for (const Node* child : graph.childNodes(board.id)) {
+          std::optional<TypeInfo> type = graph.type(child->type);
+          std::optional<UUID> id = child->id.uuid();
+          if (type && type->has(Role::task) && id) expected[*id] = board.id.rawValue();
+        }
+      }
+      EXPECT_EQ(view.board(scope).homes, expected) << "seed " << seed << ", scope " << scope;
+    }
+  }
 }
 
 }  // namespace
