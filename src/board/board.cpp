@@ -21,10 +21,23 @@ TypeSet singleTaskType(const RecordSchema& schema) {
   return TypeSet(RecordKind::task, {RecordType{"task", std::move(taskSchema)}});
 }
 
-// Removes the key from the values when present: one search of the map.
+// Removes the key from the values when present. A task mostly holds a
+// handful of values: walking them in key order is cheaper than building a
+// key to search with; a long list is searched.
 void eraseValue(Item::Values& values, std::string_view key) {
-  auto found = values.find(std::string(key));
-  if (found != values.end()) values.erase(found);
+  if (values.size() > 8) {
+    auto found = values.find(std::string(key));
+    if (found != values.end()) values.erase(found);
+    return;
+  }
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    int order = std::string_view(it->first).compare(key);
+    if (order == 0) {
+      values.erase(it);
+      return;
+    }
+    if (order > 0) return;
+  }
 }
 
 std::optional<std::string> knownType(const TypeSet& types, std::optional<std::string> id) {
@@ -79,16 +92,19 @@ void Board::apply(const JournalEvent& event) { reduce(event.at, event.change.val
 
 void Board::apply(JournalEvent&& event) { reduce(event.at, std::move(event.change.mutableValue())); }
 
-// One body for both forms: `std::move` below copies from a const change and
-// takes over from a change handed in as an rvalue.
-template <typename Case>
-void Board::reduce(Date at, Case&& change) {
-  if (!epochStart) epochStart = at;
+template <typename Cases>
+void Board::reduce(Date at, Cases&& change) {
+  std::visit([&](auto&& c) { reduceCase(at, std::forward<decltype(c)>(c)); }, std::forward<Cases>(change));
+}
 
-  std::visit(
-      [&](auto&& c) {
-        using T = std::decay_t<decltype(c)>;
-        constexpr bool taking = !std::is_const_v<std::remove_reference_t<decltype(c)>>;
+// One body for both forms: `std::move` below copies from a const case and
+// takes over from a case handed in as an rvalue.
+template <typename Case>
+void Board::reduceCase(Date at, Case&& c) {
+  if (!epochStart) epochStart = at;
+  using T = std::decay_t<Case>;
+  constexpr bool taking = !std::is_const_v<std::remove_reference_t<Case>>;
+  [&] {
         if constexpr (std::is_same_v<T, Change::Noted>) {
           return;
         } else if constexpr (std::is_same_v<T, Change::LimitsChanged>) {
@@ -217,9 +233,22 @@ void Board::reduce(Date at, Case&& change) {
             item.keptUntil = c.until;
           }
         }
-      },
-      std::forward<Case>(change));
+  }();
 }
+
+// The cases the flow projection hands over one by one.
+template void Board::reduceCase(Date, Change::Added&&);
+template void Board::reduceCase(Date, Change::Retyped&&);
+template void Board::reduceCase(Date, Change::Patched&&);
+template void Board::reduceCase(Date, Change::Moved&&);
+template void Board::reduceCase(Date, Change::Started&&);
+template void Board::reduceCase(Date, Change::Removed&&);
+template void Board::reduceCase(Date, Change::Restored&&);
+template void Board::reduceCase(Date, Change::Ranked&&);
+template void Board::reduceCase(Date, Change::Commented&&);
+template void Board::reduceCase(Date, Change::Noted&&);
+template void Board::reduceCase(Date, Change::Kept&&);
+template void Board::reduceCase(Date, Change::LimitsChanged&&);
 
 void Board::applyPatched(Date at, const UUID& id, const JSONObject& patch) {
   if (!epochStart) epochStart = at;

@@ -244,9 +244,13 @@ class Board {
   // patch in place: the flow projection's direct replay.
   void applyPatched(Date at, const UUID& id, const JSONObject& patch);
   friend class FlowProjection;
-  // The reducer over one change case, read from (const) or taken over.
+  // The reducer over the change's case, read from (const) or taken over.
+  template <typename Cases>
+  void reduce(Date at, Cases&& change);
+  // The reducer over one case, taken over: what reduce() does once it knows
+  // the case (the flow projection's direct replay).
   template <typename Case>
-  void reduce(Date at, Case&& change);
+  void reduceCase(Date at, Case&& change);
 
   void addRank(double rank);
   void dropRank(double rank);

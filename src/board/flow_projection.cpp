@@ -73,6 +73,8 @@ std::optional<std::string> liveText(const Node* node) {
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into)
     : FlowProjection(std::move(graph), std::move(board), std::move(boards)) {
   into_ = &into;
+  // Room for every node that may become one of its tasks.
+  into.items_.reserve(into.items_.size() + graph_.graph().events().count(GraphChange::Kind::nodeCreated));
 }
 
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
@@ -85,17 +87,20 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
       if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(&event.change().subject());
     }
   }
-  // Room for every node that may turn out a task, so the table never regrows.
+  // Room for every node that may turn out a task and every edge that may
+  // hold one, so the tables never regrow.
   tracks_.reserve(events.count(GraphChange::Kind::nodeCreated));
+  boardEdges_.reserve(events.count(GraphChange::Kind::edgeCreated));
 }
 
-void FlowProjection::emit(Date at, Change change) {
+template <typename Case>
+void FlowProjection::emit(Date at, Case&& change) {
   if (into_ != nullptr) {
-    into_->apply(JournalEvent{at, std::move(change)});
+    into_->reduceCase(at, std::forward<Case>(change));
   } else if (sink_) {
-    sink_(JournalEvent{at, std::move(change)});
+    sink_(JournalEvent{at, Change(std::forward<Case>(change))});
   } else {
-    out_.push_back(JournalEvent{at, std::move(change)});
+    out_.push_back(JournalEvent{at, Change(std::forward<Case>(change))});
   }
 }
 

@@ -33,6 +33,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,9 +120,11 @@ class FlowProjection {
       return of(a) == of(b);
     }
   };
+  // The tables live in the projection's arena: one walk fills them, and
+  // they all go at once when it ends.
   template <typename Value>
-  using IDMap = std::unordered_map<const GraphID*, Value, IDRefHash, IDRefEqual>;
-  using IDSet = std::unordered_set<const GraphID*, IDRefHash, IDRefEqual>;
+  using IDMap = std::pmr::unordered_map<const GraphID*, Value, IDRefHash, IDRefEqual>;
+  using IDSet = std::pmr::unordered_set<const GraphID*, IDRefHash, IDRefEqual>;
 
   // What the projection knows of one task node, from its creation event on.
   struct Track {
@@ -184,7 +187,10 @@ class FlowProjection {
   Roles rolesOf(const Node* node);  // a missing node has no role
   bool isContainment(const GraphID& relation);
   Track* track(const GraphID& id);
-  void emit(Date at, Change change);
+  // Hands one change case on: straight to the board's reducer, else as an
+  // event to the sink or out().
+  template <typename Case>
+  void emit(Date at, Case&& change);
 
   void nodeCreated(const GraphChange::NodeCreated& change, bool own);
   void nodePatched(Date at, const GraphChange::NodePatched& change);
@@ -209,12 +215,13 @@ class FlowProjection {
   Board* into_ = nullptr;
   std::vector<JournalEvent> out_;
   std::deque<GraphID> kept_;
-  IDMap<Track> tracks_;
+  std::pmr::monotonic_buffer_resource arena_;
+  IDMap<Track> tracks_{&arena_};
   Track* lastTrack_ = nullptr;  // track() found it last: runs of events name one task
-  IDMap<BoardEdge> boardEdges_;
+  IDMap<BoardEdge> boardEdges_{&arena_};
   std::set<std::pair<Date, GraphID>, PendingOrder> pending_;
-  IDSet told_;
-  IDSet retyped_;
+  IDSet told_{&arena_};
+  IDSet retyped_{&arena_};
   std::unordered_map<std::string, std::optional<Date>> dayCache_;
   struct RecentDay {
     std::string text;  // "yyyy-MM-dd"; empty matches no day read
