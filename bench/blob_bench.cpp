@@ -13,7 +13,9 @@
 //  - Collection over 100k blobs in 256 shards (BM_Collect*): a dry run and a
 //    real run that removes half of them. Goal: under 1 s.
 // The files live in $OVRA_BENCH_DIR, else /dev/shm (so that the figures are
-// the store's own work, not the disk's), else the temporary folder.
+// the store's own work, not the disk's), else the temporary folder. On a disk
+// the puts start write-back of what they wrote while they hash, which
+// BM_WriteOnly does not, so there they may pass their serial bound.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>

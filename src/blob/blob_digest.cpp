@@ -36,6 +36,12 @@ BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& e
         if (w.value <= 0) throw BlobError::storage(systemErrorText(EIO));
         written += static_cast<std::size_t>(w.value);
       }
+      // Let the disk start on this piece while the next one is read and
+      // hashed, so that the caller's flush at the end waits for little. A
+      // hint only: the flush reports every write-back error, so a failure
+      // here is not one.
+      env.syncFileRange(*destination, count, static_cast<std::int64_t>(got),
+                        SYNC_FILE_RANGE_WRITE);
     }
     count += static_cast<std::int64_t>(got);
   }

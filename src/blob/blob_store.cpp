@@ -175,6 +175,9 @@ BlobRef BlobStore::put(std::string_view data, const std::string& type) const {
       // A write that reports nothing written is taken as the failure it is.
       throw BlobError::storage(systemErrorText(e > 0 ? e : EIO));
     }
+    // The disk writes while the bytes are hashed; the flush afterwards waits
+    // for what is left. A hint: the flush reports any error.
+    env_->syncFileRange(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return BlobDigest{BlobHash::of(data), static_cast<std::int64_t>(data.size())};
   });
 }

@@ -85,6 +85,12 @@ class Env {
   virtual SysResult ftruncate(int fd, std::int64_t length) = 0;
   virtual SysResult fsync(int fd) = 0;
   virtual SysResult fdatasync(int fd) = 0;
+  // sync_file_range(2) (Linux): with SYNC_FILE_RANGE_WRITE it starts writing
+  // the dirty pages of [offset, offset + length) back to the disk (to the end
+  // of the file when `length` is 0) without waiting for them, so that a later
+  // fsync waits less; it never makes anything durable by itself.
+  virtual SysResult syncFileRange(int fd, std::int64_t offset, std::int64_t length,
+                                  unsigned flags) = 0;
   virtual SysResult fstat(int fd, FileStatus& status) = 0;
   // stat(2) follows symbolic links; lstat(2) does not.
   virtual SysResult stat(const std::string& path, FileStatus& status) = 0;
@@ -141,6 +147,10 @@ class EnvWrapper : public Env {
   }
   SysResult fsync(int fd) override { return target_->fsync(fd); }
   SysResult fdatasync(int fd) override { return target_->fdatasync(fd); }
+  SysResult syncFileRange(int fd, std::int64_t offset, std::int64_t length,
+                          unsigned flags) override {
+    return target_->syncFileRange(fd, offset, length, flags);
+  }
   SysResult fstat(int fd, FileStatus& status) override { return target_->fstat(fd, status); }
   SysResult stat(const std::string& path, FileStatus& status) override {
     return target_->stat(path, status);

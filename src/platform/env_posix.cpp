@@ -74,6 +74,12 @@ class PosixEnv final : public Env {
   SysResult fdatasync(int fd) override {
     return retrying([&] { return ::fdatasync(fd); });
   }
+  SysResult syncFileRange(int fd, std::int64_t offset, std::int64_t length,
+                          unsigned flags) override {
+    return retrying([&] {
+      return ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags);
+    });
+  }
   SysResult fstat(int fd, FileStatus& status) override {
     struct stat st {};
     SysResult r = retrying([&] { return ::fstat(fd, &st); });

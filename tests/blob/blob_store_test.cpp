@@ -341,6 +341,59 @@ TEST(BlobStoreTest, TimeRefreshFailuresAreIgnored) {
   EXPECT_TRUE(f.store.contains(f.store.put(source, "text/plain", true).hash()));
 }
 
+// Records every write-back hint with the file's size when it came.
+class HintWatchEnv : public BlobFaultEnv {
+ public:
+  struct Hint {
+    std::int64_t offset;
+    std::int64_t length;
+    std::uint64_t sizeThen;
+  };
+  std::vector<Hint> hints;
+
+  SysResult syncFileRange(int fd, std::int64_t offset, std::int64_t length,
+                          unsigned flags) override {
+    FileStatus status;
+    EXPECT_TRUE(fstat(fd, status).ok());
+    hints.push_back({offset, length, status.size});
+    return BlobFaultEnv::syncFileRange(fd, offset, length, flags);
+  }
+};
+
+// Write-back hints name only bytes already written and together reach the end
+// of the blob; they are hints, so their failing changes nothing.
+TEST(BlobStoreTest, WritebackHintsFollowTheWritesAndMayFail) {
+  testing::TempFolder folder;
+  HintWatchEnv env;
+  BlobStore store(folder.path(), env);
+  const std::string data = pattern(BlobDigest::kBufferSize * 2 + 777);
+  const auto size = static_cast<std::int64_t>(data.size());
+  const std::string source = folder.file("source");
+  writeBytes(source, data);
+  env.inject(Op::syncFileRange, Fault::fail(EIO));
+  env.inject(Op::write, Fault::shortBy(4093));
+  for (bool fromFile : {false, true}) {
+    env.hints.clear();
+    BlobRef ref = fromFile ? store.put(source, "audio/mp4", false)
+                           : store.put(std::string_view(data), "audio/mp4");
+    EXPECT_EQ(ref, BlobRef(referenceHash(data), "audio/mp4", size));
+    EXPECT_EQ(readBytes(*store.existingFile(ref.hash())), data);
+    ASSERT_FALSE(env.hints.empty()) << fromFile;
+    std::int64_t next = 0;
+    for (const HintWatchEnv::Hint& hint : env.hints) {
+      EXPECT_EQ(hint.offset, next) << fromFile;
+      // A length of 0 reaches the end of what has been written.
+      const std::int64_t end = hint.length == 0 ? static_cast<std::int64_t>(hint.sizeThen)
+                                                : hint.offset + hint.length;
+      EXPECT_GE(static_cast<std::int64_t>(hint.sizeThen), end) << fromFile;
+      next = end;
+    }
+    EXPECT_EQ(next, size) << fromFile;
+  }
+  EXPECT_EQ(readBytes(source), data);
+  EXPECT_EQ(treeOf(store.root()).size(), 3u);  // ".lock", the shard and the blob
+}
+
 TEST(BlobStoreTest, CancelledPutsLeaveNoTemporaryAndKeepTheSource) {
   StoreFixture f;
   const std::string source = f.outside("long.wav");

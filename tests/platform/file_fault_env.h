@@ -73,8 +73,8 @@ inline std::string readBytes(const std::string& path) {
 }
 
 enum class Op {
-  open, close, read, pread, write, lseek, flock, ftruncate, fsync, fdatasync, fstat, stat, lstat,
-  link, rename, unlink, mkdir, rmdir, listDirectory, kCount
+  open, close, read, pread, write, lseek, flock, ftruncate, fsync, fdatasync, syncFileRange, fstat,
+  stat, lstat, link, rename, unlink, mkdir, rmdir, listDirectory, kCount
 };
 
 // What happens to a call of one kind: after `skip` calls pass untouched, the
@@ -173,6 +173,11 @@ class FaultyEnv : public EnvWrapper {
   SysResult fdatasync(int fd) override {
     if (auto f = take(Op::fdatasync)) return SysResult::failure(f->error);
     return EnvWrapper::fdatasync(fd);
+  }
+  SysResult syncFileRange(int fd, std::int64_t offset, std::int64_t length,
+                          unsigned flags) override {
+    if (auto f = take(Op::syncFileRange)) return SysResult::failure(f->error);
+    return EnvWrapper::syncFileRange(fd, offset, length, flags);
   }
   SysResult fstat(int fd, FileStatus& status) override {
     if (auto f = take(Op::fstat)) return SysResult::failure(f->error);
