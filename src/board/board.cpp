@@ -104,136 +104,134 @@ void Board::reduceCase(Date at, Case&& c) {
   if (!epochStart) epochStart = at;
   using T = std::decay_t<Case>;
   constexpr bool taking = !std::is_const_v<std::remove_reference_t<Case>>;
-  [&] {
-        if constexpr (std::is_same_v<T, Change::Noted>) {
-          return;
-        } else if constexpr (std::is_same_v<T, Change::LimitsChanged>) {
-          limits = c.limits;
-          epochStart = at;
-        } else if constexpr (std::is_same_v<T, Change::Added>) {
-          auto [slot, fresh] = items_.try_emplace(c.id);
-          if (!fresh) return;
-          Item& item = slot->second;
-          lastTask_.item = &item;
-          item.id = c.id;
-          item.type = std::move(c.type);
-          if (c.values) {
-            if constexpr (taking) {
-              item.values = std::move(*c.values);
-              std::erase_if(item.values, [](const auto& entry) { return entry.second.isNull(); });
-            } else {
-              for (const auto& [key, value] : *c.values) {
-                if (!value.isNull()) item.values.emplace_hint(item.values.end(), key, value);
-              }
-            }
-          }
-          item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
-          item.stage = Stage::queue;
-          item.createdAt = at;
-          item.enteredStageAt = at;
-          item.rank = queueRanks_.empty() ? 1.0 : queueRanks_.rbegin()->first + 1.0;
-          addRank(item.rank);
-        } else if constexpr (std::is_same_v<T, Change::Restored>) {
-          if (items_.contains(c.id)) return;
-          auto removed = removedItems_.find(c.id);
-          if (removed == removedItems_.end()) return;
-          if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
-          items_.insert(removedItems_.extract(removed));
-        } else {
-          Item* live = liveTask(c.id);
-          if (live == nullptr) return;
-          Item& item = *live;
-          if constexpr (std::is_same_v<T, Change::Retyped>) {
-            item.type = std::move(c.type);
-          } else if constexpr (std::is_same_v<T, Change::Patched>) {
-            for (auto it = c.values.begin(); it != c.values.end();) {
-              auto entry = it++;
-              const std::string& key = entry->first;
-              if (key == TaskField::stage) continue;
-              if (entry->second.isNull()) {
-                item.values.erase(key);
-              } else if constexpr (taking) {
-                // The entry's node moves over whole: no allocation.
-                auto placed = item.values.insert(c.values.extract(entry));
-                if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
-              } else {
-                item.values.insert_or_assign(key, entry->second);
-              }
-            }
-          } else if constexpr (std::is_same_v<T, Change::Renamed>) {
-            item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
-          } else if constexpr (std::is_same_v<T, Change::Described>) {
-            if (c.notes.empty()) {
-              eraseValue(item.values, TaskField::notes);
-            } else {
-              item.values.insert_or_assign(std::string(TaskField::notes), JSONValue(std::move(c.notes)));
-            }
-          } else if constexpr (std::is_same_v<T, Change::Moved>) {
-            if (item.stage == c.to) return;
-            if (c.reason) {
-              ++item.overLimitCount;
-              overrides.push_back(Override{item.id, c.to, at, std::move(*c.reason)});
-            }
-            if (item.stage == Stage::queue) dropRank(item.rank);
-            item.stage = c.to;
-            item.enteredStageAt = at;
-            switch (c.to) {
-              case Stage::active:
-              case Stage::waiting:
-                if (!item.startedAt) item.startedAt = at;
-                item.finishedAt.reset();
-                break;
-              case Stage::done:
-                if (!item.startedAt) item.startedAt = at;
-                item.finishedAt = at;
-                break;
-              case Stage::queue:
-                item.startedAt.reset();
-                item.finishedAt.reset();
-                item.rank = queueRanks_.empty() ? 0.0 : queueRanks_.begin()->first - 1.0;
-                addRank(item.rank);
-                break;
-            }
-            item.keptUntil.reset();
-            if (c.to != Stage::waiting) {
-              eraseValue(item.values, TaskField::waitingFor);
-              eraseValue(item.values, TaskField::checkAt);
-            }
-          } else if constexpr (std::is_same_v<T, Change::Started>) {
-            if (item.stage != Stage::queue) item.startedAt = c.at;
-          } else if constexpr (std::is_same_v<T, Change::Removed>) {
-            if (item.stage == Stage::queue) dropRank(item.rank);
-            // The node moves between the maps; a later removal replaces an
-            // earlier one.
-            removedItems_.erase(c.id);
-            lastTask_.item = nullptr;
-            removedItems_.insert(items_.extract(c.id));
-          } else if constexpr (std::is_same_v<T, Change::Ranked>) {
-            if (item.stage == Stage::queue) {
-              dropRank(item.rank);
-              addRank(c.rank);
-            }
-            item.rank = c.rank;
-          } else if constexpr (std::is_same_v<T, Change::Waiting>) {
-            if (c.what.empty()) {
-              eraseValue(item.values, TaskField::waitingFor);
-            } else {
-              item.values.insert_or_assign(std::string(TaskField::waitingFor), JSONValue(std::move(c.what)));
-            }
-            if (c.checkAt) {
-              item.values.insert_or_assign(std::string(TaskField::checkAt),
-                                           JSONValue(TaskDate::momentString(*c.checkAt)));
-            } else {
-              eraseValue(item.values, TaskField::checkAt);
-            }
-          } else if constexpr (std::is_same_v<T, Change::Commented>) {
-            item.comments.push_back(Item::Comment{at, std::move(c.text)});
-          } else {
-            static_assert(std::is_same_v<T, Change::Kept>);
-            item.keptUntil = c.until;
-          }
+  if constexpr (std::is_same_v<T, Change::Noted>) {
+    return;
+  } else if constexpr (std::is_same_v<T, Change::LimitsChanged>) {
+    limits = c.limits;
+    epochStart = at;
+  } else if constexpr (std::is_same_v<T, Change::Added>) {
+    auto [slot, fresh] = items_.try_emplace(c.id);
+    if (!fresh) return;
+    Item& item = slot->second;
+    lastTask_.item = &item;
+    item.id = c.id;
+    item.type = std::move(c.type);
+    if (c.values) {
+      if constexpr (taking) {
+        item.values = std::move(*c.values);
+        std::erase_if(item.values, [](const auto& entry) { return entry.second.isNull(); });
+      } else {
+        for (const auto& [key, value] : *c.values) {
+          if (!value.isNull()) item.values.emplace_hint(item.values.end(), key, value);
         }
-  }();
+      }
+    }
+    item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
+    item.stage = Stage::queue;
+    item.createdAt = at;
+    item.enteredStageAt = at;
+    item.rank = queueRanks_.empty() ? 1.0 : queueRanks_.rbegin()->first + 1.0;
+    addRank(item.rank);
+  } else if constexpr (std::is_same_v<T, Change::Restored>) {
+    if (items_.contains(c.id)) return;
+    auto removed = removedItems_.find(c.id);
+    if (removed == removedItems_.end()) return;
+    if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
+    items_.insert(removedItems_.extract(removed));
+  } else {
+    Item* live = liveTask(c.id);
+    if (live == nullptr) return;
+    Item& item = *live;
+    if constexpr (std::is_same_v<T, Change::Retyped>) {
+      item.type = std::move(c.type);
+    } else if constexpr (std::is_same_v<T, Change::Patched>) {
+      for (auto it = c.values.begin(); it != c.values.end();) {
+        auto entry = it++;
+        const std::string& key = entry->first;
+        if (key == TaskField::stage) continue;
+        if (entry->second.isNull()) {
+          item.values.erase(key);
+        } else if constexpr (taking) {
+          // The entry's node moves over whole: no allocation.
+          auto placed = item.values.insert(c.values.extract(entry));
+          if (!placed.inserted) placed.position->second = std::move(placed.node.mapped());
+        } else {
+          item.values.insert_or_assign(key, entry->second);
+        }
+      }
+    } else if constexpr (std::is_same_v<T, Change::Renamed>) {
+      item.values.insert_or_assign(std::string(TaskField::title), JSONValue(std::move(c.title)));
+    } else if constexpr (std::is_same_v<T, Change::Described>) {
+      if (c.notes.empty()) {
+        eraseValue(item.values, TaskField::notes);
+      } else {
+        item.values.insert_or_assign(std::string(TaskField::notes), JSONValue(std::move(c.notes)));
+      }
+    } else if constexpr (std::is_same_v<T, Change::Moved>) {
+      if (item.stage == c.to) return;
+      if (c.reason) {
+        ++item.overLimitCount;
+        overrides.push_back(Override{item.id, c.to, at, std::move(*c.reason)});
+      }
+      if (item.stage == Stage::queue) dropRank(item.rank);
+      item.stage = c.to;
+      item.enteredStageAt = at;
+      switch (c.to) {
+        case Stage::active:
+        case Stage::waiting:
+          if (!item.startedAt) item.startedAt = at;
+          item.finishedAt.reset();
+          break;
+        case Stage::done:
+          if (!item.startedAt) item.startedAt = at;
+          item.finishedAt = at;
+          break;
+        case Stage::queue:
+          item.startedAt.reset();
+          item.finishedAt.reset();
+          item.rank = queueRanks_.empty() ? 0.0 : queueRanks_.begin()->first - 1.0;
+          addRank(item.rank);
+          break;
+      }
+      item.keptUntil.reset();
+      if (c.to != Stage::waiting) {
+        eraseValue(item.values, TaskField::waitingFor);
+        eraseValue(item.values, TaskField::checkAt);
+      }
+    } else if constexpr (std::is_same_v<T, Change::Started>) {
+      if (item.stage != Stage::queue) item.startedAt = c.at;
+    } else if constexpr (std::is_same_v<T, Change::Removed>) {
+      if (item.stage == Stage::queue) dropRank(item.rank);
+      // The node moves between the maps; a later removal replaces an
+      // earlier one.
+      removedItems_.erase(c.id);
+      lastTask_.item = nullptr;
+      removedItems_.insert(items_.extract(c.id));
+    } else if constexpr (std::is_same_v<T, Change::Ranked>) {
+      if (item.stage == Stage::queue) {
+        dropRank(item.rank);
+        addRank(c.rank);
+      }
+      item.rank = c.rank;
+    } else if constexpr (std::is_same_v<T, Change::Waiting>) {
+      if (c.what.empty()) {
+        eraseValue(item.values, TaskField::waitingFor);
+      } else {
+        item.values.insert_or_assign(std::string(TaskField::waitingFor), JSONValue(std::move(c.what)));
+      }
+      if (c.checkAt) {
+        item.values.insert_or_assign(std::string(TaskField::checkAt),
+                                     JSONValue(TaskDate::momentString(*c.checkAt)));
+      } else {
+        eraseValue(item.values, TaskField::checkAt);
+      }
+    } else if constexpr (std::is_same_v<T, Change::Commented>) {
+      item.comments.push_back(Item::Comment{at, std::move(c.text)});
+    } else {
+      static_assert(std::is_same_v<T, Change::Kept>);
+      item.keptUntil = c.until;
+    }
+  }
 }
 
 // The cases the flow projection hands over one by one.
