@@ -1,8 +1,10 @@
 #include "board/ovra_graph_board.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,7 +43,8 @@ class TaskTest {
 struct UUIDLess {
   static std::uint64_t word(const UUID& id, std::size_t at) {
     std::uint64_t w = 0;
-    for (std::size_t i = 0; i < 8; ++i) w = (w << 8) | id.bytes()[at + i];
+    std::memcpy(&w, id.bytes().data() + at, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
     return w;
   }
   bool operator()(const UUID& a, const UUID& b) const {
