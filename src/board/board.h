@@ -259,14 +259,21 @@ class Board {
   // one task, so the task found last is asked first.
   Item* liveTask(const UUID& id);
 
-  // The task liveTask() found last. Copies of a board start without one:
-  // it points into this board's own map.
+  // The task liveTask() found last. It points into this board's own map, so
+  // a copied, moved or assigned board, and a board moved from, start without
+  // one.
   struct LastTask {
     Item* item = nullptr;
     LastTask() = default;
     LastTask(const LastTask&) {}
+    LastTask(LastTask&& other) noexcept { other.item = nullptr; }
     LastTask& operator=(const LastTask&) {
       item = nullptr;
+      return *this;
+    }
+    LastTask& operator=(LastTask&& other) noexcept {
+      item = nullptr;
+      other.item = nullptr;
       return *this;
     }
   };

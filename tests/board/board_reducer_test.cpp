@@ -219,6 +219,35 @@ TEST(BoardReducerTest, RemoveAndRestore) {
   EXPECT_TRUE(untouched == board);
 }
 
+// Each board changes only its own tasks, however it was made: copied,
+// assigned, moved, or moved from and then used again.
+TEST(BoardReducerTest, CopiesAndMovesChangeOnlyTheirOwnTasks) {
+  Board original = replay({at(1, added(1))});
+  original.apply(at(2, Change::Kept{uid(1), 100}));  // task 1 was the last one touched
+  Board copy = original;
+  copy.apply(at(3, Change::Kept{uid(1), 200}));
+  EXPECT_EQ(item(original, 1).keptUntil, 100.0);
+  EXPECT_EQ(item(copy, 1).keptUntil, 200.0);
+
+  Board assigned = replay({at(1, added(2))});
+  assigned = original;
+  assigned.apply(at(4, Change::Kept{uid(1), 300}));
+  EXPECT_EQ(item(original, 1).keptUntil, 100.0);
+  EXPECT_EQ(item(assigned, 1).keptUntil, 300.0);
+
+  Board moved = std::move(copy);
+  moved.apply(at(5, Change::Kept{uid(1), 400}));
+  EXPECT_EQ(item(moved, 1).keptUntil, 400.0);
+  // The board moved from holds no task; what it is told reaches no other.
+  copy.apply(at(6, Change::Kept{uid(1), 500}));  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(item(moved, 1).keptUntil, 400.0);
+
+  Board target = replay({at(1, added(3))});
+  target = std::move(moved);
+  moved.apply(at(7, Change::Kept{uid(1), 600}));  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(item(target, 1).keptUntil, 400.0);
+}
+
 TEST(BoardReducerTest, AddingARemovedIdentifierMakesASecondLiveItem) {
   Board board = replay({at(1, added(1, "old")), at(2, Change::Removed{uid(1)}),
                         at(3, added(1, "new"))});
