@@ -73,8 +73,12 @@ std::optional<std::string> liveText(const Node* node) {
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into)
     : FlowProjection(std::move(graph), std::move(board), std::move(boards)) {
   into_ = &into;
-  // Room for every node that may become one of its tasks.
-  into.items_.reserve(into.items_.size() + graph_.graph().events().count(GraphChange::Kind::nodeCreated));
+  // Room for every task the scope's boards ever held, so the board's table
+  // never regrows during the walk: sized by the edges those boards ever
+  // made, not by the whole graph, as the board keeps the table.
+  std::size_t held = 0;
+  for (const GraphID& board : boards_) held += graph_.graph().outgoingCount(board);
+  into.items_.reserve(into.items_.size() + held);
 }
 
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)

@@ -199,6 +199,9 @@ class Graph {
                             const std::optional<GraphID>& relation = std::nullopt) const;
   std::vector<Node> sources(const GraphID& node,
                             const std::optional<GraphID>& relation = std::nullopt) const;
+  // The number of edges ever created from the node, live or removed: a
+  // bound on its children that costs one lookup.
+  std::size_t outgoingCount(const GraphID& node) const;
   // The node's outgoing live edges whose relation is a containment relation.
   std::vector<Edge> containment(const GraphID& node) const;
   // The live targets of containment(node), each once, in edge order.

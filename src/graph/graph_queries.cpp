@@ -208,6 +208,11 @@ std::vector<const Node*> Graph::containmentEnds(const PersistentMap<GraphID, IDL
   return out;
 }
 
+std::size_t Graph::outgoingCount(const GraphID& node) const {
+  const IDList* ids = outgoingIndex_.find(node);
+  return ids == nullptr ? 0 : ids->size();
+}
+
 std::vector<const Node*> Graph::childNodes(const GraphID& node) const {
   std::vector<const Node*> out = containmentEnds(outgoingIndex_, node, &Edge::to);
   // Two containment edges to one child are rare: a sorted copy tells whether
