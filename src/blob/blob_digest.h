@@ -3,9 +3,10 @@
 //
 // stream() reads a descriptor to its end and may copy every byte it reads to
 // a second descriptor from the same buffer, starting the write-back of each
-// piece as soon as it is written (a hint; its failure is ignored). The caller owns both descriptors:
-// nothing here opens or closes them, and nothing written is rolled back on
-// failure. `cancelled`, when given, is polled before every read.
+// piece as soon as it is written (a hint; its failure is ignored). The caller
+// owns both descriptors: nothing here opens or closes them, and nothing
+// written is rolled back on failure. `cancelled`, when given, is polled
+// before every read.
 #ifndef OVRA_BLOB_BLOB_DIGEST_H_
 #define OVRA_BLOB_BLOB_DIGEST_H_
 

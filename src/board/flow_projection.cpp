@@ -73,12 +73,9 @@ std::optional<std::string> liveText(const Node* node) {
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into)
     : FlowProjection(std::move(graph), std::move(board), std::move(boards)) {
   into_ = &into;
-  // Room for every task the scope's boards ever held, so the board's table
-  // never regrows during the walk: sized by the edges those boards ever
-  // made, not by the whole graph, as the board keeps the table.
-  std::size_t held = 0;
-  for (const GraphID& board : boards_) held += graph_.graph().outgoingCount(board);
-  into.items_.reserve(into.items_.size() + held);
+  // The board keeps its table: sized by what the scope's boards ever held,
+  // not by the whole graph.
+  into.items_.reserve(into.items_.size() + edgesFromBoards());
 }
 
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
@@ -91,10 +88,16 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
       if (event.change().kind() == GraphChange::Kind::nodeRetyped) retyped_.insert(&event.change().subject());
     }
   }
-  // Room for every node that may turn out a task and every edge that may
-  // hold one, so the tables never regrow.
+  // Room for every node that may turn out a task and every edge of the
+  // scope's boards, so the tables never regrow during the walk.
   tracks_.reserve(events.count(GraphChange::Kind::nodeCreated));
-  boardEdges_.reserve(events.count(GraphChange::Kind::edgeCreated));
+  boardEdges_.reserve(edgesFromBoards());
+}
+
+std::size_t FlowProjection::edgesFromBoards() const {
+  std::size_t count = 0;
+  for (const GraphID& board : boards_) count += graph_.graph().outgoingCount(board);
+  return count;
 }
 
 template <typename Case>
@@ -115,6 +118,14 @@ std::optional<UUID> FlowProjection::uuidOf(const GraphID& node) const {
 
 const GraphID* FlowProjection::hold(const GraphID& id, bool own) {
   return own ? &id : &kept_.emplace_back(id);
+}
+
+bool FlowProjection::tellOnce(const GraphID& node, bool own) {
+  // Asked before it is held, so that a passing event's identifier is copied
+  // only when it is new.
+  if (told_.contains(node)) return false;
+  told_.insert(hold(node, own));
+  return true;
 }
 
 bool FlowProjection::Track::holds(const GraphID& edge) const {
@@ -346,8 +357,7 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
     const Node* note = graph_.graph().nodes().find(change.to);
     if (rolesOf(note).note) {
       std::optional<std::string> text = liveText(note);
-      if (text && !told_.contains(change.to)) {
-        told_.insert(hold(change.to, own));
+      if (text && tellOnce(change.to, own)) {
         emit(at, Change::Noted{std::move(*text)});
         return;
       }
@@ -358,10 +368,7 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
   const Node* comment = graph_.graph().nodes().find(change.to);
   if (!rolesOf(comment).comment) return;
   std::optional<std::string> text = liveText(comment);
-  if (text && !told_.contains(change.to)) {
-    told_.insert(hold(change.to, own));
-    emit(at, Change::Commented{*owner->uuid, std::move(*text)});
-  }
+  if (text && tellOnce(change.to, own)) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {

@@ -180,6 +180,12 @@ class FlowProjection {
   void consume(const GraphEvent& event, bool ownEvent);
   // The address to hold `id` by: its own when `own`, else a kept copy.
   const GraphID* hold(const GraphID& id, bool own);
+  // True the first time a comment or note node is asked about: it is told
+  // once, however many edges hold it.
+  bool tellOnce(const GraphID& node, bool own);
+  // The number of edges the scope's boards ever made: a bound on the tasks
+  // they held.
+  std::size_t edgesFromBoards() const;
   // A moment stored as a value: only a text reading as an internet
   // date-time (with or without fractional seconds) counts.
   std::optional<Date> momentOf(const JSONValue* value);

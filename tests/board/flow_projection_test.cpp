@@ -2,6 +2,7 @@
 // board events of a board, a space or the workspace.
 #include <gtest/gtest.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "board/flow_projection.h"
@@ -175,14 +176,30 @@ TEST_F(FlowProjectionTest, EventsHandedInAsPassingCopiesGiveTheSameFlow) {
       event(joined, added(2, "Second!"))};
   EXPECT_EQ(flow(), expected);
 
+  // Then a rank, a comment, a removal and a restore of the
+  // membership, a second board and a move to it, a retype: every event whose
+  // identifiers the projection keeps past the event itself.
+  ws.perform({GraphChange::edgePatched(GraphID("m1"), JSONObject{{"_rank", JSONValue(7)}})});
+  ws.perform({GraphChange::nodeCreated(GraphID("c1"), Meta::typeID("comment"), JSONObject{{"text", JSONValue("hi")}}),
+              GraphChange::edgeCreated(GraphID("ec1"), testing::relation("task", "comments", "comment"), A,
+                                       GraphID("c1"), {})});
+  ws.perform({GraphChange::edgeRemoved(GraphID("m1"))});
+  ws.perform({GraphChange::edgeRestored(GraphID("m1"))});
+  ws.addBoard("b2");
+  ws.perform({GraphChange::edgeRemoved(GraphID("m2")), membership(B, "b2", "m3")});
+  ws.perform(ws.view().retype(B, Meta::typeID("event")));
   const OvraGraph view = ws.view();
-  FlowProjection projection(view, Markup::mainBoard, {Markup::mainBoard});
-  for (const GraphEvent& stored : view.graph().events()) {
-    const GraphEvent passing = stored;
-    projection.consume(passing);
+  for (const GraphID& scope : {Markup::mainBoard, Markup::mainSpace}) {
+    std::unordered_set<GraphID, GraphIDHash> boards;
+    for (const Node& board : view.boardsInScope(scope)) boards.insert(board.id);
+    FlowProjection projection(view, scope, boards);
+    for (const GraphEvent& stored : view.graph().events()) {
+      const GraphEvent passing = stored;
+      projection.consume(passing);
+    }
+    projection.flushRemovals(std::nullopt);
+    EXPECT_EQ(projection.out(), flow(scope)) << scope;
   }
-  projection.flushRemovals(std::nullopt);
-  EXPECT_EQ(projection.out(), expected);
 }
 
 TEST_F(FlowProjectionTest, PatchesOfTasksOffTheBoardEmitNothing) {
