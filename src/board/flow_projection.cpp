@@ -74,12 +74,19 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
     : FlowProjection(std::move(graph), std::move(board), std::move(boards)) {
   into_ = &into;
   // The board keeps its table: sized by what the scope's boards ever held,
-  // not by the whole graph.
+  // not by the whole graph. The replay inserts every task once: at a low
+  // load most inserts find an empty bucket instead of walking past other
+  // tasks, whose nodes are rarely in the cache.
+  into.items_.max_load_factor(0.25f);
   into.items_.reserve(into.items_.size() + edgesFromBoards());
 }
 
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
-    : graph_(std::move(graph)), board_(std::move(board)), boards_(std::move(boards)), sink_(std::move(sink)) {
+    : graph_(std::move(graph)), board_(std::move(board)), sink_(std::move(sink)) {
+  boards_.reserve(boards.size());
+  for (const GraphID& id : boards) boards_.push_back(ScopeBoard{id.hash(), id});
+  std::sort(boards_.begin(), boards_.end(),
+            [](const ScopeBoard& a, const ScopeBoard& b) { return a.hash < b.hash; });
   // A node keeps the type it was created with unless it was retyped: only
   // those need a look-up of their current type.
   const EventLog& events = graph_.graph().events();
@@ -91,12 +98,13 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
   // Room for every node that may turn out a task and every edge of the
   // scope's boards, so the tables never regrow during the walk.
   tracks_.reserve(events.count(GraphChange::Kind::nodeCreated));
+  told_.reserve(events.count(GraphChange::Kind::nodeCreated));
   boardEdges_.reserve(edgesFromBoards());
 }
 
 std::size_t FlowProjection::edgesFromBoards() const {
   std::size_t count = 0;
-  for (const GraphID& board : boards_) count += graph_.graph().outgoingCount(board);
+  for (const ScopeBoard& board : boards_) count += graph_.graph().outgoingCount(board.id);
   return count;
 }
 
@@ -120,12 +128,16 @@ const GraphID* FlowProjection::hold(const GraphID& id, bool own) {
   return own ? &id : &kept_.emplace_back(id);
 }
 
-bool FlowProjection::tellOnce(const GraphID& node, bool own) {
-  // Asked before it is held, so that a passing event's identifier is copied
-  // only when it is new.
-  if (told_.contains(node)) return false;
-  told_.insert(hold(node, own));
-  return true;
+bool FlowProjection::tellOnce(const Node* node) { return told_.insert(node).second; }
+
+const GraphID* FlowProjection::scopeBoard(const GraphID& id) const {
+  std::size_t hash = id.hash();
+  auto it = std::lower_bound(boards_.begin(), boards_.end(), hash,
+                             [](const ScopeBoard& board, std::size_t h) { return board.hash < h; });
+  for (; it != boards_.end() && it->hash == hash; ++it) {
+    if (it->id == id) return &it->id;
+  }
+  return nullptr;
 }
 
 bool FlowProjection::Track::holds(const GraphID& edge) const {
@@ -339,25 +351,25 @@ void FlowProjection::nodeRetyped(const GraphChange::NodeRetyped& change, bool ow
 }
 
 void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change, bool own) {
-  auto board = boards_.find(change.from);
-  if (board != boards_.end()) {
+  const GraphID* board = scopeBoard(change.from);
+  if (board != nullptr) {
     if (Track* t = track(change.to)) {
       bool containment = isContainment(change.type);
       const GraphID* edge = hold(change.id, own);
-      boardEdges_.insert_or_assign(edge, BoardEdge{t, &*board, containment});
+      boardEdges_.insert_or_assign(edge, BoardEdge{t, board, containment});
       if (!containment) return;
       std::optional<double> rank;
       if (const JSONValue* value = change.values.get(Markup::System::rank)) rank = value->number();
-      join(edge, &*board, *t, at, rank);
+      join(edge, board, *t, at, rank);
       return;
     }
   }
   if (!isContainment(change.type)) return;
-  if (board != boards_.end()) {
+  if (board != nullptr) {
     const Node* note = graph_.graph().nodes().find(change.to);
     if (rolesOf(note).note) {
       std::optional<std::string> text = liveText(note);
-      if (text && tellOnce(change.to, own)) {
+      if (text && tellOnce(note)) {
         emit(at, Change::Noted{std::move(*text)});
         return;
       }
@@ -368,7 +380,7 @@ void FlowProjection::edgeCreated(Date at, const GraphChange::EdgeCreated& change
   const Node* comment = graph_.graph().nodes().find(change.to);
   if (!rolesOf(comment).comment) return;
   std::optional<std::string> text = liveText(comment);
-  if (text && tellOnce(change.to, own)) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
+  if (text && tellOnce(comment)) emit(at, Change::Commented{*owner->uuid, std::move(*text)});
 }
 
 void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change) {

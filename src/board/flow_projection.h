@@ -181,8 +181,12 @@ class FlowProjection {
   // The address to hold `id` by: its own when `own`, else a kept copy.
   const GraphID* hold(const GraphID& id, bool own);
   // True the first time a comment or note node is asked about: it is told
-  // once, however many edges hold it.
-  bool tellOnce(const GraphID& node, bool own);
+  // once, however many edges hold it. A node of the projection's graph is
+  // one object, so its address stands for it.
+  bool tellOnce(const Node* node);
+  // The scope board with that identifier (as the projection holds it), or
+  // null.
+  const GraphID* scopeBoard(const GraphID& id) const;
   // The number of edges the scope's boards ever made: a bound on the tasks
   // they held.
   std::size_t edgesFromBoards() const;
@@ -215,7 +219,13 @@ class FlowProjection {
 
   OvraGraph graph_;
   GraphID board_;
-  BoardSet boards_;
+  // The scope's boards in order of identifier hash: a handful, searched on
+  // every edge created.
+  struct ScopeBoard {
+    std::size_t hash;
+    GraphID id;
+  };
+  std::vector<ScopeBoard> boards_;
   bool heldTwice_ = false;  // some task had two memberships at once
   Sink sink_;
   Board* into_ = nullptr;
@@ -226,7 +236,7 @@ class FlowProjection {
   Track* lastTrack_ = nullptr;  // track() found it last: runs of events name one task
   IDMap<BoardEdge> boardEdges_{&arena_};
   std::set<std::pair<Date, GraphID>, PendingOrder> pending_;
-  IDSet told_{&arena_};
+  std::pmr::unordered_set<const Node*> told_{&arena_};
   IDSet retyped_{&arena_};
   std::unordered_map<std::string, std::optional<Date>> dayCache_;
   struct RecentDay {

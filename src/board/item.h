@@ -34,7 +34,7 @@ class RecordSchema;
 // folding the two halves with one multiply spreads them well and costs far
 // less than hashing byte by byte.
 struct UUIDHash {
-  std::size_t operator()(const UUID& id) const {
+  std::size_t operator()(const UUID& id) const noexcept {
     std::uint64_t high = 0, low = 0;
     std::memcpy(&high, id.bytes().data(), 8);
     std::memcpy(&low, id.bytes().data() + 8, 8);
@@ -47,7 +47,7 @@ struct UUIDHash {
 };
 // Compares two UUIDs word by word (the same answer as UUID::operator==).
 struct UUIDEqual {
-  bool operator()(const UUID& a, const UUID& b) const {
+  bool operator()(const UUID& a, const UUID& b) const noexcept {
     std::uint64_t wa[2], wb[2];
     std::memcpy(wa, a.bytes().data(), 16);
     std::memcpy(wb, b.bytes().data(), 16);

@@ -280,5 +280,24 @@ TEST_F(FlowProjectionTest, CommentsAndNotesWithTheirCurrentTexts) {
   EXPECT_EQ(events[2], event(noted, Change::Noted{"day"}));
 }
 
+// However many edges hold a comment, and however its identifier is spelled
+// in them, it is told once.
+TEST_F(FlowProjectionTest, ACommentHeldAgainIsNotToldAgain) {
+  ws.addTask(A);
+  const GraphID composed("c\xC3\xA9");     // "c" and a composed e-acute
+  const GraphID decomposed("ce\xCC\x81");  // the same text decomposed
+  const GraphID comments = testing::relation("task", "comments", "comment");
+  ws.perform({GraphChange::nodeCreated(composed, Meta::typeID("comment"), JSONObject{{"text", JSONValue("once")}}),
+              GraphChange::edgeCreated(GraphID("ec1"), comments, A, composed, {})});
+  Date commented = ws.last();
+  ws.perform({GraphChange::edgeRemoved(GraphID("ec1"))});
+  ws.perform({GraphChange::edgeRestored(GraphID("ec1"))});
+  ws.perform({GraphChange::edgeRemoved(GraphID("ec1"))});
+  ws.perform({GraphChange::edgeCreated(GraphID("ec2"), comments, A, decomposed, {})});
+  std::vector<JournalEvent> events = flow();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1], event(commented, Change::Commented{uuid(1), "once"}));
+}
+
 }  // namespace
 }  // namespace ovra
