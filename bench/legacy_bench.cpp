@@ -2,7 +2,7 @@
 // journals read, merged into one timeline and replayed into a graph. Scale 1
 // is 10k records and 5 boards of 20k journal events each; scale 2 doubles
 // both, so the two times show how the import grows with its input.
-#include <filesystem>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>

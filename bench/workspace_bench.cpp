@@ -2,27 +2,18 @@
 // action through perform() on a warm cache beside a bare locked append of one
 // line with its flush, and the same action in a fresh process.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "board/ovra_graph_board.h"
-#include "graph/graph_cache.h"
 #include "graph/graph_store.h"
 #include "support/bench_support.h"
 #include "model/markup.h"
 #include "workspace/workspace.h"
-
-extern char** environ;
 
 namespace ovra {
 namespace {
