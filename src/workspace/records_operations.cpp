@@ -138,7 +138,7 @@ std::optional<RecordEvent> Records::patch(const std::string& id, std::optional<R
     if (live != nullptr) {
       if (auto held = live->values.find(key); held != live->values.end()) current = held->second;
     }
-    if (current.kind() == value.kind() && current == value) continue;
+    if (current == value) continue;
     changes.insert_or_assign(key, std::move(value));
   }
   if (changes.empty()) return std::nullopt;
