@@ -145,8 +145,15 @@ TEST(SharedFolder, DemoMarkerMovesTheDataFolder) {
   EXPECT_EQ(SharedFolder::dataFolder("g", environment), root);
   EXPECT_TRUE(isFolder(root + "/demo"));  // left as it was
 
-  // Any kind of item switches the demo on.
+  // Any kind of item switches the demo on; switching off removes an empty
+  // folder too, and leaves one that holds something.
   ASSERT_TRUE(std::filesystem::create_directory(root + "/demo.on"));
+  EXPECT_TRUE(SharedFolder::isDemo(root));
+  SharedFolder::setDemo(false, root);
+  EXPECT_FALSE(SharedFolder::isDemo(root));
+  ASSERT_TRUE(std::filesystem::create_directory(root + "/demo.on"));
+  testing::writeBytes(root + "/demo.on/x", "");
+  SharedFolder::setDemo(false, root);
   EXPECT_TRUE(SharedFolder::isDemo(root));
 }
 
