@@ -66,12 +66,13 @@ TEST(WorkspaceScope, CurrentFileAndItsFallBacks) {
       {R"({"board":"b2"})", std::nullopt, {"main", "b2", "b3"}, "main"},  // no node at all
       {std::nullopt, "b3", {"b3"}, "main"},
   };
+  const OvraGraph boards = threeBoards();
   for (const Case& c : cases) {
     TempFolder folder;
     if (c.currentFile) writeBytes(folder.file("current.json"), *c.currentFile);
     if (c.catalogCurrent) writeCatalogCurrent(folder.path(), *c.catalogCurrent);
     const Workspace workspace(folder.path());
-    EXPECT_EQ(workspace.current(removing(threeBoards(), c.removed)).rawValue(), c.expected)
+    EXPECT_EQ(workspace.current(removing(boards, c.removed)).rawValue(), c.expected)
         << c.currentFile.value_or("(none)") << " / " << c.catalogCurrent.value_or("(none)");
   }
 }
