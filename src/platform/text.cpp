@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace ovra::text {
@@ -216,9 +215,11 @@ std::size_t canonicalHash(std::string_view s) {
 
 namespace {
 
-// Byte offsets (into `s`, which must be well-formed) where a user-perceived
-// character ends, or absent when ICU cannot give them.
-std::optional<std::vector<std::size_t>> graphemeEnds(std::string_view s) {
+using BreakIterator = std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)>;
+
+// A character break iterator set to the start of `wide` (which must outlive
+// it), or null when ICU cannot give one.
+BreakIterator characterBreaks(const std::u16string& wide) {
   // The break rules are loaded once; each call works on its own clone.
   static std::mutex mutex;
   static UBreakIterator* prototype = [] {
@@ -226,31 +227,17 @@ std::optional<std::vector<std::size_t>> graphemeEnds(std::string_view s) {
     UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
     return U_SUCCESS(status) ? it : nullptr;
   }();
-  const std::u16string wide = toUTF16(s);
   UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* it = nullptr;
+  BreakIterator it(nullptr, ubrk_close);
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (prototype != nullptr) it = ubrk_clone(prototype, &status);
+    if (prototype != nullptr) it.reset(ubrk_clone(prototype, &status));
   }
-  if (it == nullptr || U_FAILURE(status)) return std::nullopt;
-  std::unique_ptr<UBreakIterator, void (*)(UBreakIterator*)> guard(it, ubrk_close);
-  ubrk_setText(it, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  // UTF-16 offset -> UTF-8 offset at every scalar start.
-  std::vector<std::size_t> byteAt(wide.size() + 1, s.size());
-  std::size_t unit = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if ((byte & 0xC0) == 0x80) continue;
-    byteAt[unit] = i;
-    unit += byte >= 0xF0 ? 2 : 1;
-  }
-  std::vector<std::size_t> ends;
-  ubrk_first(it);
-  for (int32_t at = ubrk_next(it); at != UBRK_DONE; at = ubrk_next(it))
-    ends.push_back(byteAt[static_cast<std::size_t>(at)]);
-  return ends;
+  if (it == nullptr || U_FAILURE(status)) return BreakIterator(nullptr, ubrk_close);
+  ubrk_setText(it.get(), reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()), &status);
+  if (U_FAILURE(status)) return BreakIterator(nullptr, ubrk_close);
+  ubrk_first(it.get());
+  return it;
 }
 
 }  // namespace
@@ -263,18 +250,32 @@ std::size_t graphemeCount(std::string_view s) {
       if (s[i] == '\r' && s[i + 1] == '\n') --count;
     return count;
   }
-  const std::string repaired = wellFormed(s) ? std::string() : repairUTF8(s);
-  const auto ends = graphemeEnds(repaired.empty() ? s : std::string_view(repaired));
-  return ends ? ends->size() : scalarCount(s);
+  // The conversion repairs ill-formed bytes as repairUTF8 does.
+  const std::u16string wide = toUTF16(s);
+  const BreakIterator it = characterBreaks(wide);
+  if (it == nullptr) return scalarCount(s);
+  std::size_t count = 0;
+  while (ubrk_next(it.get()) != UBRK_DONE) ++count;
+  return count;
 }
 
 std::vector<std::string> graphemes(std::string_view s) {
   const std::string repaired = wellFormed(s) ? std::string(s) : repairUTF8(s);
   std::vector<std::string> out;
   std::size_t start = 0;
-  const auto ends = graphemeEnds(repaired);
-  if (ends) {
-    for (const std::size_t end : *ends) {
+  const std::u16string wide = toUTF16(repaired);
+  if (const BreakIterator it = characterBreaks(wide)) {
+    // UTF-16 offset -> UTF-8 offset at every scalar start.
+    std::vector<std::size_t> byteAt(wide.size() + 1, repaired.size());
+    std::size_t unit = 0;
+    for (std::size_t i = 0; i < repaired.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(repaired[i]);
+      if ((byte & 0xC0) == 0x80) continue;
+      byteAt[unit] = i;
+      unit += byte >= 0xF0 ? 2 : 1;
+    }
+    for (int32_t at = ubrk_next(it.get()); at != UBRK_DONE; at = ubrk_next(it.get())) {
+      const std::size_t end = byteAt[static_cast<std::size_t>(at)];
       out.push_back(repaired.substr(start, end - start));
       start = end;
     }

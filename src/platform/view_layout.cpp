@@ -17,8 +17,8 @@ bool holdsSpacer(const std::vector<View>& children) {
   return std::any_of(children.begin(), children.end(), isSpacer);
 }
 
-// `line` cut to fit `width` with an ellipsis at its end (the ellipsis alone
-// when nothing else fits).
+// The clusters from `from` on, cut to fit `width` with an ellipsis at the
+// end (the ellipsis alone when nothing else fits).
 std::string withEllipsis(const std::vector<std::string>& clusters, std::size_t from, double width,
                          const Font& font, const Metrics& metrics) {
   std::string line;
@@ -63,6 +63,7 @@ class Layouter {
   Size sizeOf(const Button&, Size) const { return metrics_.image(Font{}); }
 
   Size sizeOf(const VStack& stack, Size offered) const {
+    if (stack.fill) return offered;
     const double gap = metrics_.vertical(stack.spacing);
     double height = 0;
     double width = 0;
@@ -71,7 +72,6 @@ class Layouter {
       height += child.height + (i > 0 ? gap : 0);
       if (!isSpacer(stack.children[i])) width = std::max(width, child.width);
     }
-    if (stack.fill) return offered;
     if (holdsSpacer(stack.children)) height = std::max(height, offered.height);
     return {std::min(width, offered.width), height};
   }

@@ -107,6 +107,34 @@ TEST(Text, Counting) {
   }
 }
 
+// Cutting text into user-perceived characters, where a cluster's bytes must
+// come out whole after characters of every encoded length, four-byte ones
+// (two UTF-16 units) included, and ill-formed bytes come out repaired.
+TEST(Text, GraphemesCutWholeCharacters) {
+  const std::string grinning = "\xF0\x9F\x98\x80";                  // U+1F600
+  const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";       // two regional indicators
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // ZWJ sequence
+  struct Case {
+    std::string text;
+    std::vector<std::string> clusters;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"ab", {"a", "b"}},
+      {"a\r\nb", {"a", "\r\n", "b"}},
+      {grinning + kDecomposed + "x", {grinning, kDecomposed, "x"}},
+      {flag + family + kComposed, {flag, family, kComposed}},
+      {"\xED\x95\x9C" + grinning + "\xEA\xB8\x80", {"\xED\x95\x9C", grinning, "\xEA\xB8\x80"}},
+      {"a\xFF" + grinning + "\xC3", {"a", kReplacement, grinning, kReplacement}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(graphemes(c.text), c.clusters);
+    EXPECT_EQ(graphemeCount(c.text), c.clusters.size());
+  }
+}
+
 TEST(Text, Trims) {
   const std::string nbsp = "\xC2\xA0";
   const std::string lineSeparator = "\xE2\x80\xA8";
