@@ -81,8 +81,8 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
   into.items_.reserve(into.items_.size() + edgesFromBoards());
 }
 
-FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink)
-    : graph_(std::move(graph)), board_(std::move(board)), sink_(std::move(sink)) {
+FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards)
+    : graph_(std::move(graph)), board_(std::move(board)) {
   boards_.reserve(boards.size());
   for (const GraphID& id : boards) boards_.push_back(ScopeBoard{id.hash(), id});
   std::sort(boards_.begin(), boards_.end(),
@@ -112,8 +112,6 @@ template <typename Case>
 void FlowProjection::emit(Date at, Case&& change) {
   if (into_ != nullptr) {
     into_->reduceCase(at, std::forward<Case>(change));
-  } else if (sink_) {
-    sink_(JournalEvent{at, Change(std::forward<Case>(change))});
   } else {
     out_.push_back(JournalEvent{at, Change(std::forward<Case>(change))});
   }
@@ -513,22 +511,17 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
   }
 }
 
-void FlowProjection::project(const OvraGraph& graph, const GraphID& scope, Sink sink) {
-  BoardSet boards;
-  for (const Node& board : graph.boardsInScope(scope)) boards.insert(board.id);
-  FlowProjection projection(graph, scope, std::move(boards), std::move(sink));
-  projection.consumeAll();
-}
-
 void FlowProjection::consumeAll() {
   for (const GraphEvent& event : graph_.graph().events()) consume(event, true);
   flushRemovals(std::nullopt);
 }
 
 std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {
-  std::vector<JournalEvent> out;
-  FlowProjection::project(*this, scope, [&out](JournalEvent&& event) { out.push_back(std::move(event)); });
-  return out;
+  FlowProjection::BoardSet boards;
+  for (const Node& board : boardsInScope(scope)) boards.insert(board.id);
+  FlowProjection projection(*this, scope, std::move(boards));
+  projection.consumeAll();
+  return projection.takeOut();
 }
 
 }  // namespace ovra

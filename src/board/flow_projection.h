@@ -32,7 +32,6 @@
 #define OVRA_BOARD_FLOW_PROJECTION_H_
 
 #include <deque>
-#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -59,22 +58,13 @@ class FlowProjection {
  public:
   using BoardSet = std::unordered_set<GraphID, GraphIDHash>;
 
-  // Where emitted events go instead of out(): called once per event, in order.
-  using Sink = std::function<void(JournalEvent&&)>;
-
   // A projection of the scope `board` whose boards are `boards`; nothing
-  // consumed yet. Events are collected in out(), or handed to `sink` when one
-  // is given (then out() stays empty).
-  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Sink sink = nullptr);
+  // consumed yet. Events are collected in out().
+  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards);
   // The same, every event applied in order to `into` as it is produced
   // (out() stays empty): value patches reach its reducer without a copy of
   // their values.
   FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into);
-
-  // Walks the whole history of `graph` for `scope` (whose boards are those
-  // of boardsInScope) and flushes what is pending at its end, handing every
-  // event to `sink`: what OvraGraph::flow() collects.
-  static void project(const OvraGraph& graph, const GraphID& scope, Sink sink);
 
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
@@ -198,7 +188,7 @@ class FlowProjection {
   bool isContainment(const GraphID& relation);
   Track* track(const GraphID& id);
   // Hands one change case on: straight to the board's reducer, else as an
-  // event to the sink or out().
+  // event to out().
   template <typename Case>
   void emit(Date at, Case&& change);
 
@@ -227,7 +217,6 @@ class FlowProjection {
   };
   std::vector<ScopeBoard> boards_;
   bool heldTwice_ = false;  // some task had two memberships at once
-  Sink sink_;
   Board* into_ = nullptr;
   std::vector<JournalEvent> out_;
   std::deque<GraphID> kept_;

@@ -27,14 +27,11 @@ bool isPlain(const Graph& graph, const TypeInfo& type, std::string_view key) {
 }
 
 // The type key of an event that may name none: the board's default record
-// type, else its first; the empty key when the board has no record type.
+// type; the empty key when the board has no record type.
 std::string typeKeyOf(const std::optional<std::string>& type, const Board& after) {
   if (type) return *type;
-  if (after.defaultType) {
-    if (const RecordType* found = after.types.find(*after.defaultType)) return found->id;
-  }
   if (after.types.types.empty()) throw OvraCoreError::unknownType("");
-  return after.types.types.front().id;
+  return after.defaultTypeID();
 }
 
 JSONValue momentText(Date date) { return JSONValue(TaskDate::momentString(date)); }

@@ -2,6 +2,7 @@
 // base workspace, compared change by change (random identifiers aside).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "board/flow_translator.h"
@@ -88,6 +89,18 @@ TEST_F(TranslatorTest, AddedFallsBackToTheTargetsDefaultTaskType) {
   // An admitted key chooses its type.
   changes = translate(Change::Added{uuid(1), "t", std::nullopt, std::string("event")});
   EXPECT_EQ(changes[0].as<GraphChange::NodeCreated>()->type, Meta::typeID("event"));
+}
+
+// An event naming no type takes the board's default type, not its first one.
+TEST_F(TranslatorTest, AnEventNamingNoTypeTakesTheBoardsDefaultType) {
+  ws.addTask(X);
+  ws.patch(Markup::mainBoard, JSONObject{{"_taskType", JSONValue("event")}});
+  ASSERT_EQ(main().types.ids(), (std::vector<std::string>{"task", "event"}));
+  std::vector<GraphChange> added = translate(Change::Added{uuid(2), "t", std::nullopt, std::nullopt});
+  ASSERT_FALSE(added.empty());
+  EXPECT_EQ(added[0].as<GraphChange::NodeCreated>()->type, Meta::typeID("event"));
+  std::vector<GraphChange> retyped = translate(Change::Retyped{uuid(1), std::nullopt});
+  EXPECT_EQ(std::count(retyped.begin(), retyped.end(), GraphChange::nodeRetyped(X, Meta::typeID("event"))), 1);
 }
 
 TEST_F(TranslatorTest, AddedFailures) {

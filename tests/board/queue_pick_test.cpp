@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board_test_support.h"
 
 namespace ovra {
 namespace {
 
-UUID uid(int n) {
-  UUID::Bytes bytes{};
-  bytes[15] = static_cast<std::uint8_t>(n);
-  return UUID(bytes);
-}
+using board_test::uid;
 
 // Tasks 1..count added in order at moments 1..count (queue order 1, 2, ...).
 Board queueOf(int count) {

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "board/recent_opens.h"
+#include "board_test_support.h"
 
 namespace ovra {
 namespace {
@@ -17,11 +18,7 @@ namespace {
 constexpr Date kDay = 86400;
 constexpr Date kNow = 1'800'000'000;
 
-UUID uid(int n) {
-  UUID::Bytes bytes{};
-  bytes[15] = static_cast<std::uint8_t>(n);
-  return UUID(bytes);
-}
+using board_test::uid;
 
 std::vector<UUID> ids(const std::vector<Item>& items) {
   std::vector<UUID> out;
