@@ -8,13 +8,8 @@
 //
 // The floor and the open run this executable again in a mode of its own, so
 // all three pay for starting a process.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,21 +22,16 @@
 #include "workspace/workspace.h"
 #include "support/bench_support.h"
 
-extern char** environ;
-
 namespace ovra {
 namespace {
 
 constexpr char kGroup[] = "bench.group";
 constexpr int kTasks = 33000;  // three journal events each
 
-// The benchmark's own folder, made on first use; main removes it at the end.
+// The benchmark's own folder, made on first use and removed at exit.
 const std::string& scratch() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-intent-XXXXXX").string();
-    return std::string(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+  static const bench::ScratchFolder folder;
+  return folder.path();
 }
 
 std::string dataFolder() { return scratch() + "/data/" + kGroup; }
@@ -124,7 +114,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(ovra::scratch(), ignored);
   return 0;
 }

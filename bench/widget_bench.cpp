@@ -5,13 +5,8 @@
 //
 // Warm: the graph cache holds the journal, so a request pays for checking
 // the journal, building the board of the current scope and twelve entries.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,20 +19,16 @@
 #include "workspace/workspace.h"
 #include "support/bench_support.h"
 
-extern char** environ;
-
 namespace ovra {
 namespace {
 
 constexpr char kGroup[] = "bench.widget";
 constexpr std::size_t kEvents = 20000;
 
+// The benchmark's own folder, made on first use and removed at exit.
 const std::string& scratch() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ovra-widget-XXXXXX").string();
-    return std::string(::mkdtemp(pattern.data()));
-  }();
-  return folder;
+  static const bench::ScratchFolder folder;
+  return folder.path();
 }
 
 // Finished tasks in batches until the journal holds about kEvents events,
@@ -129,7 +120,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove_all(ovra::scratch(), ignored);
   return 0;
 }

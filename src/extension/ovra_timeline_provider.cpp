@@ -12,15 +12,11 @@
 #include "graph/graph_event.h"
 #include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
-#include "platform/bundle.h"
 #include "platform/calendar.h"
-#include "platform/file_error.h"
-#include "workspace/shared_folder.h"
 #include "workspace/workspace.h"
 
 namespace ovra {
 namespace {
-
 
 OvraEntry entryAt(Date date, std::shared_ptr<const Board> board, std::optional<std::string> name,
                   const Rhythm& rhythm) {
@@ -74,18 +70,15 @@ class BoardMemo {
 }  // namespace
 
 std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimelineProvider::current() {
-  std::string folder;
+  // One load serves the board and the catalogue; no data folder, or a graph
+  // that cannot be loaded, has the standard catalogue, which holds a single
+  // board.
   try {
-    folder = SharedFolder::dataFolder(SharedFolder::appGroupID(Bundle::fromEnvironment()));
-  } catch (const FileError&) {
-    return {std::make_shared<const Board>(), std::nullopt};
-  }
-  const Workspace workspace(folder);
-  // One load serves the board and the catalogue; a graph that cannot be
-  // loaded has the standard catalogue, which holds a single board.
-  try {
+    const Workspace workspace = IntentRunner::workspace();
     const OvraGraph graph = workspace.load();
-    return BoardMemo::shared().shown(folder, workspace.current(graph), graph);
+    return BoardMemo::shared().shown(workspace.folder(), workspace.current(graph), graph);
+  } catch (const IntentFailure&) {
+    return {std::make_shared<const Board>(), std::nullopt};
   } catch (const OvraCoreError&) {
     return {std::make_shared<const Board>(), std::nullopt};
   }

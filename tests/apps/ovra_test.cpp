@@ -1,9 +1,7 @@
 // The `ovra` host run as a program, as a user or a shortcut would run it: in a
 // data home and runtime folder of its own, with the group from its
 // environment.
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/ovra_process.h"
 #include "graph/json_value.h"
 #include "platform/change_notice.h"
 #include "platform/file_fault_env.h"
@@ -22,13 +21,8 @@
 namespace ovra {
 namespace {
 
+using testing::Outcome;
 using testing::TempFolder;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 class OvraHost : public ::testing::Test {
  protected:
@@ -42,38 +36,9 @@ class OvraHost : public ::testing::Test {
   std::string folder() const { return temp_.file("data/host.test"); }
   std::string journal() const { return readFile(joinPath(folder(), "graph.jsonl")).value_or(""); }
 
-  // Starts `ovra` with the arguments; its output goes to the given files.
-  pid_t start(const std::vector<std::string>& arguments, const std::string& out,
-              const std::string& err) const {
-    std::vector<std::string> words{OVRA_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    FILE* o = std::freopen(out.c_str(), "w", stdout);
-    FILE* e = std::freopen(err.c_str(), "w", stderr);
-    if (o == nullptr || e == nullptr) ::_exit(127);
-    std::vector<char*> argv, envp;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    for (const std::string& v : environment_) envp.push_back(const_cast<char*>(v.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-
-  static int finish(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-
   Outcome ovra(const std::vector<std::string>& arguments) const {
     const std::string out = temp_.file("out"), err = temp_.file("err");
-    Outcome outcome;
-    outcome.status = finish(start(arguments, out, err));
-    outcome.out = readFile(out).value_or("");
-    outcome.err = readFile(err).value_or("");
-    return outcome;
+    return testing::finishOvra(testing::startOvra(arguments, environment_, out, err), out, err);
   }
 
   void expectFailure(const std::vector<std::string>& arguments, const std::string& text) {
@@ -167,8 +132,8 @@ TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
         std::string tag = std::to_string(p);
         tag += '-';
         tag += std::to_string(i);
-        if (finish(start({"add-task-to-queue", "task " + tag}, temp_.file("out" + tag),
-                         temp_.file("err" + tag))) != 0) {
+        if (testing::exitStatus(testing::startOvra({"add-task-to-queue", "task " + tag}, environment_,
+                                                   temp_.file("out" + tag), temp_.file("err" + tag))) != 0) {
           ::_exit(1);
         }
       }
@@ -176,7 +141,7 @@ TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
     }
     workers.push_back(pid);
   }
-  for (pid_t pid : workers) EXPECT_EQ(finish(pid), 0);
+  for (pid_t pid : workers) EXPECT_EQ(testing::exitStatus(pid), 0);
 
   std::set<std::string> titles;
   std::size_t lines = 0;

@@ -1,10 +1,7 @@
 // `ovra widget` and `ovra control` run as programs in a data home and runtime
 // folder of their own.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,19 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/ovra_process.h"
 #include "platform/file_fault_env.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
 namespace {
 
+using testing::Outcome;
 using testing::TempFolder;
-
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 class WidgetCommand : public ::testing::Test {
  protected:
@@ -41,36 +34,17 @@ class WidgetCommand : public ::testing::Test {
 
   // Starts `ovra` with its output in files named after `tag`.
   pid_t start(const std::vector<std::string>& arguments, const std::string& tag) const {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, temp_.file(tag + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, temp_.file(tag + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words{OVRA_EXECUTABLE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> variables = environment();
-    std::vector<char*> argv, envp;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    for (const std::string& v : variables) envp.push_back(const_cast<char*>(v.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&files);
+    const pid_t pid =
+        testing::startOvra(arguments, environment(), temp_.file(tag + ".out"), temp_.file(tag + ".err"));
+    EXPECT_GE(pid, 0) << "ovra did not start";
     return pid;
   }
 
-  Ran finish(pid_t pid, const std::string& tag) const {
-    Ran run;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readFile(temp_.file(tag + ".out")).value_or("");
-    run.err = readFile(temp_.file(tag + ".err")).value_or("");
-    return run;
+  Outcome finish(pid_t pid, const std::string& tag) const {
+    return testing::finishOvra(pid, temp_.file(tag + ".out"), temp_.file(tag + ".err"));
   }
 
-  Ran ovra(const std::vector<std::string>& arguments) const { return finish(start(arguments, "o"), "o"); }
+  Outcome ovra(const std::vector<std::string>& arguments) const { return finish(start(arguments, "o"), "o"); }
 
   // How many lines a drawing (or several) takes.
   static std::size_t lineCount(const std::string& drawing) {
@@ -109,7 +83,7 @@ TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
     std::size_t columns;
   };
   for (const Case& c : {Case{"small", 10, 21}, Case{"medium", 10, 45}, Case{"large", 22, 45}}) {
-    const Ran run = ovra({"widget", "--family", c.family});
+    const Outcome run = ovra({"widget", "--family", c.family});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(has(run.out, "\x1b[")) << "no colours into a file";
     EXPECT_EQ(lineCount(run.out), c.rows) << c.family;
@@ -127,11 +101,11 @@ TEST_F(WidgetCommand, PressingARowFinishesItsTask) {
   ASSERT_EQ(ovra({"add-task-to-queue", "Second"}).status, 0);
   ASSERT_EQ(ovra({"start-next-task"}).status, 0);
   ASSERT_EQ(ovra({"start-next-task"}).status, 0);
-  const Ran pressed = ovra({"widget", "--press", "2"});
+  const Outcome pressed = ovra({"widget", "--press", "2"});
   EXPECT_EQ(pressed.status, 0) << pressed.err;
   EXPECT_EQ(ovra({"whats-in-progress"}).out, "In progress: First.\nFirst\n");
 
-  const Ran missing = ovra({"widget", "--press", "2"});
+  const Outcome missing = ovra({"widget", "--press", "2"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "The medium widget has no row 2; it shows 1.\n");
 }
@@ -140,15 +114,15 @@ TEST_F(WidgetCommand, ControlsRunTheirIntents) {
   ASSERT_EQ(ovra({"add-task-to-queue", "Alpha"}).status, 0);
   EXPECT_EQ(ovra({"control", "start-next"}).out, "Started: Alpha.\n");
   EXPECT_EQ(ovra({"control", "finish-current"}).out, "Done: Alpha.\n");
-  const Ran empty = ovra({"control", "start-next"});
+  const Outcome empty = ovra({"control", "start-next"});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, "The queue is empty.\n");
 
-  const Ran unknown = ovra({"control", "launch"});
+  const Outcome unknown = ovra({"control", "launch"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "There is no control “launch”; the controls are start-next finish-current.\n");
   version_ = "25.4";
-  const Ran old = ovra({"control", "start-next"});
+  const Outcome old = ovra({"control", "start-next"});
   EXPECT_EQ(old.status, 1);
   EXPECT_EQ(old.err, "There is no control “start-next” on this system version.\n");
 }
@@ -157,17 +131,17 @@ TEST_F(WidgetCommand, UsageMistakesAndUnwritablePicturesFailWithOne) {
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"widget", "--family", "huge"}, {"widget", "--press", "0"},
         {"widget", "--redraws", "1"}, {"control"}}) {
-    const Ran run = ovra(wrong);
+    const Outcome run = ovra(wrong);
     EXPECT_EQ(run.status, 1) << wrong.back();
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(run.err.empty());
   }
-  const Ran unwritable = ovra({"widget", "--png", temp_.file("no/such/folder/w.png")});
+  const Outcome unwritable = ovra({"widget", "--png", temp_.file("no/such/folder/w.png")});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_FALSE(unwritable.err.empty());
 
   const std::string picture = temp_.file("w.png");
-  const Ran drawn = ovra({"widget", "--family", "small", "--png", picture});
+  const Outcome drawn = ovra({"widget", "--family", "small", "--png", picture});
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(readFile(picture).value_or("").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
@@ -180,7 +154,7 @@ TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(ovra({"start-next-task"}).status, 0);
-  const Ran watched = finish(watcher, "watch");
+  const Outcome watched = finish(watcher, "watch");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << "waited for --for";
   EXPECT_EQ(watched.status, 0) << watched.err;
   const std::size_t first = watched.out.find("0 of 3");
@@ -190,7 +164,7 @@ TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {
 
   // Bounded by time alone.
   const auto before = std::chrono::steady_clock::now();
-  const Ran timed = ovra({"widget", "--watch", "--for", "0.3"});
+  const Outcome timed = ovra({"widget", "--watch", "--for", "0.3"});
   EXPECT_EQ(timed.status, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
   EXPECT_EQ(lineCount(timed.out), 10u);

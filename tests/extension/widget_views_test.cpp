@@ -243,13 +243,15 @@ TEST_F(WidgetViews, LargeShowsQueueHeadAndCycleTimeOnlyWithPercentiles) {
                                       "queue 1", "queue 2", "queue 3"}));
   EXPECT_EQ(all<view::Divider>(without), (std::vector<view::Divider>{{2}}));
 
+  // Cycle times of two days and one: the 85th percentile (nearest rank) is
+  // the longer, the median the shorter.
   builder.finished(30, 3 * kDay, kDay).finished(31, 2 * kDay, kDay);
   const OvraEntry entry = builder.entry();
   ASSERT_TRUE(entry.metrics.cycleTimes().has_value());
   const View with = LargeView{entry}.body();
   const std::vector<std::string> texts = view::texts(with);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.back(), "Most tasks finish within " + widgetDuration(entry.metrics.cycleTimes()->p85));
+  EXPECT_EQ(texts.back(), "Most tasks finish within 2d");
   EXPECT_EQ(findText(with, texts.back())->colour, Colour::secondary);
 }
 
