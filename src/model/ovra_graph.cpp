@@ -6,7 +6,6 @@
 #include "graph/meta.h"
 #include "model/markup.h"
 #include "model/role.h"
-#include "platform/text.h"
 
 namespace ovra {
 
@@ -14,27 +13,16 @@ namespace {
 
 constexpr std::string_view kSpacePrefix = "space:";
 
-// The roles array of the live type node `type` (what Graph::type() would
-// read as the type's roles), read in place: a type record copies the whole
-// schema, and role questions are asked once per task. `found` tells whether
-// a live type exists at all; the result is null when it has no roles array.
-const JSONValue::Array* rolesOf(const Graph& graph, const GraphID& type, bool& found) {
+// The live type node `type`, else null. Role questions read it in place: a
+// type record copies the whole schema, and they are asked once per task.
+const Node* liveType(const Graph& graph, const GraphID& type) {
   const Node* node = graph.nodes().find(type);
-  found = node != nullptr && !node->isRemoved() && node->type == Meta::type();
-  if (!found) return nullptr;
-  const JSONValue* roles = node->values.get(Meta::TypeField::roles);
-  return roles == nullptr ? nullptr : roles->array();
+  return node != nullptr && !node->isRemoved() && node->type == Meta::type() ? node : nullptr;
 }
 
 bool carries(const Graph& graph, const GraphID& type, std::string_view role) {
-  bool found = false;
-  const JSONValue::Array* roles = rolesOf(graph, type, found);
-  if (roles == nullptr) return false;
-  for (const JSONValue& r : *roles) {
-    const std::string* text = r.string();
-    if (text != nullptr && text::canonicallyEqual(*text, role)) return true;
-  }
-  return false;
+  const Node* node = liveType(graph, type);
+  return node != nullptr && TypeInfo::has(*node, role);
 }
 
 // Whether a node's type carries one role, remembered per type identifier for
@@ -93,11 +81,11 @@ std::vector<Node> inSpaces(const Graph& graph, std::string_view role) {
 std::optional<TypeInfo> OvraGraph::type(const Node& node) const { return graph_.type(node.type); }
 
 std::optional<std::string> OvraGraph::role(const Node& node) const {
-  bool found = false;
-  const JSONValue::Array* roles = rolesOf(graph_, node.type, found);
-  if (roles == nullptr) return std::nullopt;
+  const Node* type = liveType(graph_, node.type);
+  const JSONValue* roles = type == nullptr ? nullptr : type->values.get(Meta::TypeField::roles);
+  if (roles == nullptr || roles->array() == nullptr) return std::nullopt;
   // The first role is the first text of the array, as the type record reads it.
-  for (const JSONValue& r : *roles) {
+  for (const JSONValue& r : *roles->array()) {
     if (const std::string* text = r.string()) return *text;
   }
   return std::nullopt;

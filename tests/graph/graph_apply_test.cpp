@@ -287,6 +287,19 @@ TEST(GraphApplyTest, CopiesAreIndependent) {
   EXPECT_EQ(original.outgoing("t1").size(), 1u);
   EXPECT_EQ(copy.outgoing("t1").size(), 2u);
   EXPECT_EQ(original.events().size() + 3, copy.events().size());
+  // Each copy counts its own events by kind: the fixture created five nodes,
+  // removed two, created four edges and removed two.
+  auto counts = [](const Graph& g) {
+    using Kind = GraphChange::Kind;
+    std::vector<std::size_t> out;
+    for (Kind kind : {Kind::nodeCreated, Kind::nodePatched, Kind::nodeRetyped, Kind::nodeRemoved, Kind::nodeRestored,
+                      Kind::edgeCreated, Kind::edgePatched, Kind::edgeRemoved, Kind::edgeRestored}) {
+      out.push_back(g.events().count(kind));
+    }
+    return out;
+  };
+  EXPECT_EQ(counts(original), (std::vector<std::size_t>{5, 0, 0, 2, 0, 4, 0, 2, 0}));
+  EXPECT_EQ(counts(copy), (std::vector<std::size_t>{6, 1, 0, 2, 0, 5, 0, 2, 0}));
   EXPECT_EQ(original, fixture());
 }
 
