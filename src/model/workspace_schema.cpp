@@ -67,6 +67,12 @@ const SpaceType& WorkspaceSchema::spaceType(const std::optional<std::string>& sp
   return space.front();
 }
 
+std::optional<TypeSet> WorkspaceSchema::findTypes(RecordKind kind,
+                                                  const std::optional<std::string>& spaceTypeID) const {
+  if (record_kind::isSpaceLevel(kind) && space.empty()) return std::nullopt;
+  return types(kind, spaceTypeID);
+}
+
 TypeSet WorkspaceSchema::types(RecordKind kind, const std::optional<std::string>& spaceTypeID) const {
   switch (kind) {
     case RecordKind::person:

@@ -92,6 +92,9 @@ class WorkspaceSchema {
   // space as one record type per space type (no title or description); task,
   // board and project from spaceType(spaceTypeID).
   TypeSet types(RecordKind kind, const std::optional<std::string>& spaceTypeID = std::nullopt) const;
+  // types(), or absent for a space-level kind (task, board, project) when the
+  // schema has no space type to take the set from.
+  std::optional<TypeSet> findTypes(RecordKind kind, const std::optional<std::string>& spaceTypeID) const;
   // The schema of the addressed type, else of its set's first type.
   RecordSchema schema(const SchemaPath& path) const;
   // Whether the addressed type exists (a space-level path naming an unknown

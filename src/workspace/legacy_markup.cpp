@@ -77,16 +77,10 @@ std::string LegacyMigration::Builder::claim(RecordKind kind, const std::string& 
   return candidate;
 }
 
-std::optional<TypeSet> LegacyMigration::Builder::typeSet(
-    RecordKind kind, const std::optional<std::string>& spaceType) const {
-  if (record_kind::isSpaceLevel(kind) && schema.space.empty()) return std::nullopt;
-  return schema.types(kind, spaceType);
-}
-
 std::optional<std::string> LegacyMigration::Builder::key(
     RecordKind kind, const std::optional<std::string>& type,
     const std::optional<std::string>& spaceType) const {
-  std::optional<TypeSet> set = typeSet(kind, spaceType);
+  std::optional<TypeSet> set = schema.findTypes(kind, spaceType);
   if (!set || set->types.empty()) return std::nullopt;  // nothing to resolve to
   const RecordType* resolved = type ? set->find(*type) : nullptr;
   if (resolved == nullptr) resolved = &set->types.front();
@@ -263,7 +257,7 @@ JSONValue LegacyMigration::Builder::markup() {
         continue;  // no space types: nothing to point at
       }
     }
-    std::optional<TypeSet> set = typeSet(target, spaceType);
+    std::optional<TypeSet> set = schema.findTypes(target, spaceType);
     if (!set) continue;
     const std::string relationKey = sanitize(entry.property.name);
     std::string title = entry.property.title ? *entry.property.title : entry.property.name;

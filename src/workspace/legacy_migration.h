@@ -161,9 +161,6 @@ class LegacyMigration::Builder {
   const TypeShape* shape(const GraphID& type);
   // Applies one change dated `at`; a rejected change is dropped.
   void apply(GraphChange change, Date at);
-  // The type set of a kind, or absent when it cannot be taken (a space-level
-  // kind in a schema without space types).
-  std::optional<TypeSet> typeSet(RecordKind kind, const std::optional<std::string>& spaceType) const;
 
   std::unordered_map<GraphID, std::optional<TypeShape>, GraphIDHash> shapes_;
 };

@@ -137,12 +137,6 @@ std::vector<Records::Backlink> Records::backlinks(std::string_view id) const {
   return result;
 }
 
-std::optional<TypeSet> Records::typeSet(RecordKind kind,
-                                        const std::optional<std::string>& spaceType) const {
-  if (record_kind::isSpaceLevel(kind) && schema_.space.empty()) return std::nullopt;
-  return schema_.types(kind, spaceType);
-}
-
 RecordSchema Records::schema(RecordKind kind, std::string_view id,
                              const std::optional<std::string>& type,
                              const std::optional<std::string>& space) const {
@@ -168,7 +162,7 @@ RecordSchema Records::schema(RecordKind kind, std::string_view id,
       break;
     }
   }
-  std::optional<TypeSet> set = typeSet(kind, spaceTypeID);
+  std::optional<TypeSet> set = schema_.findTypes(kind, spaceTypeID);
   if (!set) {
     RecordSchema empty;
     empty.kind = kind;

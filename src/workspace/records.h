@@ -138,9 +138,6 @@ class Records {
   // The check of one value entry of `create` or `patch`.
   void check(const std::string& key, const JSONValue& value, const RecordSchema& schema,
              std::string_view self, const std::optional<std::string>& space) const;
-  // The type set of a kind, absent when the schema cannot give one (a
-  // space-level kind without space types).
-  std::optional<TypeSet> typeSet(RecordKind kind, const std::optional<std::string>& spaceType) const;
   // The inverse of one change against this set; absent when there is none.
   std::optional<RecordChange> inverse(const RecordChange& change) const;
   RecordEvent applied(Date at, RecordChange change);

@@ -85,7 +85,7 @@ RecordEvent Records::create(RecordKind kind, const std::optional<std::string>& t
     recordSpace = space;
     spaceTypeID = info->type;
   }
-  std::optional<TypeSet> set = typeSet(kind, spaceTypeID);
+  std::optional<TypeSet> set = schema_.findTypes(kind, spaceTypeID);
   const RecordType* chosen = nullptr;
   if (set) chosen = type ? set->find(*type) : (set->types.empty() ? nullptr : &set->types.front());
   if (chosen == nullptr) {
@@ -154,7 +154,7 @@ std::vector<RecordEvent> Records::retype(const std::string& id, const std::strin
   }
   std::optional<std::string> spaceTypeID;
   if (live->space) spaceTypeID = spaceType(*live->space);
-  std::optional<TypeSet> set = typeSet(live->kind, spaceTypeID);
+  std::optional<TypeSet> set = schema_.findTypes(live->kind, spaceTypeID);
   const RecordType* chosen = set ? set->find(type) : nullptr;
   if (chosen == nullptr) throw OvraCoreError::unknownType(type);
   if (live->type == type) return {};

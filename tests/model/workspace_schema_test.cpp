@@ -114,6 +114,17 @@ TEST(WorkspaceSchemaTest, LookUps) {
   EXPECT_EQ(schema.types(RecordKind::task, std::string("nope")).ids(), std::vector<std::string>{"task"});
   EXPECT_EQ(schema.types(RecordKind::person, std::string("office")), schema.person);
   EXPECT_FALSE(schema.spaceType(std::nullopt).types(RecordKind::person));
+  EXPECT_EQ(schema.findTypes(RecordKind::task, std::string("office")),
+            schema.types(RecordKind::task, std::string("office")));
+
+  // Without space types a task, board or project has no set to take; the
+  // other kinds still have theirs.
+  WorkspaceSchema spaceless = schema;
+  spaceless.space.clear();
+  for (RecordKind kind : {RecordKind::task, RecordKind::board, RecordKind::project}) {
+    EXPECT_FALSE(spaceless.findTypes(kind, std::nullopt)) << record_kind::rawValue(kind);
+  }
+  EXPECT_EQ(spaceless.findTypes(RecordKind::person, std::nullopt), schema.person);
 
   EXPECT_TRUE(schema.contains(SchemaPath(RecordKind::task, "bug", std::string("office"))));
   EXPECT_FALSE(schema.contains(SchemaPath(RecordKind::task, "bug")));
