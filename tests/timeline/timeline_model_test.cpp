@@ -80,10 +80,10 @@ TEST(TimelineLoadTest, BucketIsOverPastItsLimitOrWithABoardOver) {
 }
 
 TEST(TimelineModelTest, RowOfSearchesTasksNotPendingAndViolationsOfEitherEnd) {
-  TimelineRow first{TimelineRow::Key::group("p1"), "P1", std::nullopt, {task("a")}, {task("b")},
-                    {}, {}, {}};
-  TimelineRow second{TimelineRow::Key::none(), "", std::nullopt, {task("b"), task("a")}, {}, {},
-                     {}, {}};
+  TimelineRow first{
+      TimelineRow::Key::group("p1"), "P1", std::nullopt, {task("a")}, {task("b")}, {}, {}, {}};
+  TimelineRow second{
+      TimelineRow::Key::none(), "", std::nullopt, {task("b"), task("a")}, {}, {}, {}, {}};
   TimelineModel model{query(), {first, second}, {}, {}, {}, {}, false};
   ASSERT_NE(model.row("a"), nullptr);
   EXPECT_EQ(model.row("a")->key, TimelineRow::Key::group("p1"));
