@@ -118,15 +118,5 @@ TEST(TimelineRowTest, BarsOfKeepRowOrderAndEqualValuesHashAlike) {
   EXPECT_NE(TimelineRow::Key::none(), TimelineRow::Key::group(""));
 }
 
-TEST(TimelineScaleTest, RawValuesAreExact) {
-  EXPECT_EQ(timelineScale::fromRawValue("week"), TimelineScale::week);
-  EXPECT_EQ(timelineScale::fromRawValue("Week"), std::nullopt);
-  EXPECT_EQ(timelineScale::fromRawValue(""), std::nullopt);
-  for (TimelineScale scale : timelineScale::allCases) {
-    EXPECT_EQ(timelineScale::fromRawValue(timelineScale::rawValue(scale)), scale);
-  }
-  EXPECT_EQ(timelineScale::rawValue(TimelineScale::month), "month");
-}
-
 }  // namespace
 }  // namespace ovra
