@@ -14,6 +14,8 @@ namespace {
 
 using Dates = TimelineAgenda::Dates;
 using Status = TimelineAgenda::Status;
+// Tasks by reference: the agenda orders and filters without copying them.
+using TaskRefs = std::vector<const TimelineTask*>;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -25,15 +27,14 @@ double dateOr(const Dates& dates, const GraphID& id, double missing) {
   return found->second;
 }
 
-void appendFinished(const std::vector<TimelineTask>& tasks, const Dates& finished,
-                    std::vector<TimelineTask>& out) {
+void appendFinished(const TaskRefs& tasks, const Dates& finished, TaskRefs& out) {
   std::vector<std::pair<double, const TimelineTask*>> done;
-  for (const TimelineTask& task : tasks) {
-    if (task.stage == Stage::done) done.emplace_back(dateOr(finished, task.id, -kInfinity), &task);
+  for (const TimelineTask* task : tasks) {
+    if (task->stage == Stage::done) done.emplace_back(dateOr(finished, task->id, -kInfinity), task);
   }
   std::stable_sort(done.begin(), done.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : done) out.push_back(*entry.second);
+  for (const auto& entry : done) out.push_back(entry.second);
 }
 
 // The open tasks in dependency order. Each step takes, among the positions
@@ -42,24 +43,25 @@ void appendFinished(const std::vector<TimelineTask>& tasks, const Dates& finishe
 // wait in `ready`; every remaining position waits in `remaining` for the
 // cycle case; both are ordered by that pair.
 struct OpenOrder {
-  std::vector<const TimelineTask*> tasks;
+  TaskRefs tasks;
   std::vector<double> starts;
   std::vector<std::size_t> needs;  // needs not yet taken, per position
   std::vector<std::vector<std::size_t>> dependents;
 
-  OpenOrder(const std::vector<TimelineTask>& all, const Dates& startDates,
+  OpenOrder(const TaskRefs& all, const Dates& startDates,
             const std::vector<TimelineDependency>& dependencies);
-  void appendTo(std::vector<TimelineTask>& out) const;
+  void appendTo(TaskRefs& out) const;
 };
 
-OpenOrder::OpenOrder(const std::vector<TimelineTask>& all, const Dates& startDates,
+OpenOrder::OpenOrder(const TaskRefs& all, const Dates& startDates,
                      const std::vector<TimelineDependency>& dependencies) {
   std::unordered_map<GraphID, std::size_t, GraphIDHash> positions;
-  for (const TimelineTask& task : all) {
-    if (task.stage == Stage::done) continue;
-    positions.try_emplace(task.id, tasks.size());
-    tasks.push_back(&task);
-    starts.push_back(dateOr(startDates, task.id, kInfinity));
+  positions.reserve(all.size());
+  for (const TimelineTask* task : all) {
+    if (task->stage == Stage::done) continue;
+    positions.try_emplace(task->id, tasks.size());
+    tasks.push_back(task);
+    starts.push_back(dateOr(startDates, task->id, kInfinity));
   }
   needs.assign(tasks.size(), 0);
   dependents.resize(tasks.size());
@@ -73,7 +75,7 @@ OpenOrder::OpenOrder(const std::vector<TimelineTask>& all, const Dates& startDat
   }
 }
 
-void OpenOrder::appendTo(std::vector<TimelineTask>& out) const {
+void OpenOrder::appendTo(TaskRefs& out) const {
   using Key = std::pair<double, std::size_t>;
   std::set<Key> ready;
   std::set<Key> remaining;
@@ -88,11 +90,27 @@ void OpenOrder::appendTo(std::vector<TimelineTask>& out) const {
     ready.erase(next);
     remaining.erase(next);
     taken[next.second] = true;
-    out.push_back(*tasks[next.second]);
+    out.push_back(tasks[next.second]);
     for (std::size_t waiting : dependents[next.second]) {
       if (--left[waiting] == 0 && !taken[waiting]) ready.insert({starts[waiting], waiting});
     }
   }
+}
+
+TaskRefs ordered(const TaskRefs& tasks, const Dates& starts, const Dates& finished,
+                 const std::vector<TimelineDependency>& dependencies) {
+  TaskRefs out;
+  out.reserve(tasks.size());
+  appendFinished(tasks, finished, out);
+  OpenOrder(tasks, starts, dependencies).appendTo(out);
+  return out;
+}
+
+TaskRefs refsOf(const std::vector<TimelineTask>& tasks) {
+  TaskRefs out;
+  out.reserve(tasks.size());
+  for (const TimelineTask& task : tasks) out.push_back(&task);
+  return out;
 }
 
 std::optional<Status> statusOf(const TimelineTask& task, bool& nextGiven) {
@@ -120,6 +138,17 @@ struct RowMarks {
   Dates done;
 };
 
+// Walks `tasks` in order; each status found replaces any earlier one of its
+// id, in this call or in `out` from before.
+void mergeStatuses(const TaskRefs& tasks, TimelineAgenda::Statuses& out) {
+  bool nextGiven = false;
+  for (const TimelineTask* task : tasks) {
+    if (std::optional<Status> status = statusOf(*task, nextGiven)) {
+      out.insert_or_assign(task->id, std::move(*status));
+    }
+  }
+}
+
 RowMarks marksOf(const TimelineRow& row) {
   RowMarks marks;
   for (const TimelineBar& bar : row.bars) marks.dates[bar.task].push_back(bar.start);
@@ -144,22 +173,18 @@ std::optional<Date> startOf(const TimelineTask& task, const RowMarks& marks) {
 TimelineRow arrangeRow(const TimelineRow& row, const TimelineModel& model,
                        const TimelineAgenda::Options& options, TimelineAgenda::Result& result) {
   RowMarks marks = marksOf(row);
-  std::vector<TimelineTask> all = row.tasks;
-  all.insert(all.end(), row.pending.begin(), row.pending.end());
-  for (const TimelineTask& task : all) {
-    if (std::optional<Date> start = startOf(task, marks)) result.starts[task.id] = *start;
+  TaskRefs all = refsOf(row.tasks);
+  for (const TimelineTask& task : row.pending) all.push_back(&task);
+  for (const TimelineTask* task : all) {
+    if (std::optional<Date> start = startOf(*task, marks)) result.starts[task->id] = *start;
   }
-  std::vector<TimelineTask> ordered =
-      TimelineAgenda::order(all, result.starts, marks.done, model.dependencies);
-  for (auto& [id, status] : TimelineAgenda::statuses(ordered)) {
-    result.statuses.insert_or_assign(id, std::move(status));
-  }
-  TimelineRow out = row;
-  out.pending.clear();
-  out.tasks.clear();
+  TaskRefs order = ordered(all, result.starts, marks.done, model.dependencies);
+  mergeStatuses(order, result.statuses);
+  TimelineRow out{row.key, row.title, row.color, {}, {}, row.bars, row.milestones, row.summary};
   if (options.collapsed.contains(row.key)) return out;
-  for (TimelineTask& task : ordered) {
-    if (options.showDone || task.stage != Stage::done) out.tasks.push_back(std::move(task));
+  out.tasks.reserve(order.size());
+  for (const TimelineTask* task : order) {
+    if (options.showDone || task->stage != Stage::done) out.tasks.push_back(*task);
   }
   return out;
 }
@@ -174,12 +199,7 @@ std::size_t TimelineAgenda::Status::hash() const {
 
 TimelineAgenda::Statuses TimelineAgenda::statuses(const std::vector<TimelineTask>& tasks) {
   Statuses out;
-  bool nextGiven = false;
-  for (const TimelineTask& task : tasks) {
-    if (std::optional<Status> status = statusOf(task, nextGiven)) {
-      out.insert_or_assign(task.id, std::move(*status));
-    }
-  }
+  mergeStatuses(refsOf(tasks), out);
   return out;
 }
 
@@ -188,8 +208,9 @@ std::vector<TimelineTask> TimelineAgenda::order(
     const std::vector<TimelineDependency>& dependencies) {
   std::vector<TimelineTask> out;
   out.reserve(tasks.size());
-  appendFinished(tasks, finished, out);
-  OpenOrder(tasks, starts, dependencies).appendTo(out);
+  for (const TimelineTask* task : ordered(refsOf(tasks), starts, finished, dependencies)) {
+    out.push_back(*task);
+  }
   return out;
 }
 
