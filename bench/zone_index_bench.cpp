@@ -83,6 +83,30 @@ const Calendar& utc() {
   return calendar;
 }
 
+// One iteration: every window through `query` (the index), then the same
+// windows through `scan`; the counters give each one's time per iteration and
+// the scan's over the index's.
+template <class Query, class Scan>
+void indexVersusScan(benchmark::State& state, const std::vector<DateInterval>& windows, Query query, Scan scan) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration indexed{}, scanned{};
+  std::size_t hitsIndexed = 0, hitsScanned = 0;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    for (const DateInterval& window : windows) hitsIndexed += query(window).size();
+    Clock::time_point t1 = Clock::now();
+    for (const DateInterval& window : windows) hitsScanned += scan(window).size();
+    Clock::time_point t2 = Clock::now();
+    indexed += t1 - t0;
+    scanned += t2 - t1;
+  }
+  if (hitsIndexed != hitsScanned) state.SkipWithError("index and scan disagree");
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["index_ms"] = std::chrono::duration<double, std::milli>(indexed).count() / iterations;
+  state.counters["scan_ms"] = std::chrono::duration<double, std::milli>(scanned).count() / iterations;
+  state.counters["ratio"] = std::chrono::duration<double>(scanned) / std::chrono::duration<double>(indexed);
+}
+
 // ---- Busy index: 10k tasks, 10k one-hour queries ----
 
 std::vector<DateInterval> hourQueries(int count) {
@@ -112,27 +136,11 @@ void BM_BusyIndexBuild10k(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyIndexBuild10k)->Unit(benchmark::kMillisecond);
 
-// One iteration: 10k queries through the index, then the same by a scan.
 void BM_BusyQueries10kVersusScan(benchmark::State& state) {
   const BusyIndex index(OvraGraph(workspace(10000)), utc(), TimeZone::utc());
-  const std::vector<DateInterval> windows = hourQueries(10000);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration indexed{}, scanned{};
-  std::size_t hitsIndexed = 0, hitsScanned = 0;
-  for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    for (const DateInterval& window : windows) hitsIndexed += index.intervals(window).size();
-    Clock::time_point t1 = Clock::now();
-    for (const DateInterval& window : windows) hitsScanned += scanBusy(index.entries(), window).size();
-    Clock::time_point t2 = Clock::now();
-    indexed += t1 - t0;
-    scanned += t2 - t1;
-  }
-  if (hitsIndexed != hitsScanned) state.SkipWithError("index and scan disagree");
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["index_ms"] = std::chrono::duration<double, std::milli>(indexed).count() / iterations;
-  state.counters["scan_ms"] = std::chrono::duration<double, std::milli>(scanned).count() / iterations;
-  state.counters["ratio"] = std::chrono::duration<double>(scanned) / std::chrono::duration<double>(indexed);
+  indexVersusScan(
+      state, hourQueries(10000), [&](const DateInterval& window) { return index.intervals(window); },
+      [&](const DateInterval& window) { return scanBusy(index.entries(), window); });
 }
 BENCHMARK(BM_BusyQueries10kVersusScan)->Unit(benchmark::kMillisecond);
 
@@ -165,27 +173,11 @@ void BM_CalendarIndexBuild5k(benchmark::State& state) {
 }
 BENCHMARK(BM_CalendarIndexBuild5k)->Unit(benchmark::kMillisecond);
 
-// One iteration: 1k week queries through the index, then the same by a scan.
 void BM_CalendarWeeks1kVersusScan(benchmark::State& state) {
   const CalendarIndex index(OvraGraph(workspace(5000)), Markup::root, TimeZone::utc());
-  const std::vector<DateInterval> windows = weekQueries(1000);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration indexed{}, scanned{};
-  std::size_t hitsIndexed = 0, hitsScanned = 0;
-  for (auto _ : state) {
-    Clock::time_point t0 = Clock::now();
-    for (const DateInterval& window : windows) hitsIndexed += index.items(window).size();
-    Clock::time_point t1 = Clock::now();
-    for (const DateInterval& window : windows) hitsScanned += scanCalendar(index.items(), window).size();
-    Clock::time_point t2 = Clock::now();
-    indexed += t1 - t0;
-    scanned += t2 - t1;
-  }
-  if (hitsIndexed != hitsScanned) state.SkipWithError("index and scan disagree");
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["index_ms"] = std::chrono::duration<double, std::milli>(indexed).count() / iterations;
-  state.counters["scan_ms"] = std::chrono::duration<double, std::milli>(scanned).count() / iterations;
-  state.counters["ratio"] = std::chrono::duration<double>(scanned) / std::chrono::duration<double>(indexed);
+  indexVersusScan(
+      state, weekQueries(1000), [&](const DateInterval& window) { return index.items(window); },
+      [&](const DateInterval& window) { return scanCalendar(index.items(), window); });
 }
 BENCHMARK(BM_CalendarWeeks1kVersusScan)->Unit(benchmark::kMillisecond);
 
