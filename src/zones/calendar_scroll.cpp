@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timeline/timeline_viewport.h"
 #include "zones/saturating.h"
 
 namespace ovra {
@@ -47,10 +48,7 @@ std::string_view CalendarScroll::rawValue(Mode mode) {
 }
 
 DateInterval CalendarScroll::bounds(Date now, const Calendar& calendar) {
-  const Date day = dayOf(now, calendar);
-  const Date start = calendar.addingDays(-36525, day).value_or(day);
-  const Date end = calendar.addingDays(36525, day).value_or(day);
-  return DateInterval{start, end - start};
+  return TimelineViewport::bounds(now, calendar);
 }
 
 std::int64_t CalendarScroll::visibleDays(Mode mode) {
