@@ -116,8 +116,8 @@ void BM_BudgetsOver730Days(benchmark::State& state) {
     const ZoneBudgets budgets(graph, Rhythm::standard(), calendar);
     const std::vector<GraphID> deep = budgets.zonesBudgeting(GraphID("site"));
     const std::vector<double> sums = budgets.cumulative(kMonday, 730, ZoneBudgets::ZoneSet(deep.begin(), deep.end()));
+    benchmark::DoNotOptimize(sums.data());
     total = sums.back();
-    benchmark::DoNotOptimize(total);
   }
   state.counters["days"] = 730;
   state.counters["capacity_days"] = total;
