@@ -5,12 +5,13 @@
 #include "graph/graph_change.h"
 #include "graph/hashing.h"
 #include "graph/json_value.h"
+#include "model/markup.h"
 
 namespace ovra {
 namespace {
 
 constexpr std::string_view kStage = "stage";
-constexpr std::string_view kStartedAt = "_startedAt";
+constexpr std::string_view kStartedAt = Markup::System::startedAt;
 
 std::optional<Stage> stageIn(const JSONObject& values) {
   const JSONValue* value = values.get(kStage);
