@@ -6,9 +6,11 @@
 
 #include "model/markup.h"
 #include "model/ovra_graph.h"
+#include "model/role.h"
 #include "model/task_date.h"
 #include "platform/calendar.h"
 #include "platform/time_zone.h"
+#include "zones/calendar_item.h"
 
 namespace ovra {
 
@@ -23,7 +25,7 @@ struct KeyPair {
 };
 
 KeyPair keys(const OvraGraph& graph, const Node& node) {
-  if (graph.has(node, "event")) return {"startAt", "endAt"};
+  if (graph.has(node, Role::event)) return {EventField::startAt, EventField::endAt};
   return {Markup::System::planStart, Markup::System::planEnd};
 }
 
@@ -31,7 +33,7 @@ KeyPair keys(const OvraGraph& graph, const Node& node) {
 // act on.
 std::optional<Node> movable(const OvraGraph& graph, const GraphID& id) {
   std::optional<Node> node = graph.graph().node(id);
-  if (!node || !graph.has(*node, "task")) return std::nullopt;
+  if (!node || !graph.has(*node, Role::task)) return std::nullopt;
   return node;
 }
 

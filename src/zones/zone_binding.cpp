@@ -7,6 +7,7 @@
 #include "graph/meta.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
+#include "model/role.h"
 #include "model/task_date.h"
 #include "platform/time_zone.h"
 
@@ -62,8 +63,8 @@ std::optional<ZoneError::Kind> failedCheck(const OvraGraph& graph, const GraphID
                                            const GraphID& zone, bool hasRelation,
                                            std::int64_t minutes, ZoneRepeat repeat,
                                            std::int64_t timesPerWeek) {
-  if (!isLiveWithRole(graph, task, "task")) return ZoneError::Kind::noTask;
-  if (!isLiveWithRole(graph, zone, "zone")) return ZoneError::Kind::noZone;
+  if (!isLiveWithRole(graph, task, Role::task)) return ZoneError::Kind::noTask;
+  if (!isLiveWithRole(graph, zone, Role::zone)) return ZoneError::Kind::noZone;
   if (!hasRelation) return ZoneError::Kind::noRelation;
   if (minutes < 1 || minutes > 1440) return ZoneError::Kind::badDuration;
   if (repeat == ZoneRepeat::weekly && (timesPerWeek < 1 || timesPerWeek > 7)) {
