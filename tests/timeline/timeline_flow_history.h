@@ -57,6 +57,21 @@ class FlowHistory : public TimelineWorkspace {
   // A queued task, made after everything so far.
   void addQueued(const GraphID& id, JSONObject values = {}) { addTask(id, std::move(values)); }
 
+  // A window from start to end ("HH:MM") every day, in a schedule of the
+  // main space, budgeted to the main board.
+  void addBudgetWindow(const GraphID& id, const char* from, const char* to) {
+    const GraphID schedule("schedule-" + id.rawValue());
+    perform({GraphChange::nodeCreated(schedule, Meta::typeID("schedule"), {{"title", JSONValue("Week")}}),
+             GraphChange::edgeCreated(GraphID("e:" + schedule.rawValue()), relation("space", "schedules", "schedule"),
+                                      Markup::mainSpace, schedule, {}),
+             GraphChange::nodeCreated(id, Meta::typeID("zone"),
+                                      {{"title", JSONValue("Focus")}, {"start", JSONValue(from)}, {"end", JSONValue(to)}}),
+             GraphChange::edgeCreated(GraphID("e:" + id.rawValue()), relation("schedule", "zones", "zone"), schedule, id,
+                                      {}),
+             GraphChange::edgeCreated(GraphID("b:" + id.rawValue()), relation("zone", "budget", "board"), id,
+                                      Markup::mainBoard, {})});
+  }
+
   static Calendar utcCalendar() { return Calendar(TimeZone::utc()); }
 
   TimelineQuery query(const GraphID& scope = Markup::mainBoard, std::uint64_t seed = 7,

@@ -37,6 +37,8 @@ Forecasted forecast(const FlowHistory& ws, const TimelineQuery& query) {
   const TimelineBuilder::ReferenceRelations references = builder.referenceRelations();
   Forecasted out;
   for (const Node& task : view.children(query.scope, "task")) out.entries.push_back(builder.entry(task, query.scope, references));
+  builder.readBudgets();
+  for (TimelineBuilder::Entry& entry : out.entries) entry.budget = builder.budgetZones(entry.node.id);
   const FlowMetrics metrics(builder.board, query.now, query.calendar);
   out.runs = builder.forecast(out.entries, metrics);
   return out;
@@ -154,6 +156,49 @@ TEST(TimelineForecasts, TargetFollowsTheFirstEdgeOfTheGivenRelations) {
   // Without budgets a number of calendar days is that many days of work.
   EXPECT_EQ(builder.flowDays(5, {GraphID("zone")}), 5);
   EXPECT_TRUE(builder.cumulative({GraphID("zone")}, 10, 3).empty());
+}
+
+TEST(TimelineForecasts, BudgetWindowsStretchWorkDaysIntoCalendarDays) {
+  FlowHistory ws;
+  ws.addBudgetWindow(GraphID("half"), "09:00", "13:30");  // half of Working Hours 09:00-18:00
+  addOpenWork(ws);
+  const OvraGraph view = ws.view();
+  TimelineBuilder builder(view, ws.query(), view.board(Markup::mainBoard), MomentParser(TimeZone::utc()));
+  builder.readBudgets();
+  ASSERT_TRUE(builder.budgets);
+  EXPECT_EQ(builder.budgetZones(Q1), TimelineBuilder::ZoneSet{GraphID("half")});
+  const TimelineModel model = builder.build();
+  // Half a day of work a day, counted from yesterday: the share sums are
+  // 0.5, 1, 1.5, ... so position p (p work days) needs index 2p - 1.
+  const TimelineRow& row = model.rows.at(0);
+  for (auto [id, p] : {std::pair{Q1, 3}, std::pair{Q2, 4}}) {
+    const Date finish = FlowHistory::today + (2 * p - 1) * day;
+    std::optional<TimelineForecast> forecast;
+    for (const TimelineTask& task : row.tasks)
+      if (task.id == id) forecast = task.forecast;
+    EXPECT_EQ(forecast, TimelineForecast(finish - 5 * hour, finish, finish, false, p)) << p;
+  }
+  // Within five days the sums are read at index 5: six half days from
+  // yesterday on, 3.0.
+  EXPECT_EQ(builder.flowDays(5, {GraphID("half")}), 3);
+}
+
+TEST(TimelineForecasts, AFullWindowCountsYesterdayAndAClosedOneGivesNoForecast) {
+  FlowHistory ws;
+  ws.addBudgetWindow(GraphID("full"), "09:00", "18:00");
+  ws.addQueued(Q1);
+  TimelineBuilder builder(ws.view(), ws.query(), ws.view().board(Markup::mainBoard), MomentParser(TimeZone::utc()));
+  builder.readBudgets();
+  EXPECT_EQ(builder.flowDays(5, {GraphID("full")}), 6);
+  EXPECT_EQ(builder.flowDays(5, {}), 5);
+
+  FlowHistory night;
+  night.addBudgetWindow(GraphID("night"), "20:00", "22:00");  // outside Working Hours
+  night.addQueued(Q1);
+  const Forecasted f = forecast(night, night.query());
+  ASSERT_TRUE(f.runs);
+  EXPECT_EQ(f.of(Q1).budget, TimelineBuilder::ZoneSet{GraphID("night")});
+  EXPECT_FALSE(f.of(Q1).forecast);
 }
 
 }  // namespace
