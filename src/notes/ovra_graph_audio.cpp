@@ -106,6 +106,16 @@ std::vector<GraphChange> fillDrafts(const OvraGraph& graph, const AudioClip& cli
   return out;
 }
 
+// True when every pair equals the node's stored value (a missing key equals
+// null).
+bool storedAlready(const Node& node, const JSONObject& values) {
+  for (const auto& entry : values) {
+    const JSONValue* stored = node[entry.key];
+    if (stored == nullptr ? !entry.value.isNull() : !(*stored == entry.value)) return false;
+  }
+  return true;
+}
+
 std::vector<GraphChange> keepEditedText(const AudioClip& clip, const std::optional<BlobRef>& timing) {
   JSONObject values{{std::string(AudioField::state), JSONValue(rawValue(TranscriptState::edited))},
                     {std::string(Markup::System::keepText), kNull}};
@@ -266,6 +276,9 @@ std::vector<GraphChange> setTranscript(const OvraGraph& graph, const GraphID& au
     values.set(AudioField::timing, kNull);
   }
   if (found->error) values.set(AudioField::error, kNull);
+  // The same transcript stored again plans nothing (its drafts were filled
+  // when it first arrived).
+  if (storedAlready(*graph.graph().node(audio), values)) return {};
   std::vector<GraphChange> out = patchOf(audio, std::move(values));
   append(out, fillDrafts(graph, *found, trimmed));
   return out;

@@ -206,6 +206,13 @@ TEST_F(TranscriptTest, AKeptEditSurvivesTheNextTranscriptOnce) {
   EXPECT_TRUE(setTranscript(builder.view(), GraphID("A"), "theirs", "en", "e", {}, {}).empty());
 }
 
+TEST_F(TranscriptTest, TheSameTranscriptAgainPlansNothing) {
+  const auto save = [&] { return setTranscript(builder.view(), GraphID("A"), "Done.", "en", "e", {}, blobRef('e')); };
+  builder.apply(save());
+  EXPECT_TRUE(save().empty());
+  EXPECT_FALSE(setTranscript(builder.view(), GraphID("A"), "Done.", "de", "e", {}, blobRef('e')).empty());
+}
+
 // ---- Queries ---------------------------------------------------------------
 
 TEST(AudioQueries, ReadClipsOwnersAndOrders) {
