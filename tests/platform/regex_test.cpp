@@ -48,11 +48,6 @@ TEST(RegexTest, IllFormedTextIsSearchedAsReplacementCharacters) {
   EXPECT_EQ(regex::search("^a\uFFFDb$", "a\xFF" "b"), regex::Outcome::match);
 }
 
-}  // namespace
-}  // namespace ovra
-
-namespace ovra {
-namespace {
 
 TEST(RegexTest, WholeMatchGivesItsGroups) {
   using Groups = std::vector<std::string>;
