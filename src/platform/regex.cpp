@@ -78,4 +78,59 @@ Outcome search(std::string_view pattern, std::string_view text, std::int32_t tim
 
 bool isValid(std::string_view pattern) { return cache().get(pattern) != nullptr; }
 
+namespace {
+
+icu::UnicodeString wide(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+}
+
+// A bounded matcher over `subject` (which must outlive it), or null.
+std::unique_ptr<icu::RegexMatcher> boundedMatcher(const Compiled& compiled,
+                                                  const icu::UnicodeString& subject) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, status));
+  if (U_FAILURE(status) || !matcher) return nullptr;
+  matcher->setTimeLimit(kDefaultTimeLimit, status);
+  matcher->setStackLimit(kStackLimit, status);
+  if (U_FAILURE(status)) return nullptr;
+  return matcher;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> wholeMatch(std::string_view pattern,
+                                                   std::string_view text) {
+  Compiled compiled = cache().get(pattern);
+  if (!compiled) return std::nullopt;
+  const icu::UnicodeString subject = wide(text);
+  std::unique_ptr<icu::RegexMatcher> matcher = boundedMatcher(compiled, subject);
+  if (!matcher) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  if (!matcher->matches(status) || U_FAILURE(status)) return std::nullopt;
+  std::vector<std::string> groups;
+  for (std::int32_t g = 1; g <= matcher->groupCount(); ++g) {
+    std::string group;
+    matcher->group(g, status).toUTF8String(group);
+    if (U_FAILURE(status)) return std::nullopt;
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+std::string replaceAll(std::string_view pattern, std::string_view text,
+                       std::string_view replacement) {
+  Compiled compiled = cache().get(pattern);
+  if (!compiled) return std::string(text);
+  const icu::UnicodeString subject = wide(text);
+  std::unique_ptr<icu::RegexMatcher> matcher = boundedMatcher(compiled, subject);
+  if (!matcher) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString replaced = matcher->replaceAll(wide(replacement), status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  replaced.toUTF8String(out);
+  return out;
+}
+
 }  // namespace ovra::regex

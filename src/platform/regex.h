@@ -11,7 +11,10 @@
 #define OVRA_PLATFORM_REGEX_H_
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ovra::regex {
 
@@ -34,6 +37,17 @@ inline bool contains(std::string_view pattern, std::string_view text) {
 
 // Whether the pattern compiles.
 bool isValid(std::string_view pattern);
+
+// Matches `pattern` against the whole of `text`: its capture groups, group 1
+// first (a group that took no part in the match is empty); absent for no
+// whole match, a pattern that does not compile, or a search over its limits.
+std::optional<std::vector<std::string>> wholeMatch(std::string_view pattern, std::string_view text);
+
+// `text` with every match of `pattern` replaced by `replacement`, in which
+// "$1" stands for group 1 and "\\$" for a dollar sign. The text as given
+// when the pattern does not compile or the replacement runs over its limits.
+std::string replaceAll(std::string_view pattern, std::string_view text,
+                       std::string_view replacement);
 
 }  // namespace ovra::regex
 

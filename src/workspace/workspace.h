@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "blob/blob_collection.h"
+#include "blob/blob_ref.h"
 #include "board/board.h"
 #include "board/journal_event.h"
 #include "graph/graph_change.h"
@@ -54,6 +56,10 @@
 #include "platform/env.h"
 
 namespace ovra {
+
+class BlobStore;
+struct AudioClip;
+struct AudioTiming;
 
 class Workspace {
  public:
@@ -122,6 +128,61 @@ class Workspace {
   // The board of a scope, and of the current scope. Fail as load() does.
   Board board(const GraphID& scope) const;
   Board currentBoard() const;
+
+  // ---- Recordings and blobs (workspace_audio.cpp) ----
+  // The store, its files and the collection go through this workspace's Env.
+  // Blob errors become OvraCoreError::storage with the error's description;
+  // graph store failures are mapped by coreError(); domain errors pass.
+
+  // The age the application passes to collectBlobs: one day.
+  static constexpr double blobCollectAge = 86400;
+
+  // The blob store of the folder ("blobs" beside the journal), made anew.
+  BlobStore blobs() const;
+  // Stores a file (moved into the store when `move`) or bytes. Fail with
+  // storage.
+  BlobRef putBlob(const std::string& file, const std::string& type, bool move) const;
+  BlobRef putBlob(std::string_view data, const std::string& type) const;
+
+  struct AddedAudio {
+    GraphID id;  // the new audio node, a fresh upper-case UUID text
+    GraphTransaction transaction;
+  };
+  // Adds a recording: `before`, then the new audio node attached to each
+  // owner, performed at the present moment as one batch and one append.
+  //
+  // Nothing is lost on failure. The file is hashed and the whole batch planned
+  // and validated against the journal (held under its lock) before the file
+  // goes into the store; then the batch is performed and appended. When that
+  // fails after a move, the recording is copied back to `file` (the stored
+  // copy stays, unreferenced, for the collector). So an invalid `before` or
+  // a graph without audio type or attachment relation stores nothing. Fails
+  // with storage (the file, the store, the append), unknownType("audio"), the
+  // batch's validation failure, or as load() does.
+  AddedAudio addAudio(const std::string& file, const std::string& type, double duration,
+                      Date recordedAt, const std::vector<GraphID>& owners, bool transcribe,
+                      bool move, const std::vector<GraphChange>& before = {}) const;
+
+  // Stores the timing document (as a JSON blob), then performs and appends
+  // the transcript's changes at the present moment; absent, with nothing
+  // appended, when they change nothing (a stored timing stays unreferenced).
+  // Fails with storage (encoding, the store, the append) or as load() does.
+  std::optional<GraphTransaction> saveTranscript(const GraphID& audio, std::string_view text,
+                                                 const std::optional<std::string>& language,
+                                                 const std::string& engine,
+                                                 const std::optional<std::string>& model,
+                                                 const std::optional<AudioTiming>& timing) const;
+
+  // The clip's timing document when it is stored, reads, decodes and belongs
+  // to the clip's recording; otherwise absent. Never fails.
+  std::optional<AudioTiming> timing(const AudioClip& clip) const;
+  // The stored file of the reference, absent when there is none. Never fails.
+  std::optional<std::string> url(const BlobRef& ref) const;
+
+  // Removes the stored blobs no journal record refers to that are older than
+  // `olderThan` seconds at `now` (none in a dry run, which reports the
+  // same). Fails with storage (the journal unreadable or missing, the store).
+  BlobCollection collectBlobs(bool dryRun, double olderThan, Date now) const;
 
   // The mapping of graph store failures: corruptJournal and storage keep
   // their case and payload, every other case is wrapped as graph.

@@ -48,5 +48,20 @@ TEST(RegexTest, IllFormedTextIsSearchedAsReplacementCharacters) {
   EXPECT_EQ(regex::search("^a\uFFFDb$", "a\xFF" "b"), regex::Outcome::match);
 }
 
+
+TEST(RegexTest, WholeMatchGivesItsGroups) {
+  using Groups = std::vector<std::string>;
+  EXPECT_EQ(regex::wholeMatch(R"([-*+]\s+\[([ xX])\]\s*(.*))", "- [x] milk"), (Groups{"x", "milk"}));
+  EXPECT_EQ(regex::wholeMatch(R"(a(b)?)", "a"), (Groups{""}));
+  EXPECT_EQ(regex::wholeMatch(R"(\d+)", "12a"), std::nullopt);  // a prefix is no whole match
+  EXPECT_EQ(regex::wholeMatch(R"(()", "("), std::nullopt);
+}
+
+TEST(RegexTest, ReplaceAllUsesGroupReferences) {
+  EXPECT_EQ(regex::replaceAll(R"(\[([^\]]+)\]\([^)]*\))", "see [a](x) and [b](y)", "$1"), "see a and b");
+  EXPECT_EQ(regex::replaceAll(R"(^>\s?)", "> > q", ""), "> q");
+  EXPECT_EQ(regex::replaceAll(R"(()", "keep", ""), "keep");
+}
+
 }  // namespace
 }  // namespace ovra
