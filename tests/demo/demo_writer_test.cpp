@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo/demo_data.h"
+#include "model/ovra_core_error.h"
+#include "board/ovra_graph_dependencies.h"
+#include "model/ovra_graph.h"
+#include "model/task_date.h"
+#include "platform/file_fault_env.h"
+#include "platform/uuid.h"
+#include "platform/whole_file.h"
+#include "workspace/workspace.h"
+
+namespace ovra {
+namespace {
+
+using testing::Fault;
+using testing::FaultyEnv;
+using testing::Op;
+using testing::TempFolder;
+
+constexpr Date kNow = 1'760'000'000;  // 2025-10-09T08:53:20Z
+constexpr double kDay = 86400;
+
+DemoData::Options options(Env& env = Env::posix()) {
+  DemoData::Options o;
+  o.calendar = Calendar(*TimeZone::named("Europe/Moscow"));
+  o.env = &env;
+  return o;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::set<std::string> names(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    out.insert(e.path().filename().string());
+  }
+  return out;
+}
+
+// What a folder holds: every file's name and bytes.
+std::map<std::string, std::string> contents(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : names(folder)) {
+    out[name] = testing::readBytes(folder + "/" + name);
+  }
+  return out;
+}
+
+// One sample generated for the read-only checks.
+class DemoWorkspaceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempFolder();
+    DemoData::write(folder(), kNow, options());
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+  static std::string folder() { return root_->path() + "/parent/demo"; }
+  static OvraGraph graph() { return Workspace(folder()).load(); }
+  static std::size_t count(const OvraGraph& g, std::string_view role) {
+    return g.nodes(role).size();
+  }
+
+  static TempFolder* root_;
+};
+TempFolder* DemoWorkspaceTest::root_ = nullptr;
+
+TEST_F(DemoWorkspaceTest, FolderHoldsTheOlderFormatTheJournalAndTheCurrentScope) {
+  std::set<std::string> files = names(folder());
+  for (const char* name : {"workspace.schema.json", "record.schema.json", "workspace.meta.json",
+                           "boards.json", "records.jsonl", "journal.jsonl", "graph.jsonl",
+                           "current.json", ".ovra-demo"}) {
+    EXPECT_TRUE(files.erase(name)) << name;
+  }
+  std::size_t journals = 0;
+  for (const std::string& name : files) {
+    if (name.starts_with("journal-") && name.ends_with(".jsonl")) ++journals;
+  }
+  EXPECT_EQ(journals, 4u);
+  EXPECT_EQ(files.size(), journals) << "unexpected files besides the board journals";
+  EXPECT_EQ(JSONValue::parse(testing::readBytes(folder() + "/current.json")),
+            JSONValue(JSONObject({{"board", JSONValue("workspace")}})));
+  // Only the target sits in the parent: no temporary sibling is left.
+  EXPECT_EQ(names(root_->path() + "/parent"), (std::set<std::string>{"demo"}));
+}
+
+TEST_F(DemoWorkspaceTest, RecordLogHoldsThirteenCreationsAndTheBoardPatchAtFortyDaysBack) {
+  auto records = lines(testing::readBytes(folder() + "/records.jsonl"));
+  ASSERT_EQ(records.size(), 14u);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    JSONValue line = JSONValue::parse(records[i]);
+    EXPECT_EQ(*line.object()->get("at"), JSONValue(kNow - 40 * kDay));
+    const JSONObject& change = *line.object()->get("change")->object();
+    ASSERT_TRUE(change.contains("created")) << records[i];
+    const JSONObject& created = *change.get("created")->object();
+    EXPECT_EQ(*created.get("kind"), JSONValue(i < 13 ? (i < 2 ? "group" : i < 7 ? "person" : "project")
+                                                     : "board"));
+  }
+  // The board "Дом" has no record of its own: its first values create one.
+  const JSONValue last = JSONValue::parse(records[13]);
+  const JSONObject& board = *last.object()->get("change")->object()->get("created")->object();
+  EXPECT_TRUE(board.get("values")->object()->contains("project"));
+  // The site project is due nine days on, by the calendar's (Moscow) day.
+  JSONValue site = JSONValue::parse(records[7]);
+  const JSONObject& created = *site.object()->get("change")->object()->get("created")->object();
+  EXPECT_EQ(*created.get("values")->object()->get("dueAt"), JSONValue("2025-10-18"));
+}
+
+TEST_F(DemoWorkspaceTest, GraphHoldsPlacesEventsAndDependencies) {
+  OvraGraph g = graph();
+  EXPECT_EQ(count(g, "location"), 5u);
+  EXPECT_EQ(count(g, "event"), 12u);
+  EXPECT_EQ(g.dependencies().size(), 3u);
+  EXPECT_EQ(count(g, "space"), 5u);
+  EXPECT_EQ(count(g, "board"), 5u);
+  // 32 work, 9 personal, 8 health, 9 home and 7 finance tasks, and the
+  // events (an event is a task with times).
+  EXPECT_EQ(count(g, "task"), 65u + 12u);
+}
+
+TEST_F(DemoWorkspaceTest, ColoursFollowTheTableAndLeaveBoardsAlone) {
+  OvraGraph g = graph();
+  auto colorOf = [&](std::string_view role, std::string_view title) -> std::optional<JSONValue> {
+    for (const Node& node : g.nodes(role)) {
+      const JSONValue* t = node.values.get("title");
+      if (t && t->string() && *t->string() == title) {
+        const JSONValue* c = node.values.get("color");
+        return c ? std::optional<JSONValue>(*c) : std::nullopt;
+      }
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(colorOf("space", "Работа"), JSONValue("purple"));
+  EXPECT_EQ(colorOf("board", "Работа"), std::nullopt);
+  EXPECT_EQ(colorOf("space", "Семья"), JSONValue("orange"));
+  EXPECT_EQ(colorOf("group", "Семья"), JSONValue("orange"));
+  EXPECT_EQ(colorOf("project", DemoData::siteProjectTitle()), JSONValue("indigo"));
+  EXPECT_EQ(colorOf("task", "Пост про WIP-лимиты"), JSONValue("yellow"));
+  EXPECT_EQ(colorOf("location", "Офис"), JSONValue("purple"));
+}
+
+TEST(DemoWriterTest, ReplacesADemoFolderItWroteBeforeAndNothingElse) {
+  TempFolder root;
+  const std::string target = root.path() + "/demo";
+  DemoData::write(target, kNow, options());
+  testing::writeBytes(target + "/stale.txt", "old");
+  DemoData::write(target, kNow + kDay, options());
+  EXPECT_FALSE(std::filesystem::exists(target + "/stale.txt"));
+  EXPECT_EQ(names(root.path()), (std::set<std::string>{"demo"}));
+
+  // An empty folder is replaced too.
+  const std::string empty = root.path() + "/empty";
+  std::filesystem::create_directory(empty);
+  DemoData::write(empty, kNow, options());
+  EXPECT_TRUE(std::filesystem::exists(empty + "/graph.jsonl"));
+}
+
+TEST(DemoWriterTest, RefusesWhatIsNotADemoFolderAndLeavesItUntouched) {
+  TempFolder root;
+  const std::string workspace = root.path() + "/workspace";
+  std::filesystem::create_directory(workspace);
+  testing::writeBytes(workspace + "/graph.jsonl", "real data\n");
+  const std::string file = root.path() + "/file";
+  testing::writeBytes(file, "a file");
+  const std::string link = root.path() + "/link";
+  std::filesystem::create_directory_symlink(workspace, link);
+  for (const std::string& target : {workspace, file, link}) {
+    SCOPED_TRACE(target);
+    try {
+      DemoData::write(target, kNow, options());
+      ADD_FAILURE() << "not refused";
+    } catch (const OvraCoreError& e) {
+      const auto* storage = e.as<OvraCoreError::Storage>();
+      ASSERT_NE(storage, nullptr);
+      EXPECT_TRUE(storage->description.starts_with(target + ": "));
+      EXPECT_NE(storage->description.find("move it away"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(testing::readBytes(workspace + "/graph.jsonl"), "real data\n");
+  EXPECT_EQ(testing::readBytes(file), "a file");
+  EXPECT_EQ(names(root.path()), (std::set<std::string>{"file", "link", "workspace"}));
+}
+
+TEST(DemoWriterTest, AFailureLeavesTheTargetAsItWasAndNoTemporarySibling) {
+  struct Case {
+    const char* name;
+    Op op;
+    Fault fault;
+  };
+  const std::vector<Case> cases = {
+      {"record log", Op::open, Fault::fail(ENOSPC).on("records.jsonl")},
+      {"import", Op::open, Fault::fail(EIO).on("graph.jsonl")},
+      {"a later pass", Op::open, Fault::fail(EIO, 6).on("graph.jsonl")},
+      {"exchange", Op::renameExchange, Fault::fail(EXDEV)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root;
+    const std::string target = root.path() + "/demo";
+    DemoData::write(target, kNow, options());
+    testing::writeBytes(target + "/mine.txt", "kept");
+    const auto before = contents(target);
+    FaultyEnv env;
+    env.inject(c.op, c.fault);
+    EXPECT_THROW(DemoData::write(target, kNow + kDay, options(env)), OvraCoreError);
+    EXPECT_EQ(contents(target), before);
+    EXPECT_EQ(names(root.path()), (std::set<std::string>{"demo"}));
+  }
+}
+
+// Records the folders made, to see the temporary sibling's name.
+class MkdirLog : public EnvWrapper {
+ public:
+  MkdirLog() : EnvWrapper(Env::posix()) {}
+  SysResult mkdir(const std::string& path, mode_t mode) override {
+    made.push_back(path);
+    return EnvWrapper::mkdir(path, mode);
+  }
+  std::vector<std::string> made;
+};
+
+TEST(DemoWriterTest, BuildsInAHiddenSiblingAndCreatesAMissingParent) {
+  TempFolder root;
+  MkdirLog env;
+  const std::string target = root.path() + "/a/b/demo";
+  DemoData::write(target, kNow, options(env));
+  std::vector<std::string> siblings;
+  for (const std::string& path : env.made) {
+    if (parentFolder(path) == root.path() + "/a/b") siblings.push_back(lastComponent(path));
+  }
+  ASSERT_FALSE(siblings.empty());
+  const std::string sibling = siblings.back();
+  ASSERT_EQ(sibling.size(), 1 + 4 + 1 + 36u);
+  EXPECT_TRUE(sibling.starts_with(".demo-"));
+  EXPECT_TRUE(UUID::parse(sibling.substr(6)).has_value());
+  EXPECT_TRUE(std::filesystem::exists(target + "/graph.jsonl"));
+}
+
+TEST(DemoWriterTest, PinnedIdentifiersGiveTheSameFilesTwice) {
+  TempFolder root;
+  auto generate = [&](const std::string& name) {
+    UUIDSource ids(UUIDSource::counting());
+    DemoData::write(root.path() + "/" + name, kNow, options());
+    return contents(root.path() + "/" + name);
+  };
+  auto first = generate("one");
+  auto second = generate("two");
+  EXPECT_EQ(first, second);
+  // Without the source, every identifier but "main" is new.
+  DemoData::write(root.path() + "/three", kNow, options());
+  EXPECT_NE(contents(root.path() + "/three").at("boards.json"), first.at("boards.json"));
+}
+
+}  // namespace
+}  // namespace ovra
