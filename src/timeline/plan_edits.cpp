@@ -1,0 +1,215 @@
+#include "timeline/plan_edits.h"
+
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "board/ovra_graph_dependencies.h"
+#include "model/markup.h"
+#include "model/ovra_graph.h"
+#include "model/role.h"
+#include "model/task_date.h"
+#include "platform/calendar.h"
+#include "platform/iso8601.h"
+#include "platform/time_zone.h"
+
+namespace ovra {
+namespace {
+
+constexpr double kOneHour = 3600;
+// The first and the last moment an internet date-time with a four-digit
+// year can hold: 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+constexpr Date kFirstWritable = -62135596800.0;
+constexpr Date kLastWritable = 253402300799.0;
+
+struct PlanKeys {
+  std::string_view start;
+  std::string_view end;
+};
+
+PlanKeys planKeys(const OvraGraph& graph, const Node& node) {
+  if (graph.has(node, Role::event)) return {"startAt", "endAt"};
+  return {Markup::System::planStart, Markup::System::planEnd};
+}
+
+// The live node when its type exists and has the role "task"; else notTask.
+Node task(const OvraGraph& graph, const GraphID& id) {
+  std::optional<Node> node = graph.graph().node(id);
+  if (!node || !graph.has(*node, Role::task)) throw TimelineError::notTask(id);
+  return std::move(*node);
+}
+
+bool writable(Date date) { return std::isfinite(date) && date >= kFirstWritable && date <= kLastWritable; }
+
+void requireInterval(Date start, Date end) {
+  if (!(end > start) || !writable(start) || !writable(end)) throw TimelineError::invalidInterval();
+}
+
+// The patch that makes the node's plan keys read [start, end), or nothing.
+std::optional<GraphChange> planPatch(const OvraGraph& graph, const Node& node, Date start, Date end) {
+  const PlanKeys keys = planKeys(graph, node);
+  JSONObject values;
+  auto put = [&](std::string_view key, Date date) {
+    std::string text = iso8601::formatDateTime(date);
+    const JSONValue* current = node.values.get(key);
+    if (current == nullptr || current->string() == nullptr || *current->string() != text)
+      values.set(key, JSONValue(std::move(text)));
+  };
+  put(keys.start, start);
+  put(keys.end, end);
+  if (values.isEmpty()) return std::nullopt;
+  return GraphChange::nodePatched(node.id, std::move(values));
+}
+
+// A stored plan value: a moment (whole or fractional seconds), else the
+// start of a "yyyy-MM-dd" day in the current zone.
+std::optional<Date> storedDate(const JSONValue* value, const TimeZone& zone) {
+  if (value == nullptr || value->string() == nullptr) return std::nullopt;
+  if (std::optional<Date> moment = TaskDate::moment(*value->string())) return moment;
+  return TaskDate::day(*value->string(), zone);
+}
+
+// The chain walk behind a rescheduled task. Waiting tasks are visited in the
+// order of their dependencies (a task after every walked task it waits for),
+// first found first among those ready; when only tasks inside a stored cycle
+// remain, the first found of them is taken anyway. Each is visited once.
+class ChainWalk {
+ public:
+  ChainWalk(const OvraGraph& graph, GraphID root, Date end)
+      : graph_(graph), root_(std::move(root)), zone_(TimeZone::current()) {
+    ends_[root_] = end;
+  }
+
+  std::vector<GraphChange> run() {
+    discover();
+    while (std::optional<GraphID> next = take()) visit(*next);
+    std::vector<GraphChange> patches;
+    for (const GraphID& id : moved_) {
+      std::optional<Node> node = graph_.graph().node(id);
+      if (!node) continue;
+      const DateInterval& plan = plans_.at(id);
+      if (std::optional<GraphChange> patch = planPatch(graph_, *node, plan.start, plan.end()))
+        patches.push_back(std::move(*patch));
+    }
+    return patches;
+  }
+
+ private:
+  // A waiting task the walk may move: live, not done, with a readable start.
+  // Its plan as stored (an end not after the start counts as one hour).
+  std::optional<DateInterval> storedPlan(const GraphID& id) const {
+    std::optional<Node> node = graph_.graph().node(id);
+    if (!node) return std::nullopt;
+    const JSONValue* stage = node->values.get("stage");
+    if (stage != nullptr && stage->string() != nullptr && *stage->string() == "done") return std::nullopt;
+    const PlanKeys keys = planKeys(graph_, *node);
+    std::optional<Date> start = storedDate(node->values.get(keys.start), zone_);
+    if (!start) return std::nullopt;
+    std::optional<Date> end = storedDate(node->values.get(keys.end), zone_);
+    const double length = end && *end > *start ? *end - *start : kOneHour;
+    return DateInterval{*start, length};
+  }
+
+  // Every task reachable from the root over movable waiting tasks, in the
+  // order found, with the number of dependencies each waits on inside the walk.
+  void discover() {
+    std::deque<GraphID> pending{root_};
+    found_.push_back(root_);
+    index_[root_] = 0;
+    while (!pending.empty()) {
+      const GraphID blocker = pending.front();
+      pending.pop_front();
+      for (const TimelineDependency& dependency : graph_.dependents(blocker)) {
+        const GraphID& waiting = dependency.waiting;
+        if (waiting == root_) continue;
+        if (!index_.contains(waiting)) {
+          std::optional<DateInterval> plan = storedPlan(waiting);
+          if (!plan) continue;
+          index_[waiting] = found_.size();
+          found_.push_back(waiting);
+          stored_[waiting] = *plan;
+          pending.push_back(waiting);
+        }
+        ++waitsOn_[waiting];
+      }
+    }
+    ready_.push_back(root_);
+    visited_.assign(found_.size(), false);
+  }
+
+  std::optional<GraphID> take() {
+    while (!ready_.empty()) {
+      GraphID next = std::move(ready_.front());
+      ready_.pop_front();
+      if (!visited_[index_.at(next)]) return next;
+    }
+    // Only tasks waiting inside a loop are left: take the first found.
+    while (cycleCursor_ < found_.size() && visited_[cycleCursor_]) ++cycleCursor_;
+    if (cycleCursor_ == found_.size()) return std::nullopt;
+    return found_[cycleCursor_];
+  }
+
+  void visit(const GraphID& blocker) {
+    visited_[index_.at(blocker)] = true;
+    auto endOf = ends_.find(blocker);
+    const std::optional<Date> end = endOf == ends_.end() ? std::nullopt : std::optional<Date>(endOf->second);
+    for (const TimelineDependency& dependency : graph_.dependents(blocker)) {
+      const GraphID& waiting = dependency.waiting;
+      auto position = index_.find(waiting);
+      if (waiting == root_ || position == index_.end()) continue;
+      if (end) push(waiting, *end);
+      if (--waitsOn_[waiting] == 0 && !visited_[position->second]) ready_.push_back(waiting);
+    }
+  }
+
+  // Moves the waiting task to start at the blocker's end when it starts
+  // before it.
+  void push(const GraphID& waiting, Date blockerEnd) {
+    auto moved = plans_.find(waiting);
+    const DateInterval plan = moved != plans_.end() ? moved->second : stored_.at(waiting);
+    if (!(plan.start < blockerEnd)) return;
+    const DateInterval next{blockerEnd, plan.duration};
+    if (moved == plans_.end()) moved_.push_back(waiting);
+    plans_[waiting] = next;
+    ends_[waiting] = next.end();
+  }
+
+  const OvraGraph& graph_;
+  const GraphID root_;
+  const TimeZone zone_;
+  std::vector<GraphID> found_;
+  std::unordered_map<GraphID, std::size_t, GraphIDHash> index_;
+  std::unordered_map<GraphID, DateInterval, GraphIDHash> stored_;
+  std::unordered_map<GraphID, std::size_t, GraphIDHash> waitsOn_;
+  std::deque<GraphID> ready_;
+  std::vector<bool> visited_;
+  std::size_t cycleCursor_ = 0;
+  std::unordered_map<GraphID, Date, GraphIDHash> ends_;
+  std::unordered_map<GraphID, DateInterval, GraphIDHash> plans_;
+  std::vector<GraphID> moved_;
+};
+
+}  // namespace
+
+std::vector<GraphChange> schedule(const OvraGraph& graph, const GraphID& id, Date start, Date end) {
+  const Node node = task(graph, id);
+  requireInterval(start, end);
+  std::vector<GraphChange> changes;
+  if (std::optional<GraphChange> patch = planPatch(graph, node, start, end)) changes.push_back(std::move(*patch));
+  return changes;
+}
+
+std::vector<GraphChange> reschedule(const OvraGraph& graph, const GraphID& id, Date start, Date end,
+                                    bool shiftChain) {
+  std::vector<GraphChange> changes = schedule(graph, id, start, end);
+  if (!shiftChain) return changes;
+  for (GraphChange& change : ChainWalk(graph, id, end).run()) changes.push_back(std::move(change));
+  return changes;
+}
+
+}  // namespace ovra

@@ -1,0 +1,50 @@
+// Plan edits of the timeline: planners that check node identifiers and
+// dates and return the graph changes the caller performs as one batch. None
+// of them writes; each throws TimelineError only, and plans nothing then.
+//
+// A task's plan lives in its values "_planStart" and "_planEnd", an event's
+// interval (a node whose type has the role "event") in "startAt" and "endAt":
+// internet date-times in UTC, whole seconds (2025-03-01T09:30:00Z).
+//
+// Failures, tested in this order:
+//   notTask (id)          no live node, or its type is missing or lacks the
+//                         role "task" (events pass: they are tasks too);
+//   invalidInterval       schedule / reschedule: end not strictly after
+//                         start, or a moment the stored text cannot hold
+//                         (not finite, outside the years 1 ... 9999);
+//   eventNeedsTime (id)   unschedule of an event;
+//   unsupportedMove, unknownTarget: moveRow, see there.
+#ifndef OVRA_TIMELINE_PLAN_EDITS_H_
+#define OVRA_TIMELINE_PLAN_EDITS_H_
+
+#include <vector>
+
+#include "board/timeline_error.h"
+#include "board/timeline_grouping.h"
+#include "graph/graph_change.h"
+#include "graph/graph_id.h"
+#include "platform/date.h"
+
+namespace ovra {
+
+class OvraGraph;
+
+// Places the task or event on [start, end): one nodePatched holding only the
+// keys whose stored text differs (start key first), or nothing when both
+// already read exactly so.
+std::vector<GraphChange> schedule(const OvraGraph& graph, const GraphID& id, Date start, Date end);
+
+// schedule(); with `shiftChain` the patches of the tasks waiting behind it
+// follow: every open waiting task (over "waitsFor", transitively) whose plan
+// starts before the new end of a moved blocker starts at that end and keeps
+// its length (a start without a readable end counts as one hour). Each moved
+// task is listed once, at its first move, with its final plan. The task
+// itself keeps exactly [start, end), also when stored dependencies loop back
+// to it; each waiting task is visited once, after the moved tasks it waits
+// for where the dependencies allow, so a stored cycle still ends the walk.
+std::vector<GraphChange> reschedule(const OvraGraph& graph, const GraphID& id, Date start, Date end,
+                                    bool shiftChain);
+
+}  // namespace ovra
+
+#endif  // OVRA_TIMELINE_PLAN_EDITS_H_
