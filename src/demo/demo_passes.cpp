@@ -9,6 +9,7 @@
 #include "demo/demo_data.h"
 #include "demo/demo_lookup.h"
 #include "model/ovra_graph.h"
+#include "timeline/plan_edits.h"
 
 namespace ovra {
 namespace {
@@ -48,10 +49,45 @@ bool hasColorRole(const Graph& graph, const Node& node) {
   return false;
 }
 
-// The plan dates of the sample tasks. Waits for the plan edits.
-std::vector<GraphChange> planTimeline(const OvraGraph&, const std::vector<Node>&, Date,
-                                      const Calendar&) {
-  return {};
+// One plan row: the task and its start and end as (day after today, hour).
+struct Plan {
+  std::string_view title;
+  int startDay, startHour, endDay, endHour;
+};
+
+// Day `day` after today at `hour`:00:00; the calendar's day (or today) when
+// it gives no such moment.
+Date planMoment(const Calendar& calendar, Date today, int day, int hour) {
+  Date date = calendar.addingDays(day, today).value_or(today);
+  return calendar.bySettingTime(hour, 0, 0, date).value_or(date);
+}
+
+std::vector<GraphChange> planTimeline(const OvraGraph& graph, const std::vector<Node>& tasks,
+                                      Date now, const Calendar& calendar) {
+  const Plan plans[] = {
+      {DemoData::siteTaskTitle(), 0, 10, 3, 18},
+      {"Подготовить отчёт за квартал", 0, 14, 2, 18},
+      {"Позвонить бухгалтеру", 1, 11, 1, 12},
+      {"Заказать картриджи HP 305", 1, 10, 1, 18},
+      {"Подготовить план на октябрь", 1, 15, 1, 17},
+      {"Перенести сайт на новый хостинг", 5, 10, 7, 18},
+      {"Купить смеситель", 2, 18, 2, 20},
+      {"Починить кран на кухне", 4, 10, 4, 13},
+      {"Выучить 50 неправильных глаголов", 2, 20, 16, 21},
+  };
+  const Date today = calendar.startOfDay(now);
+  std::vector<GraphChange> out;
+  for (const Plan& plan : plans) {
+    auto task = firstTitled(tasks, plan.title);
+    if (!task) continue;
+    try {
+      auto changes = schedule(graph, task->id, planMoment(calendar, today, plan.startDay, plan.startHour),
+                              planMoment(calendar, today, plan.endDay, plan.endHour));
+      out.insert(out.end(), changes.begin(), changes.end());
+    } catch (const TimelineError&) {
+    }
+  }
+  return out;
 }
 
 struct Waits {

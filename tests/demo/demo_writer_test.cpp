@@ -10,6 +10,7 @@
 #include "demo/demo_data.h"
 #include "model/ovra_core_error.h"
 #include "board/ovra_graph_dependencies.h"
+#include "board/timeline_dependency.h"
 #include "model/ovra_graph.h"
 #include "model/task_date.h"
 #include "platform/file_fault_env.h"
@@ -25,12 +26,14 @@ using testing::FaultyEnv;
 using testing::Op;
 using testing::TempFolder;
 
-constexpr Date kNow = 1'760'000'000;  // 2025-10-09T08:53:20Z
+// 2025-10-24T08:00:00Z, 10:00 in Berlin; the clocks go back on the 26th, so
+// day 2 of the sample's plans has 25 hours.
+constexpr Date kNow = 1'761'292'800;
 constexpr double kDay = 86400;
 
 DemoData::Options options(Env& env = Env::posix()) {
   DemoData::Options o;
-  o.calendar = Calendar(*TimeZone::named("Europe/Moscow"));
+  o.calendar = Calendar(*TimeZone::named("Europe/Berlin"));
   o.env = &env;
   return o;
 }
@@ -115,10 +118,10 @@ TEST_F(DemoWorkspaceTest, RecordLogHoldsThirteenCreationsAndTheBoardPatchAtForty
   const JSONValue last = JSONValue::parse(records[13]);
   const JSONObject& board = *last.object()->get("change")->object()->get("created")->object();
   EXPECT_TRUE(board.get("values")->object()->contains("project"));
-  // The site project is due nine days on, by the calendar's (Moscow) day.
+  // The site project is due nine days on, by the calendar's day.
   JSONValue site = JSONValue::parse(records[7]);
   const JSONObject& created = *site.object()->get("change")->object()->get("created")->object();
-  EXPECT_EQ(*created.get("values")->object()->get("dueAt"), JSONValue("2025-10-18"));
+  EXPECT_EQ(*created.get("values")->object()->get("dueAt"), JSONValue("2025-11-02"));
 }
 
 TEST_F(DemoWorkspaceTest, GraphHoldsPlacesEventsAndDependencies) {
@@ -152,6 +155,107 @@ TEST_F(DemoWorkspaceTest, ColoursFollowTheTableAndLeaveBoardsAlone) {
   EXPECT_EQ(colorOf("project", DemoData::siteProjectTitle()), JSONValue("indigo"));
   EXPECT_EQ(colorOf("task", "Пост про WIP-лимиты"), JSONValue("yellow"));
   EXPECT_EQ(colorOf("location", "Офис"), JSONValue("purple"));
+}
+
+// The node of a role titled `title`.
+std::optional<Node> titled(const OvraGraph& g, std::string_view role, std::string_view title) {
+  for (const Node& node : g.nodes(role)) {
+    const JSONValue* t = node.values.get("title");
+    if (t && t->string() && *t->string() == title) return node;
+  }
+  return std::nullopt;
+}
+
+std::string text(const Node& node, std::string_view key) {
+  const JSONValue* value = node.values.get(key);
+  return value && value->string() ? *value->string() : std::string("(none)");
+}
+
+TEST_F(DemoWorkspaceTest, PlansAreLocalHoursOnDaysAfterNow) {
+  OvraGraph g = graph();
+  struct Row {
+    const char* title;
+    const char* start;
+    const char* end;
+  };
+  const Row rows[] = {
+      {"Позвонить бухгалтеру", "2025-10-25T09:00:00Z", "2025-10-25T10:00:00Z"},
+      {"Подготовить отчёт за квартал", "2025-10-24T12:00:00Z", "2025-10-26T17:00:00Z"},
+      {"Подготовить план на октябрь", "2025-10-25T13:00:00Z", "2025-10-25T15:00:00Z"},
+      {"Выучить 50 неправильных глаголов", "2025-10-26T19:00:00Z", "2025-11-09T20:00:00Z"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    auto task = titled(g, "task", row.title);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(text(*task, "_planStart"), row.start);
+    EXPECT_EQ(text(*task, "_planEnd"), row.end);
+  }
+}
+
+TEST_F(DemoWorkspaceTest, OnlyThePlanOfOctoberStartsBeforeItsBlockerEnds) {
+  // A dependency of two open tasks is violated when the waiting task's plan
+  // starts before the blocker's plan ends. By hand: the October plan starts
+  // on day 1 at 15:00 (13:00Z) and the report ends on day 2 at 18:00 (17:00Z,
+  // after the clocks went back), 28 hours later; the new hosting starts on
+  // day 5, after the site task (day 3); the tap on day 4, after the mixer
+  // (day 2).
+  OvraGraph g = graph();
+  std::vector<std::pair<std::string, double>> violated;
+  for (const TimelineDependency& d : g.dependencies()) {
+    auto waiting = g.graph().node(d.waiting);
+    auto blocker = g.graph().node(d.blocker);
+    ASSERT_TRUE(waiting && blocker);
+    auto start = TaskDate::moment(text(*waiting, "_planStart"));
+    auto end = TaskDate::moment(text(*blocker, "_planEnd"));
+    ASSERT_TRUE(start && end);
+    if (*start < *end) violated.emplace_back(text(*waiting, "title"), (*end - *start) / 3600);
+  }
+  EXPECT_EQ(violated, (std::vector<std::pair<std::string, double>>{
+                          {"Подготовить план на октябрь", 28}}));
+}
+
+TEST_F(DemoWorkspaceTest, EventsLieOnLocalClockTimesAndPlacesAreLinked) {
+  OvraGraph g = graph();
+  struct Row {
+    const char* title;
+    const char* start;
+    const char* end;
+    const char* place;  // the text, or "(none)"
+  };
+  const Row rows[] = {
+      {"Сдать кровь", "2025-10-24T06:30:00Z", "2025-10-24T07:00:00Z", "(none)"},
+      {"Урок английского", "2025-10-25T17:00:00Z", "2025-10-25T18:00:00Z", "Zoom"},
+      {"Платёж по кредитке", "2025-11-03T08:00:00Z", "2025-11-03T08:15:00Z", "(none)"},
+      {"День рождения мамы", "2025-11-05T14:00:00Z", "2025-11-05T18:00:00Z", "(none)"},
+      {"Подать 3-НДФЛ", "2025-10-30T11:00:00Z", "2025-10-30T12:00:00Z", "Госуслуги"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    auto event = titled(g, "event", row.title);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(text(*event, "startAt"), row.start);
+    EXPECT_EQ(text(*event, "endAt"), row.end);
+    EXPECT_EQ(text(*event, "place"), row.place);
+    EXPECT_EQ(text(*event, "stage"), "queue");
+  }
+  // Seven of the nine link rows, and seven events. The balcony task and the
+  // kitchen project belong to the "home" space type, whose imported task and
+  // project types declare no place relation, so their rows link nothing.
+  std::size_t links = 0, eventLinks = 0;
+  for (const Edge& edge : g.graph().liveEdges()) {
+    auto relation = g.graph().relation(edge.type);
+    if (!relation || relation->key != "location") continue;
+    ++links;
+    if (titled(g, "event", text(*g.graph().node(edge.from), "title"))) ++eventLinks;
+  }
+  EXPECT_EQ(links, 14u);
+  EXPECT_EQ(eventLinks, 7u);
+  // Each event sits on the first board of its space.
+  auto board = titled(g, "board", "Дом");
+  auto parcel = titled(g, "event", "Забрать посылку");
+  ASSERT_TRUE(board && parcel);
+  EXPECT_TRUE(g.membershipOn(parcel->id, board->id).has_value());
 }
 
 TEST(DemoWriterTest, ReplacesADemoFolderItWroteBeforeAndNothingElse) {
