@@ -263,6 +263,8 @@ std::optional<std::int64_t> Calendar::daysBetween(Date from, Date to) const {
   return days;
 }
 
+bool Calendar::canPlace(Date date) { return inRange(date); }
+
 #undef OVRA_CAL
 
 }  // namespace ovra

@@ -106,6 +106,11 @@ class Calendar {
   // `to`. Absent when the calendar cannot count them.
   std::optional<std::int64_t> daysBetween(Date from, Date to) const;
 
+  // ---- Day keys and clock arithmetic of the zones ----
+  // True when `date` is a moment this calendar can place (finite and within
+  // its range); every other moment gives absent or default fields above.
+  static bool canPlace(Date date);
+
   friend bool operator==(const Calendar& a, const Calendar& b) {
     return a.zone_ == b.zone_ && a.firstWeekday_ == b.firstWeekday_ &&
            a.minimumDays_ == b.minimumDays_;
