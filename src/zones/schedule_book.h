@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "board/rhythm.h"
 #include "graph/graph_id.h"
 #include "platform/calendar.h"
 #include "platform/date.h"
@@ -41,7 +42,6 @@ namespace ovra {
 
 class OvraGraph;
 class ZoneOccurrenceSequence;
-struct Rhythm;
 
 class ScheduleBook {
  public:
