@@ -20,8 +20,8 @@ struct TimelineLoad {
   struct Bucket {
     Date start = 0;
     Date end = 0;
-    std::int64_t planned = 0;  // tasks counted in the bucket
-    std::int64_t peak = 0;     // most of them in progress at one moment
+    std::int64_t planned = 0;         // tasks counted in the bucket
+    std::int64_t peak = 0;            // most of them in progress at one moment
     std::vector<GraphID> overBoards;  // boards whose own limit the bucket exceeds
     std::vector<GraphID> tasks;       // the tasks counted
     std::int64_t limit = 0;           // the limit peak is held against

@@ -22,7 +22,10 @@ std::size_t hashIDs(const std::vector<GraphID>& ids) {
 
 TimelineForecast::TimelineForecast(Date start, Date p50, Date p85, bool beyondHistory,
                                    std::optional<std::int64_t> position)
-    : start(start), p50(p50), p85(std::max(p50, p85)), beyondHistory(beyondHistory),
+    : start(start),
+      p50(p50),
+      p85(std::max(p50, p85)),
+      beyondHistory(beyondHistory),
       position(position) {}
 
 std::size_t TimelineForecast::hash() const {
@@ -34,10 +37,15 @@ std::size_t TimelineForecast::hash() const {
   return seed;
 }
 
-TimelineBar::TimelineBar(std::string id, GraphID task, Kind kind, Date start, Date end,
-                         bool isOpen, std::optional<TimelineForecast> forecast)
-    : id(std::move(id)), task(std::move(task)), kind(kind), start(start),
-      end(std::max(start, end)), isOpen(isOpen), forecast(std::move(forecast)) {}
+TimelineBar::TimelineBar(std::string id, GraphID task, Kind kind, Date start, Date end, bool isOpen,
+                         std::optional<TimelineForecast> forecast)
+    : id(std::move(id)),
+      task(std::move(task)),
+      kind(kind),
+      start(start),
+      end(std::max(start, end)),
+      isOpen(isOpen),
+      forecast(std::move(forecast)) {}
 
 bool TimelineBar::spansDays(const Calendar& calendar) const {
   Date last = end > start ? end - 1 : end;

@@ -35,10 +35,10 @@ std::size_t hashInterval(const DateInterval& interval);
 std::size_t hashIDs(const std::vector<GraphID>& ids);
 
 struct TimelineForecast {
-  Date start = 0;  // when work on the task is expected to begin, or began
-  Date p50 = 0;    // finish with 50 % confidence
-  Date p85 = 0;    // finish with 85 % confidence, never before p50
-  bool beyondHistory = false;  // already running longer than any finished task took
+  Date start = 0;                        // when work on the task is expected to begin, or began
+  Date p50 = 0;                          // finish with 50 % confidence
+  Date p85 = 0;                          // finish with 85 % confidence, never before p50
+  bool beyondHistory = false;            // already running longer than any finished task took
   std::optional<std::int64_t> position;  // place in the work order, from 1
 
   TimelineForecast(Date start, Date p50, Date p85, bool beyondHistory,
@@ -55,8 +55,8 @@ struct TimelineBar {
   GraphID task;
   Kind kind = Kind::plan;
   Date start = 0;
-  Date end = 0;  // never before start
-  bool isOpen = false;  // a stage period still running, drawn up to now
+  Date end = 0;                              // never before start
+  bool isOpen = false;                       // a stage period still running, drawn up to now
   std::optional<TimelineForecast> forecast;  // present on forecast bars
 
   // Stores the values; `end` becomes the later of `start` and `end`.

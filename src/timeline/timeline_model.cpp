@@ -112,7 +112,8 @@ std::vector<TimelineArrow> TimelineModel::arrows() const {
   ArrowSources sources = collectSources(*this);
   std::vector<TimelineArrow> out;
   for (const TimelineDependency& dependency : dependencies) {
-    if (!sources.shown.contains(dependency.waiting) || !sources.shown.contains(dependency.blocker)) {
+    if (!sources.shown.contains(dependency.waiting) ||
+        !sources.shown.contains(dependency.blocker)) {
       continue;
     }
     out.push_back(TimelineArrow{dependency.id, dependency.waiting, dependency.blocker,

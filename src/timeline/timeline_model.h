@@ -59,7 +59,7 @@ struct TimelineModel {
   std::vector<TimelineViolation> violations;  // in the order of dependencies
   TimelineLoad load;
   std::vector<GraphID> unscheduled;  // in work order
-  bool hasLittleData = false;  // fewer than 10 finished items: no forecasts
+  bool hasLittleData = false;        // fewer than 10 finished items: no forecasts
 
   // The first row whose tasks (not its pending list) hold `task`; null when
   // there is none. The pointer lives as long as this model is unchanged.

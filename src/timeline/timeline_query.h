@@ -33,9 +33,16 @@ struct TimelineQuery {
   TimelineQuery(GraphID scope, DateInterval interval, TimelineGrouping grouping,
                 std::optional<GraphID> project, TimelineScale scale, Date now, Calendar calendar,
                 std::int64_t trials, std::uint64_t seed, Rhythm rhythm)
-      : scope(std::move(scope)), interval(interval), grouping(grouping),
-        project(std::move(project)), scale(scale), now(now), calendar(std::move(calendar)),
-        trials(trials), seed(seed), rhythm(rhythm) {}
+      : scope(std::move(scope)),
+        interval(interval),
+        grouping(grouping),
+        project(std::move(project)),
+        scale(scale),
+        now(now),
+        calendar(std::move(calendar)),
+        trials(trials),
+        seed(seed),
+        rhythm(rhythm) {}
 };
 
 }  // namespace ovra

@@ -15,7 +15,6 @@ std::size_t hashAll(const std::vector<T>& values) {
   return seed;
 }
 
-
 }  // namespace
 
 std::size_t TimelineTask::hash() const {

@@ -25,7 +25,7 @@ struct TimelineTask {
   std::string title;
   Stage stage = Stage::queue;
   bool isEvent = false;
-  std::optional<GraphID> board;  // the board through which it entered the timeline
+  std::optional<GraphID> board;   // the board through which it entered the timeline
   std::vector<GraphID> blockers;  // unfinished blockers; empty for a done task
   std::optional<DateInterval> plan;
   std::optional<TimelineForecast> forecast;
@@ -42,8 +42,8 @@ struct TimelineSummary {
   // The value key under which a project node keeps its due date.
   static constexpr std::string_view dueField = "dueAt";
 
-  std::int64_t remaining = 0;  // the row's tasks and events that are not done
-  std::optional<Date> due;     // the group node's due moment (project rows)
+  std::int64_t remaining = 0;    // the row's tasks and events that are not done
+  std::optional<Date> due;       // the group node's due moment (project rows)
   std::optional<double> chance;  // share of trials, 0 ... 1, finishing by due
   std::optional<Date> p50;
   std::optional<Date> p85;
@@ -70,9 +70,9 @@ struct TimelineRow {
   };
 
   Key key;
-  std::string title;                 // the group node's title, or empty
-  std::optional<std::string> color;  // the group node's tint; absent without a group
-  std::vector<TimelineTask> tasks;   // tasks with a mark, by earliest mark
+  std::string title;                  // the group node's title, or empty
+  std::optional<std::string> color;   // the group node's tint; absent without a group
+  std::vector<TimelineTask> tasks;    // tasks with a mark, by earliest mark
   std::vector<TimelineTask> pending;  // open non-event tasks without a mark
   std::vector<TimelineBar> bars;
   std::vector<TimelineMilestone> milestones;

@@ -62,7 +62,9 @@ CalendarComponent unit(TimelineScale scale) {
 
 CalendarComponent loadStep(TimelineScale scale) { return unit(scale); }
 
-double unitLength(TimelineScale scale) { return scale == TimelineScale::day ? 3600 : kSecondsPerDay; }
+double unitLength(TimelineScale scale) {
+  return scale == TimelineScale::day ? 3600 : kSecondsPerDay;
+}
 
 double minUnitWidth(TimelineScale scale) {
   switch (scale) {
@@ -118,8 +120,8 @@ DateInterval projectInterval(TimelineScale scale, Date date, std::optional<Date>
   Date day = calendar.startOfDay(date);
   Date start = calendar.addingDays(-2, day).value_or(day);
   std::int64_t days = projectDays(scale, start, due, calendar);
-  Date end = calendar.addingDays(days, start)
-                 .value_or(start + static_cast<double>(days) * kSecondsPerDay);
+  Date end =
+      calendar.addingDays(days, start).value_or(start + static_cast<double>(days) * kSecondsPerDay);
   return between(start, end);
 }
 

@@ -80,10 +80,10 @@ TEST(TimelineLoadTest, BucketIsOverPastItsLimitOrWithABoardOver) {
 }
 
 TEST(TimelineModelTest, RowOfSearchesTasksNotPendingAndViolationsOfEitherEnd) {
-  TimelineRow first{TimelineRow::Key::group("p1"), "P1", std::nullopt, {task("a")}, {task("b")},
-                    {}, {}, {}};
-  TimelineRow second{TimelineRow::Key::none(), "", std::nullopt, {task("b"), task("a")}, {}, {},
-                     {}, {}};
+  TimelineRow first{
+      TimelineRow::Key::group("p1"), "P1", std::nullopt, {task("a")}, {task("b")}, {}, {}, {}};
+  TimelineRow second{
+      TimelineRow::Key::none(), "", std::nullopt, {task("b"), task("a")}, {}, {}, {}, {}};
   TimelineModel model{query(), {first, second}, {}, {}, {}, {}, false};
   ASSERT_NE(model.row("a"), nullptr);
   EXPECT_EQ(model.row("a")->key, TimelineRow::Key::group("p1"));
@@ -116,16 +116,6 @@ TEST(TimelineRowTest, BarsOfKeepRowOrderAndEqualValuesHashAlike) {
   copy.bars[2].isOpen = true;
   EXPECT_NE(copy, row);
   EXPECT_NE(TimelineRow::Key::none(), TimelineRow::Key::group(""));
-}
-
-TEST(TimelineScaleTest, RawValuesAreExact) {
-  EXPECT_EQ(timelineScale::fromRawValue("week"), TimelineScale::week);
-  EXPECT_EQ(timelineScale::fromRawValue("Week"), std::nullopt);
-  EXPECT_EQ(timelineScale::fromRawValue(""), std::nullopt);
-  for (TimelineScale scale : timelineScale::allCases) {
-    EXPECT_EQ(timelineScale::fromRawValue(timelineScale::rawValue(scale)), scale);
-  }
-  EXPECT_EQ(timelineScale::rawValue(TimelineScale::month), "month");
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// Window instances: the three repeat modes over one week of a daily
+// 09:00-10:00 window, facts that move, pin or skip, and the listing of all
+// bound tasks.
+#include "zones/zone_instances.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/ovra_graph.h"
+#include "moments.h"
+#include "zone_fixture.h"
+#include "zones/instance_builder.h"
+#include "zones/zone_binding.h"
+#include "zones/zone_facts.h"
+
+namespace ovra {
+namespace {
+
+using test::moment;
+using testing::taskID;
+using testing::windowID;
+using testing::ZoneWorkspace;
+
+const GraphID T = taskID(1);
+const GraphID W = windowID(1);
+
+// Monday 13 May 2024, weeks starting on Monday, in UTC.
+Date may(int day, int hour = 0, int minute = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "2024-05-%02dT%02d:%02d:00Z", day, hour, minute);
+  return moment(text);
+}
+DateInterval between(Date a, Date b) { return DateInterval{a, b - a}; }
+std::string key(int day) { return "2024-05-" + std::to_string(day); }
+
+// An instance as "day:status" (status open, done, skipped or missed), and
+// "@day" after it when it takes place on another day than its home.
+std::string brief(const ZoneInstance& i) {
+  std::string out = i.key.substr(8) + ":";
+  switch (i.status.kind) {
+    case ZoneInstance::Status::Kind::open: out += "open"; break;
+    case ZoneInstance::Status::Kind::done: out += "done"; break;
+    case ZoneInstance::Status::Kind::skipped: out += i.status.isExplicit ? "skipped" : "missed"; break;
+  }
+  if (i.occurrence.key != i.key) out += "@" + i.occurrence.key.substr(8);
+  return out;
+}
+std::vector<std::string> briefs(const std::vector<ZoneInstance>& instances) {
+  std::vector<std::string> out;
+  for (const ZoneInstance& i : instances) out.push_back(brief(i));
+  return out;
+}
+
+class ZoneInstancesTest : public ::testing::Test {
+ protected:
+  ZoneInstancesTest() {
+    ws.addWindow(W);
+    ws.addTask(T);
+  }
+  void bind(ZoneRepeat mode, std::int64_t times = 1, Date since = may(13, 8)) {
+    ws.perform(bindZone(ws.view(), T, W, 60, mode, times, since));
+  }
+  std::vector<std::string> week(Date now, DateInterval in = between(may(13), may(20))) const {
+    return briefs(zoneInstances(ws.view(), T, in, now, std::nullopt, cal));
+  }
+
+  Calendar cal = test::mondayCalendar();
+  ZoneWorkspace ws;
+};
+
+TEST_F(ZoneInstancesTest, RepeatModesOverOneWeek) {
+  using Facts = std::function<std::vector<GraphChange>(const OvraGraph&)>;
+  const Facts none = [](const OvraGraph&) { return std::vector<GraphChange>{}; };
+  const auto done = [](int day) {
+    return Facts([day](const OvraGraph& g) { return completeInstance(g, T, key(day), may(day, 9, 50)); });
+  };
+  const auto skipped = [](int day) {
+    return Facts([day](const OvraGraph& g) { return skipInstance(g, T, key(day), may(13, 7)); });
+  };
+  const struct {
+    const char* name;
+    ZoneRepeat mode;
+    std::int64_t times;
+    Date since;
+    Date now;
+    Facts facts;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"once", ZoneRepeat::once, 1, may(13, 8), may(15, 12), none, {"13:missed", "14:missed", "15:missed", "16:open"}},
+      {"once done", ZoneRepeat::once, 1, may(13, 8), may(15, 12), done(14), {"13:missed", "14:done"}},
+      {"once skipped", ZoneRepeat::once, 1, may(13, 8), may(15, 12), skipped(16),
+       {"13:missed", "14:missed", "15:missed", "16:skipped", "17:open"}},
+      {"each", ZoneRepeat::each, 1, may(13, 8), may(15, 12), none,
+       {"13:missed", "14:missed", "15:missed", "16:open", "17:open", "18:open", "19:open"}},
+      {"each since", ZoneRepeat::each, 1, may(15, 9, 30), may(15, 12), none,
+       {"15:missed", "16:open", "17:open", "18:open", "19:open"}},
+      {"weekly 2", ZoneRepeat::weekly, 2, may(13, 8), may(15, 12), none, {"16:open", "17:open"}},
+      {"weekly 2 done", ZoneRepeat::weekly, 2, may(13, 8), may(15, 12), done(13), {"13:done", "16:open"}},
+      {"weekly 3 on Sunday", ZoneRepeat::weekly, 3, may(13, 8), may(19, 12), none,
+       {"17:missed", "18:missed", "19:missed"}},
+      {"weekly 1 skipped", ZoneRepeat::weekly, 1, may(13, 8), may(15, 12), skipped(14), {"14:skipped"}},
+  };
+  for (const auto& c : cases) {
+    ZoneWorkspace fresh;
+    fresh.addWindow(W);
+    fresh.addTask(T);
+    fresh.perform(bindZone(fresh.view(), T, W, 60, c.mode, c.times, c.since));
+    fresh.perform(c.facts(fresh.view()));
+    EXPECT_EQ(briefs(zoneInstances(fresh.view(), T, between(may(13), may(20)), c.now, std::nullopt, cal)),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST_F(ZoneInstancesTest, MovedInstanceTakesPlaceOnItsNewDay) {
+  for (ZoneRepeat mode : {ZoneRepeat::once, ZoneRepeat::each, ZoneRepeat::weekly}) {
+    ZoneWorkspace fresh;
+    fresh.addWindow(W);
+    fresh.addTask(T);
+    fresh.perform(bindZone(fresh.view(), T, W, 60, mode, 7, may(13, 8)));
+    fresh.perform(moveInstance(fresh.view(), T, key(14), may(16, 15), may(13, 12), cal));
+    const std::vector<ZoneInstance> all =
+        zoneInstances(fresh.view(), between(may(13), may(20)), may(13, 12), std::nullopt, cal);
+    const auto moved = std::find_if(all.begin(), all.end(), [](const ZoneInstance& i) { return i.key == key(14); });
+    ASSERT_NE(moved, all.end()) << zone_repeat::rawValue(mode);
+    EXPECT_EQ(moved->home.key, key(14));
+    EXPECT_EQ(moved->occurrence.interval, between(may(16, 9), may(16, 10)));
+    EXPECT_EQ(moved->movedTo, key(16));
+    EXPECT_EQ(moved->deadline(), may(16, 10));
+    EXPECT_TRUE(moved->isOpen());
+    // Sorted by where they take place, ties by id: next to Thursday's own.
+    if (mode != ZoneRepeat::once) {
+      EXPECT_EQ(brief(moved[1]), "16:open");
+    }
+    // Completing it keeps it on Thursday.
+    fresh.perform(completeInstance(fresh.view(), T, key(14), may(16, 9, 30)));
+    EXPECT_EQ(briefs(zoneInstances(fresh.view(), T, between(may(14), may(15)), may(16, 12), std::nullopt, cal)),
+              std::vector<std::string>{"14:done@16"});
+  }
+}
+
+TEST_F(ZoneInstancesTest, AnIntervalOfTheNewDayAloneListsAMoveOnlyWhenItsHomeWasWalked) {
+  bind(ZoneRepeat::each);
+  ws.perform(moveInstance(ws.view(), T, key(14), may(16), may(13, 12), cal));
+  EXPECT_EQ(week(may(13, 12), between(may(16), may(17))), std::vector<std::string>{"16:open"});
+  ws.perform(bindZone(ws.view(), T, W, 60, ZoneRepeat::weekly, 7, may(13, 8)));
+  EXPECT_EQ(week(may(13, 12), between(may(16), may(17))), (std::vector<std::string>{"14:open@16", "16:open"}));
+}
+
+TEST_F(ZoneInstancesTest, FactsThatDoNotMove) {
+  ws.patch(W, JSONObject{{"weekdays", JSONValue::Array{"mon", "tue", "wed", "thu", "fri"}}});
+  bind(ZoneRepeat::each);
+  // To Saturday, where the window does not occur: it stays at home.
+  ws.perform(moveInstance(ws.view(), T, key(13), may(18), may(13, 7), cal));
+  // A skipped fact that names a day does not move.
+  ws.perform(setZoneFact(ws.view(), T, key(14), ZoneFact{ZoneFact::State::skipped, may(13, 7), key(16), {}, {}}));
+  // Pinned on its own day from 14:00 to 15:00.
+  ws.perform(pinInstance(ws.view(), T, key(15), may(15, 14), may(15, 15), may(13, 7), cal));
+  const std::vector<ZoneInstance> at1430 =
+      zoneInstances(ws.view(), T, between(may(13), may(16)), may(15, 14, 30), std::nullopt, cal);
+  EXPECT_EQ(briefs(at1430), (std::vector<std::string>{"13:missed", "14:skipped", "15:open"}));
+  EXPECT_EQ(at1430[0].movedTo, key(18));
+  EXPECT_EQ(at1430[2].occurrence.interval, between(may(15, 9), may(15, 10)));
+  EXPECT_EQ(at1430[2].pinned, between(may(15, 14), may(15, 15)));
+  EXPECT_EQ(week(may(15, 15), between(may(15), may(16))), std::vector<std::string>{"15:missed"});
+  // A pin that ends before its occurrence does leaves the deadline at the occurrence's end.
+  ws.perform(pinInstance(ws.view(), T, key(16), may(16, 8), may(16, 9, 30), may(13, 7), cal));
+  EXPECT_EQ(zoneInstances(ws.view(), T, between(may(16), may(17)), may(13), std::nullopt, cal)[0].deadline(),
+            may(16, 10));
+}
+
+TEST_F(ZoneInstancesTest, AWindowPastMidnightBelongsToTheWeekOfItsDay) {
+  const GraphID night = windowID(2);
+  ws.addWindow(night, "22:00", "06:00");
+  ws.patch(night, JSONObject{{"weekdays", JSONValue::Array{"sun"}}});
+  ws.perform(bindZone(ws.view(), T, night, 60, ZoneRepeat::weekly, 1, may(13, 8)));
+  // Sunday 19 22:00 to Monday 20 06:00: listed for the week of the 13th only.
+  EXPECT_EQ(week(may(13)), std::vector<std::string>{"19:open"});
+  EXPECT_EQ(week(may(13), between(may(20), may(27))), std::vector<std::string>{"26:open"});
+}
+
+TEST_F(ZoneInstancesTest, UnknownWindowsLongAgoStartsAndTies) {
+  const GraphID T2 = taskID(2);
+  ws.addTask(T2);
+  bind(ZoneRepeat::each);
+  const ScheduleBook empty({}, {});
+  EXPECT_TRUE(zoneInstances(ws.view(), T, between(may(13), may(20)), may(15), empty, cal).empty());
+  EXPECT_TRUE(zoneInstances(ws.view(), between(may(13), may(20)), may(15), empty, cal).empty());
+  // Two tasks at one occurrence come in the order of their ids.
+  ws.perform(bindZone(ws.view(), T2, W, 30, ZoneRepeat::each, 1, may(13, 8)));
+  std::vector<std::string> ids;
+  for (const ZoneInstance& i : zoneInstances(ws.view(), between(may(14), may(15)), may(13), std::nullopt, cal)) {
+    ids.push_back(i.id());
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{T.rawValue() + "@2024-05-14", T2.rawValue() + "@2024-05-14"}));
+  // A once binding begun more than 1000 daily occurrences ago and never
+  // done ends its walk before this week.
+  ws.perform(unbindZone(ws.view(), T2));
+  ws.perform(bindZone(ws.view(), T2, W, 30, ZoneRepeat::once, 1, moment("2021-01-01T08:00:00Z")));
+  EXPECT_TRUE(zoneInstances(ws.view(), T2, between(may(13), may(20)), may(15), std::nullopt, cal).empty());
+  ws.perform(unbindZone(ws.view(), T2));
+  ws.perform(bindZone(ws.view(), T2, W, 30, ZoneRepeat::once, 1, moment("2022-01-01T08:00:00Z")));
+  EXPECT_FALSE(zoneInstances(ws.view(), T2, between(may(13), may(20)), may(15), std::nullopt, cal).empty());
+}
+
+}  // namespace
+}  // namespace ovra
