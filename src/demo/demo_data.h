@@ -72,8 +72,9 @@ struct DemoData {
   // The hidden file by which the writer knows a folder it wrote before.
   static constexpr std::string_view markerName = ".ovra-demo";
   // The web-site domain of the site project and the site task.
-  static constexpr std::string_view siteDomain = "lesnaya-tropa.ru";
-  static const std::string& siteProjectTitle();  // "Сайт " + domain
+  static constexpr std::string_view siteDomain = "ovra.example";
+  // "Сайт " + domain: the title the weekdays schedule template budgets.
+  static const std::string& siteProjectTitle();
   static const std::string& siteTaskTitle();     // "Обновить сайт " + domain
   // The clinic of the places, the links and the events.
   static constexpr std::string_view clinicTitle = "Клиника «Парус»";

@@ -4,6 +4,7 @@
 
 #include "demo/demo_data.h"
 #include "model/ovra_core_error.h"
+#include "zones/schedule_spec.h"
 
 namespace ovra {
 namespace {
@@ -105,8 +106,11 @@ const WorkspaceSchema& DemoData::schema() {
   return schema;
 }
 
+// One title for the site project, here and in the schedule templates.
+static_assert(ScheduleSpec::siteProjectTitle.ends_with(DemoData::siteDomain));
+
 const std::string& DemoData::siteProjectTitle() {
-  static const std::string title = "Сайт " + std::string(siteDomain);
+  static const std::string title(ScheduleSpec::siteProjectTitle);
   return title;
 }
 

@@ -78,7 +78,7 @@ DemoData::Refs writeRecords(const std::string& folder, Env& env, const BoardCata
   const std::string family = create(RecordKind::group, std::nullopt, "Семья", {}).value_or("");
   DemoData::Refs refs;
   refs.nivi = create(RecordKind::person, std::nullopt, "Ниви",
-                     {{"email", JSONValue("nivi@lesnaya-tropa.ru")}, {"groups", ids(team)}});
+                     {{"email", JSONValue("nivi@ovra.example")}, {"groups", ids(team)}});
   refs.loso = create(RecordKind::person, std::nullopt, "Лосо", {{"groups", ids(team)}});
   refs.accountant = create(RecordKind::person, std::nullopt, "Мелса, бухгалтер",
                            {{"phone", JSONValue("+7 900 123-45-67")}});

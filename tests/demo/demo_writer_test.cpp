@@ -17,6 +17,9 @@
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 #include "workspace/workspace.h"
+#include "zones/schedule_book.h"
+#include "zones/zone_binding.h"
+#include "zones/zone_facts.h"
 
 namespace ovra {
 namespace {
@@ -256,6 +259,59 @@ TEST_F(DemoWorkspaceTest, EventsLieOnLocalClockTimesAndPlacesAreLinked) {
   auto parcel = titled(g, "event", "Забрать посылку");
   ASSERT_TRUE(board && parcel);
   EXPECT_TRUE(g.membershipOn(parcel->id, board->id).has_value());
+}
+
+TEST_F(DemoWorkspaceTest, SchedulesWindowsBindingsAndDoneFacts) {
+  OvraGraph g = graph();
+  const ScheduleBook book(g, std::nullopt);
+  std::multiset<std::string> windows;
+  for (const Zone& zone : book.zones()) windows.insert(zone.title);
+  EXPECT_EQ(windows, (std::multiset<std::string>{"Витамины", "Тренировка", "Глубокая работа",
+                                                 "Звонки"}));
+  // The vacation runs from 20 to 27 days after now, by the Berlin day.
+  auto vacation = titled(g, "schedule", "Отпуск");
+  ASSERT_TRUE(vacation);
+  EXPECT_EQ(text(*vacation, "from"), "2025-11-13");
+  EXPECT_EQ(text(*vacation, "until"), "2025-11-20");
+
+  // Done facts, 20 minutes into each window. Over the two weeks before now
+  // (Friday 10 October, 10:00, to Friday 24 October, 10:00) the vitamins
+  // window (12:00-15:00 daily) ended 14 times, from the 10th to the 23rd;
+  // positions 3 and 9 stay open. The training window (07:00-09:00 Mon, Wed,
+  // Fri) ended after the binding's start on the 13th, 15th, 17th, 20th,
+  // 22nd and 24th; every other one stays open.
+  struct Expected {
+    const char* task;
+    std::vector<std::string> days;
+    const char* firstDone;
+  };
+  const Expected cases[] = {
+      {"Выпить витамины",
+       {"2025-10-10", "2025-10-11", "2025-10-12", "2025-10-14", "2025-10-15", "2025-10-16",
+        "2025-10-17", "2025-10-18", "2025-10-20", "2025-10-21", "2025-10-22", "2025-10-23"},
+       "2025-10-10T10:20:00Z"},
+      {"Бегать 3 раза в неделю", {"2025-10-13", "2025-10-17", "2025-10-22"},
+       "2025-10-13T05:20:00Z"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.task);
+    auto task = titled(g, "task", c.task);
+    ASSERT_TRUE(task);
+    auto binding = zoneBinding(g, task->id);
+    ASSERT_TRUE(binding);
+    EXPECT_EQ(binding->repeatMode, ZoneRepeat::each);
+    EXPECT_EQ(binding->since, kNow - 14 * kDay);
+    std::vector<std::string> days;
+    std::optional<Date> first;
+    for (const auto& [key, fact] : zoneFacts(g, task->id)) {
+      EXPECT_EQ(fact.state, ZoneFact::State::done);
+      days.push_back(key);
+      if (!first) first = fact.at;
+    }
+    EXPECT_EQ(days, c.days);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(TaskDate::momentString(*first), c.firstDone);
+  }
 }
 
 TEST(DemoWriterTest, ReplacesADemoFolderItWroteBeforeAndNothingElse) {
