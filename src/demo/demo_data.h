@@ -13,8 +13,9 @@
 // which a real workspace shares); anything else is refused with
 // OvraCoreError::storage naming the path, and left untouched. The swap is one
 // renameat2(RENAME_EXCHANGE) (a missing target: one rename), after which the
-// old tree is removed; until that exchange the target is untouched, and a
-// failure removes the temporary folder.
+// old tree is removed and the parent folder flushed; until that exchange the
+// target is untouched, and a failure removes the temporary folder. Journal
+// appends are flushed as the workspace flushes them.
 //
 // The board scripts, the event pass and the graph passes only plan: they read
 // their inputs and return journal events or graph changes, and never fail (a

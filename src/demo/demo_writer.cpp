@@ -165,11 +165,14 @@ void putInPlace(const std::string& temporary, const std::string& target, bool ex
   if (!exists) {
     SysResult moved = env.rename(temporary, target);
     if (!moved.ok()) throw storageError(target, moved.error);
-    return;
+  } else {
+    SysResult swapped = env.renameExchange(temporary, target);
+    if (!swapped.ok()) throw storageError(target, swapped.error);
+    env.removeTree(temporary);  // now the old tree; a leftover harms nothing
   }
-  SysResult swapped = env.renameExchange(temporary, target);
-  if (!swapped.ok()) throw storageError(target, swapped.error);
-  env.removeTree(temporary);  // now the old tree; a leftover harms nothing
+  // The new name is in place either way; a folder that cannot be flushed
+  // only leaves it less sure to survive a power loss.
+  env.syncDirectory(parentFolder(target));
 }
 
 }  // namespace
@@ -183,7 +186,6 @@ void DemoData::build(const std::string& folder, Date now, const Options& options
   writeJournals(folder, env, boards, refs, now, options.calendar);
   Workspace::Options workspaceOptions;
   workspaceOptions.env = &env;
-  workspaceOptions.flush = false;
   workspaceOptions.clock = [now] { return now; };
   Workspace workspace(folder, workspaceOptions);
   runPasses(workspace, now, options.calendar);
