@@ -42,7 +42,7 @@ test: build
 
 # A short tour of the `ovra` host on a workspace of its own (never the user's
 # data): adds tasks, starts and finishes one, asks what is in progress and
-# draws the large widget.
+# draws the large widget; then writes the sample workspace and draws it.
 RUN_DATA ?= $(RELEASE_BUILD)/run-data
 RUN_GROUP := app.tamrel.ovra.run
 OVRA := $(RELEASE_BUILD)/apps/ovra/ovra
@@ -66,7 +66,9 @@ run: deps
 	  step start-next-task; \
 	  step whats-in-progress; \
 	  step widget --family large; \
-	  echo; echo "Lines in the journal: $$(wc -l < $$XDG_DATA_HOME/$(RUN_GROUP)/graph.jsonl)"
+	  echo; echo "Lines in the journal: $$(wc -l < $$XDG_DATA_HOME/$(RUN_GROUP)/graph.jsonl)"; \
+	  step demo; \
+	  step widget --family large
 	@echo
 	@echo "To use ovra on your real shared folder, run it without these variables:"
 	@echo "  $(abspath $(OVRA)) intents"

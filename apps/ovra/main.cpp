@@ -3,6 +3,7 @@
 // OVRA_APP_GROUP_ID and the folder from XDG_DATA_HOME (else ~/.local/share).
 #include <CLI/CLI.hpp>
 
+#include "demo_command.h"
 #include "extension/task_intents.h"
 #include "intent_commands.h"
 #include "widget_commands.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   ovra::addIntentCommands(app, host, status);
   // Other command groups register here the same way, leaving their exit status in `status`.
   ovra::addWidgetCommands(app, host, status);
+  ovra::addDemoCommand(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -17,23 +17,6 @@ namespace {
 
 constexpr mode_t kReadOnly = 0444;
 
-// Creates `folder` and its missing parents. Returns 0 or the errno.
-int makeFolders(Env& env, const std::string& folder) {
-  FileStatus status;
-  if (env.stat(folder, status).ok()) return status.isDirectory() ? 0 : EEXIST;
-  SysResult made = env.mkdir(folder, 0777);
-  if (!made.ok() && made.error == ENOENT) {
-    const std::string parent = parentFolder(folder);
-    if (parent == folder || parent == ".") return ENOENT;
-    if (int e = makeFolders(env, parent); e != 0) return e;
-    made = env.mkdir(folder, 0777);
-  }
-  if (made.ok()) return 0;
-  // Another process may have made it in the meantime.
-  if (made.error == EEXIST && env.stat(folder, status).ok() && status.isDirectory()) return 0;
-  return made.error;
-}
-
 }  // namespace
 
 BlobStore::BlobStore(const std::string& folder, Env& env)
@@ -86,7 +69,9 @@ std::optional<std::int64_t> BlobStore::size(const BlobHash& hash) const {
 }
 
 void BlobStore::prepare(const std::string& folder) const {
-  if (int e = makeFolders(*env_, folder); e != 0) throw BlobError::storageAt(folder, e);
+  if (SysResult made = env_->makeFolders(folder); !made.ok()) {
+    throw BlobError::storageAt(folder, made.error);
+  }
 }
 
 BlobStore::Lock BlobStore::lock(bool exclusive) const {

@@ -99,6 +99,10 @@ class Env {
   virtual SysResult link(const std::string& from, const std::string& to) = 0;
   // rename(2): replaces `to` atomically.
   virtual SysResult rename(const std::string& from, const std::string& to) = 0;
+  // renameat2(2) with RENAME_EXCHANGE (Linux): swaps the two existing items
+  // atomically, folders included (there is no call that replaces a folder
+  // with another in one step). Fails with ENOENT when either is missing.
+  virtual SysResult renameExchange(const std::string& first, const std::string& second) = 0;
   virtual SysResult unlink(const std::string& path) = 0;
   virtual SysResult mkdir(const std::string& path, mode_t mode) = 0;
   virtual SysResult rmdir(const std::string& path) = 0;
@@ -116,6 +120,13 @@ class Env {
   // Flushes a folder's entries (names created, renamed or removed in it) to
   // disk: open read-only, fsync, close, all through this Env.
   SysResult syncDirectory(const std::string& path);
+  // Creates the folder and any missing parents (mkdir -p) with `mode`; an
+  // existing folder is success, an existing item of another kind EEXIST.
+  SysResult makeFolders(const std::string& path, mode_t mode = 0777);
+  // Removes the item and, for a folder, everything in it (symbolic links are
+  // removed, never followed); a missing item is success. Stops at the first
+  // failure, leaving the rest.
+  SysResult removeTree(const std::string& path);
 };
 
 // Forwards every call to a target Env. Derive from it and override the calls a
@@ -163,6 +174,9 @@ class EnvWrapper : public Env {
   }
   SysResult rename(const std::string& from, const std::string& to) override {
     return target_->rename(from, to);
+  }
+  SysResult renameExchange(const std::string& first, const std::string& second) override {
+    return target_->renameExchange(first, second);
   }
   SysResult unlink(const std::string& path) override { return target_->unlink(path); }
   SysResult mkdir(const std::string& path, mode_t mode) override {

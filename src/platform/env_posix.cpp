@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/env.h"
@@ -103,6 +104,11 @@ class PosixEnv final : public Env {
   }
   SysResult rename(const std::string& from, const std::string& to) override {
     return retrying([&] { return ::rename(from.c_str(), to.c_str()); });
+  }
+  SysResult renameExchange(const std::string& first, const std::string& second) override {
+    return retrying([&] {
+      return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
+    });
   }
   SysResult unlink(const std::string& path) override {
     return retrying([&] { return ::unlink(path.c_str()); });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace ovra {
 namespace {
@@ -59,7 +60,37 @@ constexpr std::uint8_t kDigitAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26
 
 }  // namespace
 
+namespace {
+// The innermost source installed on this thread, or null.
+UUIDSource*& installedSource() {
+  thread_local UUIDSource* source = nullptr;
+  return source;
+}
+}  // namespace
+
+UUIDSource::UUIDSource(std::function<UUID()> next)
+    : next_(std::move(next)), outer_(installedSource()) {
+  installedSource() = this;
+}
+
+UUIDSource::~UUIDSource() { installedSource() = outer_; }
+
+std::function<UUID()> UUIDSource::counting(std::uint64_t first) {
+  return [n = first]() mutable {
+    UUID::Bytes bytes{};
+    bytes[6] = 0x40;
+    bytes[8] = 0x80;
+    std::uint64_t value = n++;
+    for (int i = 15; i >= 10; --i) {
+      bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value & 0xFF);
+      value >>= 8;
+    }
+    return UUID(bytes);
+  };
+}
+
 UUID UUID::random() {
+  if (UUIDSource* source = installedSource()) return source->next_();
   Bytes bytes{};
   // Without any kernel randomness there is no way to make a unique identifier;
   // going on with predictable bits could silently merge two elements.

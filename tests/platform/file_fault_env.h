@@ -74,7 +74,7 @@ inline std::string readBytes(const std::string& path) {
 
 enum class Op {
   open, close, read, pread, write, lseek, flock, ftruncate, fsync, fdatasync, syncFileRange, fstat,
-  stat, lstat, link, rename, unlink, mkdir, rmdir, listDirectory, kCount
+  stat, lstat, link, rename, renameExchange, unlink, mkdir, rmdir, listDirectory, kCount
 };
 
 // What happens to a call of one kind: after `skip` calls pass untouched, the
@@ -198,6 +198,10 @@ class FaultyEnv : public EnvWrapper {
   SysResult rename(const std::string& from, const std::string& to) override {
     if (auto f = take(Op::rename, &to)) return SysResult::failure(f->error);
     return EnvWrapper::rename(from, to);
+  }
+  SysResult renameExchange(const std::string& first, const std::string& second) override {
+    if (auto f = take(Op::renameExchange, &second)) return SysResult::failure(f->error);
+    return EnvWrapper::renameExchange(first, second);
   }
   SysResult unlink(const std::string& path) override {
     if (auto f = take(Op::unlink, &path)) return SysResult::failure(f->error);
