@@ -85,14 +85,17 @@ MarkdownBlock blockOf(std::string_view trimmed, std::size_t depth) {
 }  // namespace
 
 std::vector<std::string> MarkdownBlocks::lines(std::string_view text) {
-  std::vector<std::string> out(1);
-  for (const std::string& character : text::graphemes(text)) {
-    if (character == "\n") {
-      out.emplace_back();
-    } else {
-      out.back() += character;
+  // A line feed is a character of its own except right after a carriage
+  // return, with which it forms one; no other character holds a line feed.
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      out.emplace_back(text.substr(start, i - start));
+      start = i + 1;
     }
   }
+  out.emplace_back(text.substr(start));
   return out;
 }
 

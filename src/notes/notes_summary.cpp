@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "notes/markdown_blocks.h"
 #include "platform/regex.h"
 #include "platform/text.h"
 
@@ -10,22 +11,18 @@ namespace {
 
 constexpr std::string_view kTaskPattern = R"([-*+]\s+\[([ xX])\]\s*(.*))";
 
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view piece = text.substr(0, end);
-    if (!piece.empty()) out.push_back(piece);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+// The lines as markdown splits them (a CR LF pair does not split), without
+// the empty ones.
+std::vector<std::string> nonEmptyLines(std::string_view text) {
+  std::vector<std::string> out = MarkdownBlocks::lines(text);
+  std::erase_if(out, [](const std::string& line) { return line.empty(); });
   return out;
 }
 
 }  // namespace
 
 NotesSummary::NotesSummary(std::string_view text) {
-  for (const std::string_view piece : nonEmptyLines(text)) {
+  for (const std::string& piece : nonEmptyLines(text)) {
     const std::string_view line = text::trimWhitespace(piece);
     if (const auto groups = regex::wholeMatch(kTaskPattern, line)) {
       ++total;

@@ -1,12 +1,13 @@
 // NotesSummary: what a note text shows in a list: its task items counted
 // (all, and those checked) and its first meaningful line as plain text.
 //
-// Lines are the non-empty pieces between "\n"; a line whose trimmed form is a
-// task item ("-", "*" or "+", white space, a box "[ ]", "[x]" or "[X]") is
-// counted, and the first item with text gives the first line unless a line
-// before it did. Fence lines ("```") are passed over; lines inside fences
-// count like any other. plain() strips heading, list and quote markers, keeps
-// link texts and drops emphasis and code marks. Pure; never fails.
+// Lines are the non-empty pieces between "\n" (a CR LF pair does not split);
+// a line whose trimmed form is a task item ("-", "*" or "+", white space, a
+// box "[ ]", "[x]" or "[X]") is counted, and the first item with text gives
+// the first line unless a line before it did. Fence lines ("```") are passed
+// over; lines inside fences count like any other. plain() strips heading,
+// list and quote markers, keeps link texts and drops emphasis and code marks.
+// Pure; never fails.
 #ifndef OVRA_NOTES_NOTES_SUMMARY_H_
 #define OVRA_NOTES_NOTES_SUMMARY_H_
 

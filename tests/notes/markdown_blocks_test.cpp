@@ -51,6 +51,7 @@ TEST(MarkdownBlocks, FencedCodeKeepsItsLinesAndACarriageReturnDoesNotSplit) {
 TEST(MarkdownBlocks, TogglesTheBoxOfATaskLineOnly) {
   EXPECT_EQ(MarkdownBlocks::toggleTask("top\n  * [ ] buy\nend\n", 1), "top\n  * [x] buy\nend\n");
   EXPECT_EQ(MarkdownBlocks::toggleTask("- [X]", 0), "- [ ]");
+  EXPECT_EQ(MarkdownBlocks::toggleTask("\xFF\r\n- [ ] not a line\n- [ ] b", 1), "\xFF\r\n- [ ] not a line\n- [x] b");
   EXPECT_EQ(MarkdownBlocks::toggleTask("\t+ [x] done it", 0), "\t+ [ ] done it");
   EXPECT_EQ(MarkdownBlocks::toggleTask("```\n- [ ] in code\n```", 1), "```\n- [x] in code\n```");
   EXPECT_EQ(MarkdownBlocks::toggleTask("# - [ ] heading", 0), std::nullopt);
