@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace ovra {
@@ -37,8 +38,8 @@ struct Percentiles {
   }
 
   // The element at the nearest rank for fraction `q` of a sample sorted
-  // ascending. The sample must not be empty.
-  static const T& rank(double q, const std::vector<T>& sorted) {
+  // ascending (a whole list or a part of one). The sample must not be empty.
+  static const T& rank(double q, std::span<const T> sorted) {
     const double n = static_cast<double>(sorted.size());
     const double k = std::ceil(n * q) - 1;
     std::size_t index = 0;

@@ -14,8 +14,8 @@
 //                         (not finite, outside the years 1 ... 9999);
 //   eventNeedsTime (id)   unschedule of an event;
 //   unsupportedMove, unknownTarget: moveRow, see there.
-#ifndef OVRA_TIMELINE_PLAN_EDITS_H_
-#define OVRA_TIMELINE_PLAN_EDITS_H_
+#ifndef OVRA_TIMELINE_TIMELINE_PLAN_EDITS_H_
+#define OVRA_TIMELINE_TIMELINE_PLAN_EDITS_H_
 
 #include <vector>
 
@@ -24,6 +24,7 @@
 #include "graph/graph_change.h"
 #include "graph/graph_id.h"
 #include "platform/date.h"
+#include "timeline/timeline_row.h"
 
 namespace ovra {
 
@@ -45,6 +46,23 @@ std::vector<GraphChange> schedule(const OvraGraph& graph, const GraphID& id, Dat
 std::vector<GraphChange> reschedule(const OvraGraph& graph, const GraphID& id, Date start, Date end,
                                     bool shiftChain);
 
+// Clears a task's plan ("_planStart" and "_planEnd" set to null), nothing
+// when it has no "_planStart". An event keeps its time: eventNeedsTime.
+std::vector<GraphChange> unschedule(const OvraGraph& graph, const GraphID& id);
+
+// Moves the task to another row of the project or assignee grouping by
+// re-pointing its "project" or "assignee" reference: to the row's node, or,
+// for the row without a group, to none (its references under the key are
+// removed). The reference relations are those of the task's type with that
+// key that are not containments. Nothing when the task is in that row already.
+// Throws, after notTask: unsupportedMove for the space and board groupings, a
+// task type that does not exist and a type without such relations;
+// unknownTarget when the target is not a live node whose type has the
+// grouping's role ("project", "person"); then unsupportedMove when no
+// relation leads to the target's type.
+std::vector<GraphChange> moveRow(const OvraGraph& graph, const GraphID& id, const TimelineRow::Key& to,
+                                 TimelineGrouping grouping);
+
 }  // namespace ovra
 
-#endif  // OVRA_TIMELINE_PLAN_EDITS_H_
+#endif  // OVRA_TIMELINE_TIMELINE_PLAN_EDITS_H_

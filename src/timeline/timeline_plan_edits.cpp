@@ -1,5 +1,6 @@
-#include "timeline/plan_edits.h"
+#include "timeline/timeline_plan_edits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -13,10 +14,10 @@
 #include "model/markup.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
-#include "model/task_date.h"
 #include "platform/calendar.h"
 #include "platform/iso8601.h"
 #include "platform/time_zone.h"
+#include "zones/plan_edits.h"
 
 namespace ovra {
 namespace {
@@ -66,14 +67,6 @@ std::optional<GraphChange> planPatch(const OvraGraph& graph, const Node& node, D
   return GraphChange::nodePatched(node.id, std::move(values));
 }
 
-// A stored plan value: a moment (whole or fractional seconds), else the
-// start of a "yyyy-MM-dd" day in the current zone.
-std::optional<Date> storedDate(const JSONValue* value, const TimeZone& zone) {
-  if (value == nullptr || value->string() == nullptr) return std::nullopt;
-  if (std::optional<Date> moment = TaskDate::moment(*value->string())) return moment;
-  return TaskDate::day(*value->string(), zone);
-}
-
 // The chain walk behind a rescheduled task. Waiting tasks are visited in the
 // order of their dependencies (a task after every walked task it waits for),
 // first found first among those ready; when only tasks inside a stored cycle
@@ -107,12 +100,10 @@ class ChainWalk {
     if (!node) return std::nullopt;
     const JSONValue* stage = node->values.get("stage");
     if (stage != nullptr && stage->string() != nullptr && *stage->string() == "done") return std::nullopt;
-    const PlanKeys keys = planKeys(graph_, *node);
-    std::optional<Date> start = storedDate(node->values.get(keys.start), zone_);
-    if (!start) return std::nullopt;
-    std::optional<Date> end = storedDate(node->values.get(keys.end), zone_);
-    const double length = end && *end > *start ? *end - *start : kOneHour;
-    return DateInterval{*start, length};
+    const PlanSpan stored = span(graph_, *node, zone_);
+    if (!stored.start) return std::nullopt;
+    const double length = stored.end && *stored.end > *stored.start ? *stored.end - *stored.start : kOneHour;
+    return DateInterval{*stored.start, length};
   }
 
   // Every task reachable from the root over movable waiting tasks, in the
@@ -210,6 +201,36 @@ std::vector<GraphChange> reschedule(const OvraGraph& graph, const GraphID& id, D
   if (!shiftChain) return changes;
   for (GraphChange& change : ChainWalk(graph, id, end).run()) changes.push_back(std::move(change));
   return changes;
+}
+
+std::vector<GraphChange> unschedule(const OvraGraph& graph, const GraphID& id) {
+  const Node node = task(graph, id);
+  if (graph.has(node, Role::event)) throw TimelineError::eventNeedsTime(id);
+  return unplan(graph, id);
+}
+
+std::vector<GraphChange> moveRow(const OvraGraph& graph, const GraphID& id, const TimelineRow::Key& to,
+                                 TimelineGrouping grouping) {
+  const Node node = task(graph, id);
+  std::optional<std::string_view> key = timelineGrouping::relationKey(grouping);
+  if (!key) throw TimelineError::unsupportedMove(grouping);
+  std::optional<TypeInfo> type = graph.graph().type(node.type);
+  if (!type) throw TimelineError::unsupportedMove(grouping);
+  std::vector<RelationInfo> candidates;
+  for (RelationInfo& relation : graph.graph().relationsFrom(type->id)) {
+    if (relation.key == *key && !relation.contains) candidates.push_back(std::move(relation));
+  }
+  if (to.isNone()) {
+    if (candidates.empty()) throw TimelineError::unsupportedMove(grouping);
+    return graph.referenceChanges(id, *type, *key, JSONValue());
+  }
+  const GraphID& targetID = *to.node;
+  std::optional<Node> target = graph.graph().node(targetID);
+  if (!target || !graph.has(*target, timelineGrouping::role(grouping))) throw TimelineError::unknownTarget(targetID);
+  const bool leads = std::any_of(candidates.begin(), candidates.end(),
+                                 [&](const RelationInfo& relation) { return relation.to == target->type; });
+  if (!leads) throw TimelineError::unsupportedMove(grouping);
+  return graph.referenceChanges(id, *type, *key, JSONValue(targetID.rawValue()));
 }
 
 }  // namespace ovra

@@ -4,26 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "board/flow_fixture.h"
-#include "board/ovra_graph_dependencies.h"
 #include "graph/meta.h"
 #include "model/markup.h"
-#include "timeline/plan_edits.h"
+#include "timeline/timeline_plan_edits.h"
+#include "timeline/timeline_workspace.h"
 
 namespace ovra {
-
-inline void PrintTo(const GraphChange& change, std::ostream* out) { *out << change.json().serialized(); }
-
 namespace {
 
-using testing::FlowWorkspace;
+using testing::relation;
 using testing::taskID;
+using timeline_test::thrownBy;
+using timeline_test::TimelineWorkspace;
 
 const GraphID A = taskID(1), B = taskID(2), C = taskID(3), D = taskID(4), E = taskID(5);
 const GraphID kEvent = taskID(9);
@@ -32,16 +28,6 @@ const GraphID kEvent = taskID(9);
 constexpr Date kDay = 1740787200;
 constexpr Date at(double hours) { return kDay + hours * 3600; }
 JSONValue text(const char* s) { return JSONValue(s); }
-
-TimelineError thrownBy(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const TimelineError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no TimelineError";
-  return TimelineError::noDependencyRelation();
-}
 
 GraphChange planned(const GraphID& id, JSONObject values) { return GraphChange::nodePatched(id, std::move(values)); }
 
@@ -54,19 +40,10 @@ class PlanEdits : public ::testing::Test {
     if (to != nullptr) values.set("_planEnd", text(to));
     ws.addTask(id, std::move(values));
   }
-  void addEvent(const GraphID& id, JSONObject values) {
-    values.set("title", text("Meeting"));
-    values.set("stage", text("queue"));
-    ws.perform({GraphChange::nodeCreated(id, Meta::typeID("event"), std::move(values))});
-  }
-  // A "waitsFor" edge made directly, so that stored data may hold a cycle.
-  void wait(const GraphID& waiting, const GraphID& blocker) {
-    ws.perform({GraphChange::edgeCreated(TimelineDependency::edgeID(waiting, blocker),
-                                         ws.view().dependencyRelation()->id, waiting, blocker, {})});
-  }
+  void wait(const GraphID& waiting, const GraphID& blocker) { ws.wait(waiting, blocker); }
   std::vector<GraphChange> rescheduleA(Date start, Date end) { return reschedule(ws.view(), A, start, end, true); }
 
-  FlowWorkspace ws;
+  TimelineWorkspace ws;
 };
 
 TEST_F(PlanEdits, ScheduleWritesOnlyTheKeysWhoseTextDiffers) {
@@ -85,7 +62,7 @@ TEST_F(PlanEdits, ScheduleWritesOnlyTheKeysWhoseTextDiffers) {
 }
 
 TEST_F(PlanEdits, AnEventIsScheduledUnderItsOwnTimeKeys) {
-  addEvent(kEvent, {});
+  ws.addEvent(kEvent);
   EXPECT_EQ(schedule(ws.view(), kEvent, at(9), at(10)),
             std::vector{planned(kEvent, {{"startAt", text("2025-03-01T09:00:00Z")},
                                          {"endAt", text("2025-03-01T10:00:00Z")}})});
@@ -192,6 +169,87 @@ TEST_F(PlanEdits, AStoredCycleEndsAndTheRescheduledTaskKeepsItsInterval) {
                                      {"_planEnd", text("2025-03-01T14:30:00Z")}}),
                          planned(C, {{"_planStart", text("2025-03-01T13:00:00Z")},
                                      {"_planEnd", text("2025-03-01T13:30:00Z")}})}));
+}
+
+TEST_F(PlanEdits, UnscheduleClearsATaskPlanAndRefusesEvents) {
+  addTask(A, "2025-03-01T09:00:00Z", "2025-03-01T10:00:00Z");
+  addTask(B);
+  ws.addEvent(kEvent, {{"startAt", text("2025-03-01T09:00:00Z")}});
+  EXPECT_EQ(unschedule(ws.view(), A),
+            std::vector{planned(A, {{"_planStart", JSONValue()}, {"_planEnd", JSONValue()}})});
+  EXPECT_TRUE(unschedule(ws.view(), B).empty());
+  EXPECT_EQ(thrownBy([&] { unschedule(ws.view(), kEvent); }), TimelineError::eventNeedsTime(kEvent));
+  EXPECT_EQ(thrownBy([&] { unschedule(ws.view(), E); }), TimelineError::notTask(E));
+}
+
+class MoveRow : public PlanEdits {
+ protected:
+  MoveRow() {
+    ws.addProject(P1);
+    ws.addProject(P2);
+    ws.addPerson(kAnn);
+    addTask(A);
+    ws.refer(A, "project", P1, "project");
+  }
+  std::vector<GraphChange> move(const GraphID& task, TimelineRow::Key to, TimelineGrouping grouping) {
+    return moveRow(ws.view(), task, to, grouping);
+  }
+  GraphID edgeTo(const GraphID& target) const { return GraphID("ref:" + A.rawValue() + ">" + target.rawValue()); }
+
+  const GraphID P1 = GraphID("p1"), P2 = GraphID("p2"), kAnn = GraphID("ann");
+};
+
+TEST_F(MoveRow, RepointsTheReferenceOfTheGrouping) {
+  EXPECT_TRUE(move(A, TimelineRow::Key::group(P1), TimelineGrouping::project).empty());
+  const std::vector<GraphChange> toP2 = move(A, TimelineRow::Key::group(P2), TimelineGrouping::project);
+  ASSERT_EQ(toP2.size(), 2u);
+  EXPECT_EQ(toP2[0], GraphChange::edgeRemoved(edgeTo(P1)));
+  const auto* created = toP2[1].as<GraphChange::EdgeCreated>();
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->type, relation("task", "project", "project"));
+  EXPECT_EQ(created->from, A);
+  EXPECT_EQ(created->to, P2);
+  EXPECT_EQ(move(A, TimelineRow::Key::none(), TimelineGrouping::project),
+            std::vector{GraphChange::edgeRemoved(edgeTo(P1))});
+  const std::vector<GraphChange> toAnn = move(A, TimelineRow::Key::group(kAnn), TimelineGrouping::assignee);
+  ASSERT_EQ(toAnn.size(), 1u);
+  EXPECT_EQ(toAnn[0].as<GraphChange::EdgeCreated>()->to, kAnn);
+  // A task without an assignee is in the row without a group already.
+  EXPECT_TRUE(move(A, TimelineRow::Key::none(), TimelineGrouping::assignee).empty());
+}
+
+TEST_F(MoveRow, RefusesInTheOrderOfItsChecks) {
+  // A task type of its own, with no reference relations.
+  const GraphID chore("chore-1");
+  ws.perform({GraphChange::nodeCreated(Meta::typeID("chore"), Meta::type(),
+                                       JSONObject{{"key", text("chore")}, {"title", text("Chore")},
+                                                  {"roles", JSONValue(JSONValue::Array{text("task")})}}),
+              GraphChange::nodeCreated(chore, Meta::typeID("chore"), JSONObject())});
+  const TimelineRow::Key none = TimelineRow::Key::none();
+  struct Case {
+    GraphID task;
+    TimelineRow::Key to;
+    TimelineGrouping grouping;
+    TimelineError expected;
+  };
+  const Case cases[] = {
+      {E, TimelineRow::Key::group(GraphID("nowhere")), TimelineGrouping::space, TimelineError::notTask(E)},
+      {A, TimelineRow::Key::group(Markup::mainSpace), TimelineGrouping::space,
+       TimelineError::unsupportedMove(TimelineGrouping::space)},
+      {A, none, TimelineGrouping::board, TimelineError::unsupportedMove(TimelineGrouping::board)},
+      {A, TimelineRow::Key::group(GraphID("nowhere")), TimelineGrouping::project,
+       TimelineError::unknownTarget(GraphID("nowhere"))},
+      {A, TimelineRow::Key::group(kAnn), TimelineGrouping::project, TimelineError::unknownTarget(kAnn)},
+      {A, TimelineRow::Key::group(B), TimelineGrouping::assignee, TimelineError::unknownTarget(B)},
+      {chore, TimelineRow::Key::group(GraphID("nowhere")), TimelineGrouping::project,
+       TimelineError::unknownTarget(GraphID("nowhere"))},
+      {chore, TimelineRow::Key::group(P1), TimelineGrouping::project,
+       TimelineError::unsupportedMove(TimelineGrouping::project)},
+      {chore, none, TimelineGrouping::assignee, TimelineError::unsupportedMove(TimelineGrouping::assignee)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(thrownBy([&] { move(c.task, c.to, c.grouping); }), c.expected) << c.task << " " << c.expected.what();
+  }
 }
 
 }  // namespace
