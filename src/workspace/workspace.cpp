@@ -76,6 +76,10 @@ void Workspace::ensureJournal(const GraphStore& journal) const {
     // Appends would go wherever a link leads: the journal is a file of its own.
     if (status.isSymbolicLink()) throw storageAt(journal.fileURL(), std::string(kLinkNotFile));
     return;
+  } else if (r.error != ENOENT) {
+    // Only a journal that is not there is missing: anything else is no cue
+    // to start afresh.
+    throw storageAt(journal.fileURL(), systemErrorText(r.error));
   }
   Graph initial = LegacyMigration::hasLegacy(folder_, env())
                       ? LegacyMigration::graph(folder_, now(), env())

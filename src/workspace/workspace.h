@@ -146,8 +146,9 @@ class Workspace {
   // followed) is this user's and nobody else may write into it: another user
   // could read the titles or plant a link at the journal's name.
   void checkFolder() const;
-  // Checks the folder, then creates the journal when it is missing. A link
-  // there fails with storage "<journal>: <cause>" and writes nothing.
+  // Checks the folder, then creates the journal when nothing is at its path.
+  // A link there, or a status that cannot be read, fails with storage
+  // "<journal>: <cause>" and writes nothing.
   void ensureJournal(const GraphStore& journal) const;
   // Performs and appends the graph's upgrades and missing seed.
   void upkeep(Graph& graph, GraphStore::Session& session) const;

@@ -1,6 +1,6 @@
 // The workspace folder and its journal as another local user would meet them:
 // a folder of theirs, a folder they may write into, a journal planted as a
-// link. Each is refused with a
+// link; and a journal whose status cannot be read. Each is refused with a
 // storage error naming the path, and nothing is written anywhere.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +100,25 @@ TEST(WorkspaceTrust, ALinkToTheFolderIsFollowed) {
   const OvraGraph graph = Workspace(temp.file("app.group"), fixture::options(1)).load();
   EXPECT_TRUE(graph.graph().node(Markup::mainBoard).has_value());
   EXPECT_FALSE(readBytes(folder + "/graph.jsonl").empty());
+}
+
+// Only a journal that is not there is missing: a status that cannot be read
+// (an unreadable folder) is a storage error naming the journal, and no first
+// run is attempted over it.
+TEST(WorkspaceTrust, AnUnreadableJournalIsNotTakenForAMissingOne) {
+  TempFolder folder;
+  (void)Workspace(folder.path(), fixture::options(1)).load();
+  const std::string before = readBytes(folder.file("graph.jsonl"));
+  testing::FaultyEnv env;
+  for (Op op : {Op::stat, Op::lstat, Op::open}) {
+    env.inject(op, testing::Fault::fail(EACCES).on("graph.jsonl"));
+  }
+  Workspace::Options options = fixture::options(2);
+  options.env = &env;
+  EXPECT_EQ(storageText([&] { (void)Workspace(folder.path(), options).load(); }),
+            folder.file("graph.jsonl") + ": " + systemErrorText(EACCES));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
+  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), before);
 }
 
 }  // namespace
