@@ -1,5 +1,7 @@
 #include "intent_commands.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -34,7 +36,7 @@ void addIntentCommands(CLI::App& app, const IntentHost& host, int& status) {
           arguments.emplace_back(parameter.name, given->at(parameter.name));
         }
       }
-      status = host.run(type, arguments, std::cout, std::cerr);
+      status = host.run(type, arguments, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
     });
   }
 }

@@ -23,7 +23,6 @@
 namespace ovra {
 namespace {
 
-
 struct WidgetOptions {
   std::string family = "medium";
   std::string png;
@@ -41,7 +40,7 @@ int runAction(const IntentHost& host, const view::Action& action) {
     std::cerr << "The intent “" << action.intent << "” is not available.\n";
     return 1;
   }
-  return host.run(*type, action.parameters, std::cout, std::cerr);
+  return host.run(*type, action.parameters, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }
 
 class WidgetCommand {

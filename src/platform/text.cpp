@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -257,6 +258,45 @@ std::size_t graphemeCount(std::string_view s) {
   std::size_t count = 0;
   while (ubrk_next(it.get()) != UBRK_DONE) ++count;
   return count;
+}
+
+namespace {
+
+// The length of the control character at `s[i]` (1 for C0 and DEL, 2 for C1
+// in UTF-8), or 0 when there is none.
+std::size_t controlAt(std::string_view s, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(s[i]);
+  if (byte < 0x20 || byte == 0x7F) return 1;
+  if (byte == 0xC2 && i + 1 < s.size()) {
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool hasControl(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (controlAt(s, i) != 0) return true;
+  }
+  return false;
+}
+
+std::string printableOnTerminal(std::string_view s) {
+  const std::string repaired = wellFormed(s) ? std::string(s) : repairUTF8(s);
+  if (!hasControl(repaired)) return repaired;
+  std::string out;
+  out.reserve(repaired.size());
+  for (std::size_t i = 0; i < repaired.size();) {
+    if (const std::size_t length = controlAt(repaired, i); length != 0) {
+      out += "\uFFFD";
+      i += length;
+    } else {
+      out += repaired[i++];
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> graphemes(std::string_view s) {

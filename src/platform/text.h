@@ -71,6 +71,14 @@ std::size_t graphemeCount(std::string_view s);
 // first), so that text can be cut without splitting one.
 std::vector<std::string> graphemes(std::string_view s);
 
+// Whether `s` holds a control character: C0 (below U+0020), DEL or C1
+// (U+0080 to U+009F). Written to a terminal as they stand, such characters
+// can move the cursor, clear the screen or send the terminal a command.
+bool hasControl(std::string_view s);
+// `s` made safe to show on a terminal: ill-formed bytes repaired and each
+// control character (as above) replaced with U+FFFD.
+std::string printableOnTerminal(std::string_view s);
+
 // The number of Unicode scalars.
 std::size_t scalarCount(std::string_view s);
 
