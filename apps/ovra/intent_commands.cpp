@@ -41,4 +41,17 @@ void addIntentCommands(CLI::App& app, const IntentHost& host, int& status) {
   }
 }
 
+bool helpInPlaceOfValue(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&error) == nullptr &&
+      dynamic_cast<const CLI::CallForAllHelp*>(&error) == nullptr) {
+    return false;
+  }
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App* c) { return c->parsed(); })) {
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->get_required() && option->count() == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace ovra
