@@ -189,6 +189,19 @@ TEST_F(WidgetCommand, PicturesGoThroughLinksPipesAndStandardOutput) {
   EXPECT_FALSE(toFolder.err.empty());
 }
 
+// --for takes only a finite, non-negative number of seconds: NaN would never end.
+TEST_F(WidgetCommand, WatchingForNoNumberOfSecondsIsAMistake) {
+  ::alarm(60);  // a watch that never ends fails the test binary instead of hanging the run
+  for (const char* seconds : {"nan", "NaN", "inf", "-1", "1e999", "x"}) {
+    const Outcome run = ovra({"widget", "--watch", "--for", seconds});
+    EXPECT_EQ(run.status, 1) << seconds;
+    EXPECT_EQ(run.out, "") << seconds;
+    EXPECT_FALSE(run.err.empty()) << seconds;
+  }
+  ::alarm(0);
+  EXPECT_EQ(ovra({"widget", "--watch", "--for", "0"}).status, 0);
+}
+
 TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {
   ASSERT_EQ(ovra({"add-task-to-queue", "Alpha"}).status, 0);
   const pid_t watcher = start({"widget", "--watch", "--redraws", "1", "--for", "20"}, "watch");
