@@ -260,6 +260,25 @@ std::size_t graphemeCount(std::string_view s) {
   return count;
 }
 
+std::optional<std::string> leadingGraphemes(std::string_view s, std::size_t count) {
+  // A character takes at least one byte: a text this short has no more.
+  if (s.size() <= count) return std::nullopt;
+  constexpr std::size_t kBytesPerCharacter = 32;
+  std::size_t window = std::min(s.size(), (count + 1) * kBytesPerCharacter);
+  while (window < s.size() && window > 0 && (static_cast<unsigned char>(s[window]) & 0xC0) == 0x80) {
+    --window;  // a scalar is never split
+  }
+  std::vector<std::string> clusters = graphemes(s.substr(0, window));
+  const bool whole = window == s.size();
+  if (whole && clusters.size() <= count) return std::nullopt;
+  // The last character of a window may go on past it.
+  if (!whole && clusters.size() > 1) clusters.pop_back();
+  if (clusters.size() > count) clusters.resize(count);
+  std::string out;
+  for (const std::string& cluster : clusters) out += cluster;
+  return out;
+}
+
 namespace {
 
 // The length of the control character at `s[i]` (1 for C0 and DEL, 2 for C1

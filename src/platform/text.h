@@ -8,6 +8,7 @@
 #define OVRA_PLATFORM_TEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,12 @@ bool hasControl(std::string_view s);
 // `s` made safe to show on a terminal: ill-formed bytes repaired and each
 // control character (as above) replaced with U+FFFD.
 std::string printableOnTerminal(std::string_view s);
+
+// The first `count` user-perceived characters of `s` (ill-formed bytes
+// repaired) when `s` goes on past them, else absent. Only a bounded part of
+// `s` is looked at (up to 32 bytes a character; a longer character is cut),
+// so the cost does not grow with `s`.
+std::optional<std::string> leadingGraphemes(std::string_view s, std::size_t count);
 
 // The number of Unicode scalars.
 std::size_t scalarCount(std::string_view s);

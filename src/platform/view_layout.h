@@ -6,7 +6,10 @@
 // spacing between neighbours; spacers share what room is left over (a stack
 // that holds a spacer takes all the room offered along its axis); a text
 // wraps at spaces up to its line limit and ends a cut line with "…"; in a
-// horizontal stack that is too narrow the texts give up width first.
+// horizontal stack that is too narrow the texts give up width first. A text
+// longer than any box can show is laid out as its first few thousand
+// user-perceived characters and "…", so its cost is bounded whatever its
+// length.
 //
 // Units are the renderer's own: `Metrics` says how wide a text is, how tall a
 // line is and how many units a length in points takes. Nothing is clipped here:
