@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -12,20 +13,13 @@ namespace {
 
 constexpr std::string_view kEllipsis = "…";
 
-// The most user-perceived characters of one text that are laid out. No
-// widget box shows as many (the largest holds 45 × 22 terminal cells, or
-// about 150 × 30 of the narrowest characters in a picture), so what is
-// drawn stays the same; a text that is longer is cut there and ends in the
-// ellipsis, and a title of megabytes costs what a short one does.
-constexpr std::size_t kShownCharacters = 4096;
-
 // The shown prefix of each text that is longer than kShownCharacters.
 using ShownTexts = std::unordered_map<const Text*, std::string>;
 
 void collectShown(const View& view, ShownTexts& shown) {
   if (const auto* text = std::get_if<Text>(&view.body)) {
-    if (std::optional<std::string> prefix = text::leadingGraphemes(text->content, kShownCharacters)) {
-      shown.emplace(text, *prefix + std::string(kEllipsis));
+    if (std::optional<std::string> prefix = shownPrefix(text->content)) {
+      shown.emplace(text, std::move(*prefix));
     }
   } else if (const auto* stack = std::get_if<VStack>(&view.body)) {
     for (const View& child : stack->children) collectShown(child, shown);
@@ -235,6 +229,12 @@ class Layouter {
 };
 
 }  // namespace
+
+std::optional<std::string> shownPrefix(std::string_view text) {
+  std::optional<std::string> prefix = text::leadingGraphemes(text, kShownCharacters);
+  if (prefix) *prefix += kEllipsis;
+  return prefix;
+}
 
 std::vector<std::string> wrapText(std::string_view text, double width, const Font& font,
                                   std::optional<int> lineLimit, const Metrics& metrics) {

@@ -17,6 +17,7 @@
 #ifndef OVRA_PLATFORM_VIEW_LAYOUT_H_
 #define OVRA_PLATFORM_VIEW_LAYOUT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,18 @@ using DrawItem = std::variant<DrawText, DrawCircle, DrawDivider, DrawImage, Draw
 // Lays out `root` in a rectangle of the given size at the origin; items come in
 // drawing order (depth first).
 std::vector<DrawItem> layout(const View& root, double width, double height, const Metrics& metrics);
+
+// The most user-perceived characters of one text that are laid out. No
+// widget box shows as many (the largest holds 45 × 22 terminal cells, or
+// about 150 × 30 of the narrowest characters in a picture), so what is
+// drawn stays the same.
+inline constexpr std::size_t kShownCharacters = 4096;
+
+// What is laid out of a longer text: its first kShownCharacters and "…";
+// absent when the text is laid out whole. The cost is bounded whatever the
+// text's length (see text::leadingGraphemes), so a view builder may cut a
+// title of megabytes with it before the tree holds copies.
+std::optional<std::string> shownPrefix(std::string_view text);
 
 // The lines of `text` in at most `width` units: broken at spaces (inside a
 // word when one word is too long), at most `lineLimit` lines when one is given,
