@@ -1,5 +1,7 @@
 #include "intent_commands.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <map>
 #include <memory>
@@ -34,9 +36,22 @@ void addIntentCommands(CLI::App& app, const IntentHost& host, int& status) {
           arguments.emplace_back(parameter.name, given->at(parameter.name));
         }
       }
-      status = host.run(type, arguments, std::cout, std::cerr);
+      status = host.run(type, arguments, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
     });
   }
+}
+
+bool helpInPlaceOfValue(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::CallForHelp*>(&error) == nullptr &&
+      dynamic_cast<const CLI::CallForAllHelp*>(&error) == nullptr) {
+    return false;
+  }
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App* c) { return c->parsed(); })) {
+    for (const CLI::Option* option : command->get_options()) {
+      if (option->get_required() && option->count() == 0) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace ovra

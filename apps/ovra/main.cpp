@@ -3,6 +3,8 @@
 // OVRA_APP_GROUP_ID and the folder from XDG_DATA_HOME (else ~/.local/share).
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "demo_command.h"
 #include "extension/task_intents.h"
 #include "intent_commands.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    if (ovra::helpInPlaceOfValue(app, error)) return app.exit(error, std::cerr, std::cerr), 1;
     return app.exit(error) == 0 ? 0 : 1;
   }
   return status;

@@ -23,7 +23,6 @@
 namespace ovra {
 namespace {
 
-
 struct WidgetOptions {
   std::string family = "medium";
   std::string png;
@@ -34,6 +33,17 @@ struct WidgetOptions {
   std::optional<double> seconds;
 };
 
+// A number of seconds to wait: finite and not negative (NaN would never end).
+const CLI::Validator kFiniteSeconds(
+    [](std::string& text) -> std::string {
+      double seconds = 0;
+      if (!CLI::detail::lexical_cast(text, seconds) || !std::isfinite(seconds) || seconds < 0) {
+        return "Value " + text + " is not a finite, non-negative number of seconds";
+      }
+      return {};
+    },
+    "SECONDS");
+
 // Runs an action through the intent host, as a shortcut would.
 int runAction(const IntentHost& host, const view::Action& action) {
   const IntentType* type = host.find(action.intent);
@@ -41,7 +51,7 @@ int runAction(const IntentHost& host, const view::Action& action) {
     std::cerr << "The intent “" << action.intent << "” is not available.\n";
     return 1;
   }
-  return host.run(*type, action.parameters, std::cout, std::cerr);
+  return host.run(*type, action.parameters, std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1);
 }
 
 class WidgetCommand {
@@ -200,7 +210,7 @@ void addWidgetCommands(CLI::App& app, const IntentHost& host, int& status) {
       ->check(CLI::NonNegativeNumber);
   widget->add_option("--for", options->seconds, "With --watch: stop after this many seconds")
       ->needs(watch)
-      ->check(CLI::NonNegativeNumber);
+      ->check(kFiniteSeconds);
   widget->callback([&host, &status, options] { status = WidgetCommand(host, *options).run(); });
 
   auto control = std::make_shared<std::string>();

@@ -137,9 +137,14 @@ BlobRef BlobStore::persist(const std::string& type,
   try {
     ref.emplace(digest->hash, type, digest->count);
     if (std::optional<std::string> existing = existingFile(digest->hash)) {
-      // Stored already: the new bytes go, the stored file looks fresh again.
-      touch(*existing);
-      discard();
+      // Stored already. The new bytes are whole and flushed, the stored file
+      // may have been damaged on disk since: one rename puts the new file in
+      // its place (the same bytes when nothing happened to it), fresh for the
+      // collector either way.
+      if (SysResult r = env_->rename(temporary, *existing); !r.ok()) {
+        throw BlobError::storageAt(*existing, r.error);
+      }
+      env_->syncDirectory(parentFolder(*existing));  // durability; best effort
       return std::move(*ref);
     }
     if (!place(temporary, *ref)) {
@@ -219,10 +224,13 @@ BlobRef BlobStore::take(const std::string& source, const std::string& type,
   BlobDigest digest = BlobDigest::stream(fd.get(), std::nullopt, *env_, cancelled);
   BlobRef ref(digest.hash, type, digest.count);
   if (std::optional<std::string> existing = existingFile(digest.hash)) {
-    touch(*existing);
-    fd.close();
-    dropSource(source, digest.hash);
-    return ref;
+    // The source is the only sure copy until the stored file is known whole.
+    if (storedIntact(*existing, digest.hash, cancelled)) {
+      touch(*existing);
+      fd.close();
+      dropSource(source, digest.hash);
+      return ref;
+    }
   }
   if (SysResult r = env_->fsync(fd.get()); !r.ok()) throw BlobError::storageAt(source, r.error);
   if (SysResult r = env_->fchmod(fd.get(), kReadOnly); !r.ok()) {
@@ -237,18 +245,29 @@ BlobRef BlobStore::take(const std::string& source, const std::string& type,
   return copied;
 }
 
+void BlobStore::quarantine(const std::string& file) const {
+  const std::string folder = joinPath(root_, corruptFolderName);
+  prepare(folder);
+  const std::string destination =
+      joinPath(folder, lastComponent(file) + "." + UUID::random().uuidString());
+  if (SysResult r = env_->rename(file, destination); !r.ok()) {
+    throw BlobError::storageAt(file, r.error);
+  }
+}
+
+bool BlobStore::storedIntact(const std::string& file, const BlobHash& hash,
+                             const CancelCheck& cancelled) const {
+  if (BlobDigest::file(file, *env_, cancelled).hash == hash) return true;
+  quarantine(file);
+  return false;
+}
+
 void BlobStore::verify(const BlobRef& ref, const CancelCheck& cancelled) const {
   std::optional<std::string> file = url(ref);
   if (!file) throw BlobError::notFound(ref.hash());
   BlobDigest digest = BlobDigest::file(*file, *env_, cancelled);
   if (digest.hash == ref.hash()) return;
-  const std::string quarantine = joinPath(root_, corruptFolderName);
-  prepare(quarantine);
-  const std::string destination =
-      joinPath(quarantine, lastComponent(*file) + "." + UUID::random().uuidString());
-  if (SysResult r = env_->rename(*file, destination); !r.ok()) {
-    throw BlobError::storageAt(*file, r.error);
-  }
+  quarantine(*file);
   throw BlobError::corrupt(ref.hash(), digest.hash);
 }
 

@@ -78,6 +78,13 @@ class BlobStore {
   // The size of existingFile() (symbolic links followed), or absent.
   std::optional<std::int64_t> size(const BlobHash& hash) const;
 
+  // Every put returns a reference to a whole blob. When the hash is stored
+  // already, a put of bytes or of a copy renames its freshly written file
+  // over the stored one (so a stored file damaged on disk is mended for the
+  // cost of a rename; the name and extension stay the stored file's), and a
+  // put by move hashes the stored file before its source goes: a damaged one
+  // is quarantined as verify() does and the source placed instead.
+  //
   // Stores bytes from memory under `type` (kept exactly as given). Throws
   // BlobError: storage (a folder, the temporary file, a write, the flush),
   // invalidReference "type: пустой" (checked once the bytes are written).
@@ -131,6 +138,13 @@ class BlobStore {
   // Moves the file at `source` in.
   BlobRef take(const std::string& source, const std::string& type,
                const CancelCheck& cancelled) const;
+  // Moves a stored file whose bytes no longer match its name to ".corrupt"
+  // under its name, "." and a fresh UUID. Throws storage "<file>: <error>".
+  void quarantine(const std::string& file) const;
+  // Whether the stored `file` hashes to `hash`; a damaged one is quarantined
+  // (and false returned). Throws as hashing and quarantine() do.
+  bool storedIntact(const std::string& file, const BlobHash& hash,
+                    const CancelCheck& cancelled) const;
   // Unlinks a moved-in source after its bytes were copied, unless it is a
   // name of a stored file.
   void dropSource(const std::string& source, const BlobHash& hash) const;

@@ -208,6 +208,10 @@ void Board::reduceCase(Date at, Case&& c) {
       lastTask_.item = nullptr;
       removedItems_.insert(items_.extract(c.id));
     } else if constexpr (std::is_same_v<T, Change::Ranked>) {
+      // Only the C++ interface can hand over such a rank (a journal line
+      // cannot carry one); stored, it would spread to the ranks derived from
+      // it and into events that cannot be written.
+      if (!std::isfinite(c.rank)) return;
       if (item.stage == Stage::queue) {
         dropRank(item.rank);
         addRank(c.rank);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace ovra {
 
@@ -9,11 +10,11 @@ bool Forecast::canProgress(const std::vector<int>& dailySamples) {
   return std::any_of(dailySamples.begin(), dailySamples.end(), [](int s) { return s > 0; });
 }
 
-bool Forecast::fits(std::uint64_t columns, std::int64_t trials, std::size_t cellBytes) {
+bool Forecast::fits(std::uint64_t columns, std::int64_t trials) {
   if (trials < 0) return false;
-  const unsigned __int128 bytes = static_cast<unsigned __int128>(columns) *
-                                  static_cast<std::uint64_t>(trials) * cellBytes;
-  return bytes <= static_cast<unsigned __int128>(PTRDIFF_MAX);
+  const unsigned __int128 cells =
+      static_cast<unsigned __int128>(columns) * static_cast<std::uint64_t>(trials);
+  return cells <= maxCells;
 }
 
 ForecastRuns::ForecastRuns(std::vector<std::int64_t> counts, std::int64_t trials)
@@ -26,6 +27,15 @@ ForecastRuns::ForecastRuns(std::vector<std::int64_t> counts, std::int64_t trials
   for (std::size_t j = 0; j < counts_.size(); ++j) index_.emplace(counts_[j], j);
 }
 
+std::optional<ForecastRuns> ForecastRuns::table(std::vector<std::int64_t> counts,
+                                                std::int64_t trials) {
+  try {
+    return ForecastRuns(std::move(counts), trials);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 const std::uint16_t* ForecastRuns::column(std::int64_t count) const {
   const auto found = index_.find(count);
   if (found == index_.end()) return nullptr;
@@ -35,8 +45,12 @@ const std::uint16_t* ForecastRuns::column(std::int64_t count) const {
 std::optional<Percentiles<int>> ForecastRuns::percentiles(std::int64_t count) const {
   const std::uint16_t* cells = column(count);
   if (cells == nullptr) return std::nullopt;
-  std::vector<int> sample(cells, cells + trials_);
-  return Percentiles<int>::make(std::move(sample));
+  try {
+    std::vector<int> sample(cells, cells + trials_);
+    return Percentiles<int>::make(std::move(sample));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<double> ForecastRuns::chance(std::int64_t count, std::int64_t days) const {

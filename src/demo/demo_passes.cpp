@@ -9,7 +9,7 @@
 #include "demo/demo_data.h"
 #include "demo/demo_lookup.h"
 #include "model/ovra_graph.h"
-#include "timeline/plan_edits.h"
+#include "timeline/timeline_plan_edits.h"
 
 namespace ovra {
 namespace {

@@ -12,6 +12,7 @@
 #include "extension/task_intents.h"
 #include "platform/duration_format.h"
 #include "platform/message_format.h"
+#include "platform/view_layout.h"
 
 namespace ovra {
 namespace {
@@ -30,6 +31,9 @@ Font callout() { return Font{TextStyle::callout}; }
 
 View text(std::string content, Font font, Colour colour = Colour::primary,
           std::optional<int> lineLimit = std::nullopt) {
+  // Every entry of a timeline holds its own tree: a title of megabytes is
+  // held only as far as a box can show it.
+  if (std::optional<std::string> shown = view::shownPrefix(content)) content = std::move(*shown);
   return View{view::Text{std::move(content), font, colour, lineLimit}};
 }
 View spacer(double minLength = 0) { return View{view::Spacer{minLength}}; }

@@ -118,7 +118,7 @@ std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
 
 GraphStore::Session GraphStore::openSession() const {
   Env& env = *options_.env;
-  constexpr int flags = O_RDWR | O_APPEND;
+  constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW;
   bool created = false;
   std::optional<FileDescriptor> fd;
   try {
@@ -202,7 +202,7 @@ bool GraphStore::create(const std::vector<GraphEvent>& events) const {
   {
     int error = 0;
     FileDescriptor fd =
-        FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_TRUNC, 0666, &error);
+        FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
     if (!fd.valid()) throw GraphError::storage(FileError("create", temporary, error).description());
     auto fail = [&](const char* operation, int e, std::string reason = {}) {
       fd.close();

@@ -22,7 +22,9 @@
 //    (and those of the graph cache taking a GraphStore) would wait for the
 //    shared lock, and so on the session itself.
 //  - Whatever is at the journal's path, opening it never blocks: a FIFO, a
-//    device or a folder there fails with storage.
+//    device or a folder there fails with storage. A symbolic link there is
+//    never followed (storage, "not a regular file"): appends would otherwise
+//    cut and fill whatever file it leads to.
 //
 // Errors: every operation throws GraphError only: storage(text) for a failed
 // file operation (the text is the system's error text, never "Success"; a

@@ -16,7 +16,7 @@ namespace ovra {
 std::optional<JournalReader::SharedFile> JournalReader::open(Env& env, const std::string& path) {
   std::optional<FileDescriptor> fd;
   try {
-    fd = openRegularFile(path, O_RDONLY, 0, env);
+    fd = openRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, env);
   } catch (const FileError& e) {
     throw GraphError::storage(e.description());
   }

@@ -129,7 +129,9 @@ class ScratchStack {
 // an open-addressing table of member positions under a hash that agrees with
 // canonical equality, so each new key costs O(1) instead of a scan of every
 // key before it. Objects with fewer than kScanLimit members never build one:
-// a scan of a few keys is cheaper than hashing them.
+// a scan of their keys' fingerprints (see Parser::fingerprint) is cheaper
+// than hashing every key and allocating a table, and ordinary documents are
+// made of such objects (tens of members).
 //
 // A probe reads only a byte per slot (7 bits of the hash, high bit set; 0 is
 // free): the bytes of a table for 100k keys stay in a core's cache. A slot's
@@ -137,7 +139,7 @@ class ScratchStack {
 // hashes, kept by member position, decide before any key is compared.
 class KeyIndex {
  public:
-  static constexpr std::size_t kScanLimit = 16;
+  static constexpr std::size_t kScanLimit = 64;
   // Positions are held in 32 bits; keys of members beyond are scanned for.
   static constexpr std::size_t kMaxMembers = 0xFFFFFFFEu;
 
@@ -395,19 +397,35 @@ class Parser {
     }
   }
 
-  // Whether `key` equals a key collected since `base`. When every key so far
-  // is ASCII and so is this one, bytes decide.
-  bool isDuplicate(std::size_t base, const std::string& key, bool keyASCII, bool allASCII) {
-    const std::size_t size = key.size();
-    const char* data = key.data();
-    for (std::size_t k = base; k < members_.size(); ++k) {
-      const std::string& other = members_.at(k)->key;
-      if (keyASCII && allASCII) {
-        if (other.size() == size && (size == 0 || (other[0] == data[0] && std::memcmp(other.data(), data, size) == 0)))
-          return true;
-      } else if (text::canonicallyEqual(other, key)) {
-        return true;
+  // A key's length and its first and last bytes in one word: equal keys have
+  // equal fingerprints, and keys of one object rarely share one, so a scan
+  // compares words held side by side and reads a key only on a match.
+  static std::uint64_t fingerprint(const std::string& key) {
+    std::uint64_t print = static_cast<std::uint64_t>(key.size()) << 48;
+    const std::size_t head = std::min<std::size_t>(key.size(), 4);
+    for (std::size_t k = 0; k < head; ++k) print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[k])) << (8 * k);
+    if (key.size() > 4) {
+      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 1])) << 32;
+      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 2])) << 40;
+    }
+    return print;
+  }
+
+  // Whether `key` equals a key collected since `base` (whose fingerprints
+  // are held from `printBase`). When every key so far is ASCII and so is
+  // this one, bytes decide.
+  bool isDuplicate(std::size_t base, std::size_t printBase, const std::string& key,
+                   std::uint64_t print, bool keyASCII, bool allASCII) {
+    if (keyASCII && allASCII) {
+      const std::uint64_t* prints = prints_.at(printBase);
+      const std::size_t count = prints_.size() - printBase;
+      for (std::size_t k = 0; k < count; ++k) {
+        if (prints[k] == print && members_.at(base + k)->key == key) return true;
       }
+      return false;
+    }
+    for (std::size_t k = base; k < members_.size(); ++k) {
+      if (text::canonicallyEqual(members_.at(k)->key, key)) return true;
     }
     return false;
   }
@@ -428,6 +446,7 @@ class Parser {
     }
     JSONObject::Entries& entries = JSONObjectAccess::entries(object);
     const std::size_t base = members_.size();
+    const std::size_t printBase = prints_.size();
     bool allASCII = true;
     // Built once the object outgrows a scan; its own for each object level.
     KeyIndex index;
@@ -438,13 +457,16 @@ class Parser {
       std::string key;
       const bool keyASCII = parseStringInto(key);
       bool repeated;
+      std::uint64_t print = 0;
       if (!index.active()) {
         const std::size_t count = members_.size() - base;
-        repeated = isDuplicate(base, key, keyASCII, allASCII);
+        print = fingerprint(key);
+        repeated = isDuplicate(base, printBase, key, print, keyASCII, allASCII);
         if (!repeated && count + 1 == KeyIndex::kScanLimit) {
           entries.reserve(4 * KeyIndex::kScanLimit);
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
           members_.popTo(base);
+          prints_.popTo(printBase);
           for (const JSONObject::Entry& entry : entries) index.insert(entry.key, text::isASCII(entry.key), keyAt);
           index.insert(key, keyASCII, keyAt);
         }
@@ -464,6 +486,8 @@ class Parser {
       if (index.active()) {
         entries.push_back(std::move(members_.back()));
         members_.popTo(base);
+      } else {
+        prints_.push([print] { return print; });
       }
       skipWhitespace();
       if (at(',')) {
@@ -475,6 +499,7 @@ class Parser {
         if (!index.active()) {
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
           members_.popTo(base);
+          prints_.popTo(printBase);
         }
         return object;
       }
@@ -637,6 +662,8 @@ class Parser {
   std::size_t i_ = 0;
   ScratchStack<JSONValue, 16> values_;
   ScratchStack<JSONObject::Entry, 32> members_;
+  // The key fingerprints of the members_ of objects still scanned, in step.
+  ScratchStack<std::uint64_t, 64> prints_;
 };
 
 void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }

@@ -6,12 +6,18 @@
 // How it works: each listener binds a Unix datagram socket in a folder of its
 // own name inside the notice folder; a post sends one datagram to every socket
 // found there and removes the sockets of listeners that have gone away. The
-// notice folder is $XDG_RUNTIME_DIR/ovra-notices when that variable holds an
-// absolute path, else /tmp/ovra-notices-<uid>. The name never becomes part of
-// a path as written: its folder is named by a digest of it, so any name is
-// safe. Folders are created private (0700); a notice folder that is not a
-// folder of this user, or that others may write into, is refused (a post then
-// reaches nobody, a listener throws).
+// name never becomes part of a path as written: its folder is named by a
+// digest of it, so any name is safe.
+//
+// The notice folder is the user's own, never a fixed name in a folder others
+// share: "ovra-notices" in $XDG_RUNTIME_DIR, else in $XDG_CACHE_HOME, else in
+// $HOME/.cache (each only when an absolute path). Both folders are opened
+// without following a link and checked on the opened descriptor: a folder of
+// this user that nobody else may write into (created 0700), else it is
+// refused (a post then reaches nobody, a listener throws). A post lists,
+// checks and removes entries relative to the name folder's descriptor and
+// touches sockets only; sockets are addressed through that descriptor too,
+// so a socket address stays short however deep the folder lies.
 //
 // Posting never fails and never blocks: a listener whose queue is full
 // already has a notice waiting. A listener is move-only, owns its socket and
@@ -24,12 +30,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/environment.h"
+
 namespace ovra {
 
 class ChangeNotice {
  public:
-  // The notice folder of this process's user (see above).
-  static std::string defaultFolder();
+  // The notice folder of this process's user (see above); empty when the
+  // environment names none.
+  static std::string defaultFolder(const EnvironmentLookup& environment = processEnvironment);
 
   // Posts `name` to every listener under it in `folder`. Returns how many
   // listeners were reached (none when nobody listens or the folder is
@@ -39,11 +48,13 @@ class ChangeNotice {
 
 class ChangeListener {
  public:
-  // Starts listening under `name`, creating the folders it needs. Throws
-  // FileError when the socket cannot be made or bound (an unusable folder, a
-  // path too long for a socket address).
-  explicit ChangeListener(std::string_view name,
-                          const std::string& folder = ChangeNotice::defaultFolder());
+  // Starts listening under `name` in the default folder, creating it and its
+  // missing parents (0700). Throws FileError as below.
+  explicit ChangeListener(std::string_view name);
+  // Starts listening under `name` in `folder`, creating `folder` (not its
+  // parents) and the name's folder when missing. Throws FileError when the
+  // socket cannot be made or bound (a missing or refused folder).
+  ChangeListener(std::string_view name, const std::string& folder);
   ChangeListener(ChangeListener&& other) noexcept;
   ChangeListener& operator=(ChangeListener&& other) noexcept;
   ChangeListener(const ChangeListener&) = delete;
@@ -64,7 +75,8 @@ class ChangeListener {
   void close();
 
   int fd_ = -1;
-  std::string path_;
+  int folder_ = -1;  // the name's folder, where the socket lives
+  std::string entry_;
 };
 
 }  // namespace ovra

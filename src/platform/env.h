@@ -51,6 +51,7 @@ struct FileStatus {
   std::int64_t modifiedNanoseconds = 0;  // st_mtim.tv_nsec
   std::uint32_t mode = 0;           // st_mode: type bits and permission bits
   std::uint64_t linkCount = 0;      // st_nlink
+  std::uint32_t owner = 0;          // st_uid
 
   bool isRegularFile() const;
   bool isDirectory() const;
@@ -104,6 +105,8 @@ class Env {
   // with another in one step). Fails with ENOENT when either is missing.
   virtual SysResult renameExchange(const std::string& first, const std::string& second) = 0;
   virtual SysResult unlink(const std::string& path) = 0;
+  // readlink(2): the text a symbolic link holds, in `target`.
+  virtual SysResult readlink(const std::string& path, std::string& target) = 0;
   virtual SysResult mkdir(const std::string& path, mode_t mode) = 0;
   virtual SysResult rmdir(const std::string& path) = 0;
   // fchmod(2): the permission bits of an open file.
@@ -179,6 +182,9 @@ class EnvWrapper : public Env {
     return target_->renameExchange(first, second);
   }
   SysResult unlink(const std::string& path) override { return target_->unlink(path); }
+  SysResult readlink(const std::string& path, std::string& target) override {
+    return target_->readlink(path, target);
+  }
   SysResult mkdir(const std::string& path, mode_t mode) override {
     return target_->mkdir(path, mode);
   }

@@ -38,6 +38,7 @@ void fill(const struct stat& st, FileStatus& status) {
   status.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   status.mode = static_cast<std::uint32_t>(st.st_mode);
   status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+  status.owner = static_cast<std::uint32_t>(st.st_uid);
 }
 
 class PosixEnv final : public Env {
@@ -128,6 +129,18 @@ class PosixEnv final : public Env {
   SysResult utimensat(const std::string& path, const struct timespec* times,
                       int flags) override {
     return retrying([&] { return ::utimensat(AT_FDCWD, path.c_str(), times, flags); });
+  }
+  SysResult readlink(const std::string& path, std::string& target) override {
+    target.assign(256, '\0');
+    for (;;) {
+      SysResult r = retrying([&] { return ::readlink(path.c_str(), target.data(), target.size()); });
+      if (!r.ok()) return r;
+      if (static_cast<std::size_t>(r.value) < target.size()) {
+        target.resize(static_cast<std::size_t>(r.value));
+        return r;
+      }
+      target.assign(target.size() * 2, '\0');  // it may not have fitted
+    }
   }
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "platform/text.h"
+
 namespace ovra {
 namespace {
 
@@ -61,7 +63,7 @@ IntentEntity IntentHost::resolve(const EntityType& type, std::string_view text) 
 
 int IntentHost::run(const IntentType& type,
                     const std::vector<std::pair<std::string, std::string>>& arguments,
-                    std::ostream& out, std::ostream& err) const {
+                    std::ostream& out, std::ostream& err, bool terminal) const {
   const auto parameter = [&](std::string_view name) -> const IntentParameter* {
     for (const IntentParameter& p : type.parameters) {
       if (p.name == name) return &p;
@@ -98,9 +100,12 @@ int IntentHost::run(const IntentType& type,
       }
     }
     const IntentResult result = intent->perform();
-    if (result.dialog) out << *result.dialog << '\n';
+    const auto show = [&](const std::string& line) {
+      out << (terminal ? text::printableOnTerminal(line) : line) << '\n';
+    };
+    if (result.dialog) show(*result.dialog);
     if (result.value) {
-      for (const std::string& line : *result.value) out << line << '\n';
+      for (const std::string& line : *result.value) show(line);
     }
     out.flush();
     return 0;

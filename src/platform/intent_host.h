@@ -121,9 +121,12 @@ class IntentHost {
   // each value text on a line of its own to `out`, returning 0; or the
   // failure's text to `err`, returning 1. A parameter that the type lacks, a
   // missing required one, or an entity type that is not registered is told on
-  // `err` as well, with 1, and nothing is performed.
+  // `err` as well, with 1, and nothing is performed. With `terminal` (`out`
+  // is a terminal) the dialog and value lines are shown as
+  // text::printableOnTerminal gives them: titles come from any process that
+  // writes the journal. Otherwise they go out byte for byte, for scripts.
   int run(const IntentType& type, const std::vector<std::pair<std::string, std::string>>& arguments,
-          std::ostream& out, std::ostream& err) const;
+          std::ostream& out, std::ostream& err, bool terminal = false) const;
 
   // Writes every intent type with its parameters, and for a Focus filter its
   // current display title.

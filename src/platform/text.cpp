@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -257,6 +258,64 @@ std::size_t graphemeCount(std::string_view s) {
   std::size_t count = 0;
   while (ubrk_next(it.get()) != UBRK_DONE) ++count;
   return count;
+}
+
+std::optional<std::string> leadingGraphemes(std::string_view s, std::size_t count) {
+  // A character takes at least one byte: a text this short has no more.
+  if (s.size() <= count) return std::nullopt;
+  constexpr std::size_t kBytesPerCharacter = 32;
+  std::size_t window = std::min(s.size(), (count + 1) * kBytesPerCharacter);
+  while (window < s.size() && window > 0 && (static_cast<unsigned char>(s[window]) & 0xC0) == 0x80) {
+    --window;  // a scalar is never split
+  }
+  std::vector<std::string> clusters = graphemes(s.substr(0, window));
+  const bool whole = window == s.size();
+  if (whole && clusters.size() <= count) return std::nullopt;
+  // The last character of a window may go on past it.
+  if (!whole && clusters.size() > 1) clusters.pop_back();
+  if (clusters.size() > count) clusters.resize(count);
+  std::string out;
+  for (const std::string& cluster : clusters) out += cluster;
+  return out;
+}
+
+namespace {
+
+// The length of the control character at `s[i]` (1 for C0 and DEL, 2 for C1
+// in UTF-8), or 0 when there is none.
+std::size_t controlAt(std::string_view s, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(s[i]);
+  if (byte < 0x20 || byte == 0x7F) return 1;
+  if (byte == 0xC2 && i + 1 < s.size()) {
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool hasControl(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (controlAt(s, i) != 0) return true;
+  }
+  return false;
+}
+
+std::string printableOnTerminal(std::string_view s) {
+  const std::string repaired = wellFormed(s) ? std::string(s) : repairUTF8(s);
+  if (!hasControl(repaired)) return repaired;
+  std::string out;
+  out.reserve(repaired.size());
+  for (std::size_t i = 0; i < repaired.size();) {
+    if (const std::size_t length = controlAt(repaired, i); length != 0) {
+      out += "\uFFFD";
+      i += length;
+    } else {
+      out += repaired[i++];
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> graphemes(std::string_view s) {

@@ -8,6 +8,7 @@
 #define OVRA_PLATFORM_TEXT_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,20 @@ std::size_t graphemeCount(std::string_view s);
 // The user-perceived characters of `s` in order (ill-formed bytes repaired
 // first), so that text can be cut without splitting one.
 std::vector<std::string> graphemes(std::string_view s);
+
+// Whether `s` holds a control character: C0 (below U+0020), DEL or C1
+// (U+0080 to U+009F). Written to a terminal as they stand, such characters
+// can move the cursor, clear the screen or send the terminal a command.
+bool hasControl(std::string_view s);
+// `s` made safe to show on a terminal: ill-formed bytes repaired and each
+// control character (as above) replaced with U+FFFD.
+std::string printableOnTerminal(std::string_view s);
+
+// The first `count` user-perceived characters of `s` (ill-formed bytes
+// repaired) when `s` goes on past them, else absent. Only a bounded part of
+// `s` is looked at (up to 32 bytes a character; a longer character is cut),
+// so the cost does not grow with `s`.
+std::optional<std::string> leadingGraphemes(std::string_view s, std::size_t count);
 
 // The number of Unicode scalars.
 std::size_t scalarCount(std::string_view s);

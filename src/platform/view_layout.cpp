@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -10,6 +12,21 @@ namespace ovra::view {
 namespace {
 
 constexpr std::string_view kEllipsis = "…";
+
+// The shown prefix of each text that is longer than kShownCharacters.
+using ShownTexts = std::unordered_map<const Text*, std::string>;
+
+void collectShown(const View& view, ShownTexts& shown) {
+  if (const auto* text = std::get_if<Text>(&view.body)) {
+    if (std::optional<std::string> prefix = shownPrefix(text->content)) {
+      shown.emplace(text, std::move(*prefix));
+    }
+  } else if (const auto* stack = std::get_if<VStack>(&view.body)) {
+    for (const View& child : stack->children) collectShown(child, shown);
+  } else if (const auto* row = std::get_if<HStack>(&view.body)) {
+    for (const View& child : row->children) collectShown(child, shown);
+  }
+}
 
 bool isSpacer(const View& view) { return std::holds_alternative<Spacer>(view.body); }
 
@@ -33,7 +50,8 @@ std::string withEllipsis(const std::vector<std::string>& clusters, std::size_t f
 
 class Layouter {
  public:
-  Layouter(const Metrics& metrics, std::vector<DrawItem>& out) : metrics_(metrics), out_(out) {}
+  Layouter(const Metrics& metrics, const ShownTexts& shown, std::vector<DrawItem>& out)
+      : metrics_(metrics), shown_(shown), out_(out) {}
 
   Size size(const View& view, Size offered) const {
     return std::visit([&](const auto& body) { return sizeOf(body, offered); }, view.body);
@@ -44,9 +62,15 @@ class Layouter {
   }
 
  private:
+  // What is laid out of a text: its content, or the shown prefix of a long one.
+  std::string_view content(const Text& text) const {
+    const auto found = shown_.find(&text);
+    return found == shown_.end() ? std::string_view(text.content) : std::string_view(found->second);
+  }
+
   // Sizes.
   Size sizeOf(const Text& text, Size offered) const {
-    const auto lines = wrapText(text.content, offered.width, text.font, text.lineLimit, metrics_);
+    const auto lines = wrapText(content(text), offered.width, text.font, text.lineLimit, metrics_);
     double width = 0;
     for (const auto& line : lines) width = std::max(width, metrics_.textWidth(line, text.font));
     return {std::min(width, offered.width),
@@ -98,7 +122,7 @@ class Layouter {
     for (std::size_t i = 0; i < n; ++i) {
       const View& child = stack.children[i];
       if (const auto* text = std::get_if<Text>(&child.body)) {
-        widths[i] = metrics_.textWidth(text->content, text->font);
+        widths[i] = metrics_.textWidth(content(*text), text->font);
         texts.push_back(i);
         continue;
       }
@@ -119,7 +143,7 @@ class Layouter {
 
   // Placement.
   void placeOne(const Text& text, Rect frame) {
-    const auto lines = wrapText(text.content, frame.width, text.font, text.lineLimit, metrics_);
+    const auto lines = wrapText(content(text), frame.width, text.font, text.lineLimit, metrics_);
     const double lineHeight = metrics_.lineHeight(text.font);
     double y = frame.y;
     for (const auto& line : lines) {
@@ -200,10 +224,17 @@ class Layouter {
   }
 
   const Metrics& metrics_;
+  const ShownTexts& shown_;
   std::vector<DrawItem>& out_;
 };
 
 }  // namespace
+
+std::optional<std::string> shownPrefix(std::string_view text) {
+  std::optional<std::string> prefix = text::leadingGraphemes(text, kShownCharacters);
+  if (prefix) *prefix += kEllipsis;
+  return prefix;
+}
 
 std::vector<std::string> wrapText(std::string_view text, double width, const Font& font,
                                   std::optional<int> lineLimit, const Metrics& metrics) {
@@ -243,7 +274,9 @@ std::vector<std::string> wrapText(std::string_view text, double width, const Fon
 
 std::vector<DrawItem> layout(const View& root, double width, double height, const Metrics& metrics) {
   std::vector<DrawItem> items;
-  Layouter layouter(metrics, items);
+  ShownTexts shown;
+  collectShown(root, shown);
+  Layouter layouter(metrics, shown, items);
   const Size size = layouter.size(root, {width, height});
   layouter.place(root, {0, 0, std::min(size.width, width), std::max(size.height, 0.0)});
   return items;

@@ -6,7 +6,10 @@
 // spacing between neighbours; spacers share what room is left over (a stack
 // that holds a spacer takes all the room offered along its axis); a text
 // wraps at spaces up to its line limit and ends a cut line with "…"; in a
-// horizontal stack that is too narrow the texts give up width first.
+// horizontal stack that is too narrow the texts give up width first. A text
+// longer than any box can show is laid out as its first few thousand
+// user-perceived characters and "…", so its cost is bounded whatever its
+// length.
 //
 // Units are the renderer's own: `Metrics` says how wide a text is, how tall a
 // line is and how many units a length in points takes. Nothing is clipped here:
@@ -14,6 +17,7 @@
 #ifndef OVRA_PLATFORM_VIEW_LAYOUT_H_
 #define OVRA_PLATFORM_VIEW_LAYOUT_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +90,18 @@ using DrawItem = std::variant<DrawText, DrawCircle, DrawDivider, DrawImage, Draw
 // Lays out `root` in a rectangle of the given size at the origin; items come in
 // drawing order (depth first).
 std::vector<DrawItem> layout(const View& root, double width, double height, const Metrics& metrics);
+
+// The most user-perceived characters of one text that are laid out. No
+// widget box shows as many (the largest holds 45 × 22 terminal cells, or
+// about 150 × 30 of the narrowest characters in a picture), so what is
+// drawn stays the same.
+inline constexpr std::size_t kShownCharacters = 4096;
+
+// What is laid out of a longer text: its first kShownCharacters and "…";
+// absent when the text is laid out whole. The cost is bounded whatever the
+// text's length (see text::leadingGraphemes), so a view builder may cut a
+// title of megabytes with it before the tree holds copies.
+std::optional<std::string> shownPrefix(std::string_view text);
 
 // The lines of `text` in at most `width` units: broken at spaces (inside a
 // word when one word is too long), at most `lineLimit` lines when one is given,

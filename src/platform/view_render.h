@@ -29,8 +29,9 @@ struct PictureBox {
 };
 
 // Draws the tree on a rounded card of the box's size (content 16 points in
-// from each edge) and writes it to `path` as PNG. Throws FileError when the
-// picture cannot be made or written.
+// from each edge) and writes it to `path` as PNG, as writeOutputFile does ("-"
+// for standard output; a link, FIFO or device is written through, never
+// replaced). Throws FileError when the picture cannot be made or written.
 void renderPicture(const View& root, const PictureBox& box, const std::string& path);
 
 }  // namespace ovra::view

@@ -8,7 +8,7 @@
 #include "platform/file_error.h"
 #include "platform/view_layout.h"
 #include "platform/view_render.h"
-#include "platform/whole_file.h"
+#include "platform/output_file.h"
 
 // Fontconfig, under cairo's text, keeps its font configuration until the
 // process ends; a leak checker in a sanitizer build must not count that.
@@ -185,7 +185,7 @@ void renderPicture(const View& root, const PictureBox& box, const std::string& p
       },
       &png);
   if (status != CAIRO_STATUS_SUCCESS) throw FileError("draw", path, 0, cairo_status_to_string(status));
-  writeFileAtomically(path, png);
+  writeOutputFile(path, png);
 }
 
 }  // namespace ovra::view

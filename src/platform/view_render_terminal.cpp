@@ -60,14 +60,7 @@ std::string_view ansiOf(Colour colour) {
 // C1) written as it stands could move the cursor, clear the screen or send
 // the terminal a command. Such a cluster is drawn as one replacement mark.
 std::string printable(std::string cluster) {
-  for (std::size_t i = 0; i < cluster.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(cluster[i]);
-    const bool c1 = byte == 0xC2 && i + 1 < cluster.size() &&
-                    static_cast<unsigned char>(cluster[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(cluster[i + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || c1) return "\uFFFD";
-  }
-  return cluster;
+  return text::hasControl(cluster) ? std::string("\uFFFD") : cluster;
 }
 
 class Grid {

@@ -92,6 +92,9 @@ std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags
   FileDescriptor fd = FileDescriptor::open(env, path, flags | O_NONBLOCK, mode, &error);
   if (!fd.valid()) {
     if (error == ENOENT) return std::nullopt;
+    if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
+      throw FileError("open", path, 0, std::string(kLinkNotFile));
+    }
     throw FileError("open", path, error);
   }
   if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw FileError("stat", path, r.error);

@@ -45,7 +45,9 @@ std::optional<std::string> readFile(const std::string& path, Env& env = Env::pos
 // effect on a regular file's reads and writes). Absent when nothing exists at
 // the path (ENOENT). Throws FileError: the open's own failure ("open"), a
 // folder as reading one would fail ("read", EISDIR), and any other entry that
-// is not a regular file ("open", "not a regular file").
+// is not a regular file ("open", "not a regular file"; with O_NOFOLLOW in
+// `flags`, a symbolic link reads kLinkNotFile).
+inline constexpr std::string_view kLinkNotFile = "a symbolic link, not a regular file";
 std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
                                               Env& env);
 

@@ -47,7 +47,8 @@ std::optional<LockedFile> openLocked(const std::string& path, int flags, FileLoc
                                      Env& env) {
   std::optional<LockedFile> file;
   try {
-    std::optional<FileDescriptor> fd = openRegularFile(path, flags, 0644, env);
+    // Never through a link: an append would cut and fill the file it leads to.
+    std::optional<FileDescriptor> fd = openRegularFile(path, flags | O_NOFOLLOW, 0644, env);
     if (!fd) {
       if ((flags & O_CREAT) != 0) throw OvraCoreError::storage(systemErrorText(ENOENT));
       return std::nullopt;

@@ -1,10 +1,16 @@
 #include "workspace/workspace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "graph/graph_cache.h"
 #include "graph/meta.h"
 #include "model/markup.h"
+#include "platform/file_descriptor.h"
+#include "platform/whole_file.h"
 #include "workspace/focus_task.h"
 #include "workspace/legacy_migration.h"
 
@@ -39,8 +45,42 @@ OvraCoreError Workspace::coreError(const GraphError& error) {
 
 // ---- Loading -------------------------------------------------------------
 
+namespace {
+
+OvraCoreError storageAt(const std::string& path, const std::string& cause) {
+  return OvraCoreError::storage(path + ": " + cause);
+}
+
+}  // namespace
+
+void Workspace::checkFolder() const {
+  // A link to the folder is followed (users keep it in a synced folder); the
+  // folder itself is judged on the descriptor opened, not on a path.
+  int error = 0;
+  FileDescriptor fd = FileDescriptor::open(env(), folder_, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!fd.valid()) throw storageAt(folder_, systemErrorText(error));
+  FileStatus status;
+  if (SysResult r = env().fstat(fd.get(), status); !r.ok()) {
+    throw storageAt(folder_, systemErrorText(r.error));
+  }
+  if (status.owner != ::geteuid()) throw storageAt(folder_, "the folder belongs to another user");
+  if ((status.permissions() & 022) != 0) {
+    throw storageAt(folder_, "other users may write into the folder");
+  }
+}
+
 void Workspace::ensureJournal(const GraphStore& journal) const {
-  if (journal.exists()) return;
+  checkFolder();
+  FileStatus status;
+  if (SysResult r = env().lstat(journal.fileURL(), status); r.ok()) {
+    // Appends would go wherever a link leads: the journal is a file of its own.
+    if (status.isSymbolicLink()) throw storageAt(journal.fileURL(), std::string(kLinkNotFile));
+    return;
+  } else if (r.error != ENOENT) {
+    // Only a journal that is not there is missing: anything else is no cue
+    // to start afresh.
+    throw storageAt(journal.fileURL(), systemErrorText(r.error));
+  }
   Graph initial = LegacyMigration::hasLegacy(folder_, env())
                       ? LegacyMigration::graph(folder_, now(), env())
                       : Markup::fresh(now());

@@ -23,6 +23,10 @@
 // this folder's Workspace or journal operations (they would wait for the lock
 // it holds).
 //
+// Trust. The folder is used only while it belongs to this user and nobody
+// else may write into it, and the journal only as a file of its own (never
+// through a link); see checkFolder().
+//
 // Errors: every throwing operation throws OvraCoreError only (a body's own
 // exception passes through unchanged). Graph store failures are mapped by
 // coreError(). A failed operation writes nothing to the journal: a batch
@@ -199,7 +203,13 @@ class Workspace {
     Graph graph;
   };
   Held hold() const;
-  // Creates the journal when it is missing.
+  // Throws storage "<folder>: <cause>" unless the folder (a link to it
+  // followed) is this user's and nobody else may write into it: another user
+  // could read the titles or plant a link at the journal's name.
+  void checkFolder() const;
+  // Checks the folder, then creates the journal when nothing is at its path.
+  // A link there, or a status that cannot be read, fails with storage
+  // "<journal>: <cause>" and writes nothing.
   void ensureJournal(const GraphStore& journal) const;
   // Performs and appends the graph's upgrades and missing seed.
   void upkeep(Graph& graph, GraphStore::Session& session) const;

@@ -107,6 +107,27 @@ TEST_F(OvraHost, UsageMistakesAndNoPlaceToSave) {
   expectFailure({"finish-current-task"}, "No place to save tasks.");
 }
 
+// A title that reads as an option: a help request where the title should be
+// fails (the help goes to standard error), and after "--" it is a title.
+TEST_F(OvraHost, AHelpRequestInPlaceOfATitleIsNoSuccess) {
+  for (const char* help : {"--help", "-h"}) {
+    const Outcome asked = ovra({"add-task-to-queue", help});
+    EXPECT_EQ(asked.status, 1) << help;
+    EXPECT_EQ(asked.out, "") << help;
+    EXPECT_NE(asked.err.find("--title"), std::string::npos) << help << ": " << asked.err;
+  }
+  EXPECT_EQ(journal().find("\"--help\""), std::string::npos);
+  // Asked for with the value given, or of the host itself, help is a success.
+  EXPECT_EQ(ovra({"--help"}).status, 0);
+  EXPECT_EQ(ovra({"add-task-to-queue", "--title", "x", "--help"}).status, 0);
+
+  for (const char* title : {"--help", "-h"}) {
+    const Outcome added = ovra({"add-task-to-queue", "--", title});
+    EXPECT_EQ(added.status, 0) << title << ": " << added.err;
+    EXPECT_NE(journal().find("\"" + std::string(title) + "\""), std::string::npos) << title;
+  }
+}
+
 TEST_F(OvraHost, TheBoardParameterTakesAnIdentifierOrAName) {
   EXPECT_EQ(ovra({"intents"}).status, 0);
   EXPECT_EQ(ovra({"switch-board", "--board", "Main"}).status, 0);

@@ -2,10 +2,12 @@
 // folder of their own.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +146,60 @@ TEST_F(WidgetCommand, UsageMistakesAndUnwritablePicturesFailWithOne) {
   const Outcome drawn = ovra({"widget", "--family", "small", "--png", picture});
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(readFile(picture).value_or("").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A picture goes to what the user named without replacing it: through a
+// link to its target, straight into a FIFO, to standard output for "-".
+TEST_F(WidgetCommand, PicturesGoThroughLinksPipesAndStandardOutput) {
+  const std::string magic = "\x89PNG\r\n\x1a\n";
+  const std::string target = temp_.file("target.png");
+  const std::string link = temp_.file("link.png");
+  ASSERT_EQ(::symlink("target.png", link.c_str()), 0);
+  const Outcome linked = ovra({"widget", "--png", link});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(readFile(target).value_or("").substr(0, 8), magic);
+
+  const std::string fifo = temp_.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] {
+    FILE* in = std::fopen(fifo.c_str(), "rb");
+    if (in == nullptr) return;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) piped.append(buffer, got);
+    std::fclose(in);
+  });
+  const Outcome toPipe = ovra({"widget", "--png", fifo});
+  reader.join();
+  EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+  EXPECT_EQ(piped.substr(0, 8), magic);
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
+
+  const Outcome toOutput = ovra({"widget", "--png", "-"});
+  EXPECT_EQ(toOutput.status, 0) << toOutput.err;
+  EXPECT_EQ(toOutput.out.substr(0, 8), magic);
+  EXPECT_FALSE(std::filesystem::exists(temp_.file("-")));
+
+  const Outcome toFolder = ovra({"widget", "--png", temp_.path()});
+  EXPECT_EQ(toFolder.status, 1);
+  EXPECT_FALSE(toFolder.err.empty());
+}
+
+// --for takes only a finite, non-negative number of seconds: NaN would never end.
+TEST_F(WidgetCommand, WatchingForNoNumberOfSecondsIsAMistake) {
+  ::alarm(60);  // a watch that never ends fails the test binary instead of hanging the run
+  for (const char* seconds : {"nan", "NaN", "inf", "-1", "1e999", "x"}) {
+    const Outcome run = ovra({"widget", "--watch", "--for", seconds});
+    EXPECT_EQ(run.status, 1) << seconds;
+    EXPECT_EQ(run.out, "") << seconds;
+    EXPECT_FALSE(run.err.empty()) << seconds;
+  }
+  ::alarm(0);
+  EXPECT_EQ(ovra({"widget", "--watch", "--for", "0"}).status, 0);
 }
 
 TEST_F(WidgetCommand, WatchingRedrawsWhenTheWorkspaceChanges) {

@@ -190,6 +190,49 @@ TEST(BlobStoreTest, MoveKeepsEveryOtherCopy) {
   }
 }
 
+// A stored file damaged on disk (cut short, altered) is never taken for the
+// blob: putting the same bytes again leaves a whole stored file, and a put by
+// move keeps the only good copy, quarantining the damaged one.
+TEST(BlobStoreTest, PuttingEqualBytesMendsADamagedStoredFile) {
+  const std::string data = pattern(3000);
+  const BlobHash hash = referenceHash(data);
+  struct Case {
+    const char* name;
+    std::function<BlobRef(StoreFixture&, const std::string& source)> put;
+    bool quarantines;
+  };
+  const std::vector<Case> cases = {
+      {"bytes", [&](StoreFixture& f, const std::string&) { return f.store.put(data, "text/plain"); },
+       false},
+      {"copy", [](StoreFixture& f, const std::string& s) { return f.store.put(s, "text/plain", false); },
+       false},
+      {"move", [](StoreFixture& f, const std::string& s) { return f.store.put(s, "text/plain", true); },
+       true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& damaged : {data.substr(0, 1000), data.substr(0, 2999) + "!"}) {
+      StoreFixture f;
+      f.store.put(data, "text/plain");
+      const std::string stored = storedPath(f, hash.rawValue(), ".txt");
+      writeBytes(stored, damaged);  // the file keeps its name and mode 0444
+      const std::string source = f.outside("again.txt");
+      writeBytes(source, data);
+
+      EXPECT_EQ(c.put(f, source), BlobRef(hash, "text/plain", 3000)) << c.name;
+      EXPECT_EQ(readBytes(stored), data) << c.name;
+      EXPECT_EQ(statOf(stored).st_mode & 07777, 0444u) << c.name;
+      EXPECT_NO_THROW(f.store.verify(BlobRef(hash, "text/plain", 3000))) << c.name;
+      std::vector<std::string> set_aside;
+      if (exists(f.root() + "/.corrupt")) set_aside = treeOf(f.root() + "/.corrupt");
+      ASSERT_EQ(set_aside.size(), c.quarantines ? 1u : 0u) << c.name;
+      if (c.quarantines) {
+        EXPECT_EQ(readBytes(f.root() + "/.corrupt/" + set_aside[0]), damaged);
+        EXPECT_FALSE(exists(source));
+      }
+    }
+  }
+}
+
 TEST(BlobStoreTest, BlankTypeFailsAndLeavesNothing) {
   StoreFixture f;
   const BlobError blank = BlobError::invalidReference("type: пустой");

@@ -275,5 +275,22 @@ TEST(BoardReducerTest, OddDoublesKeepTheBoardSound) {
   EXPECT_EQ(board.count(Stage::queue), 4);
 }
 
+// A rank that is not finite (reachable only through the C++ interface) is
+// not stored: later tasks and the operations that place tasks keep to finite
+// ranks, so every event they make can be written.
+TEST(BoardReducerTest, RanksThatAreNotFiniteAreNotStored) {
+  for (const double odd : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Board board = replay({at(1, added(1)), at(2, added(2)), at(3, Change::Ranked{uid(1), odd}),
+                          at(4, Change::Ranked{uid(2), odd}), at(5, added(3))});
+    EXPECT_EQ(queueRanks(board), (std::vector<double>{1, 2, 3})) << odd;
+    const std::optional<JournalEvent> top = board.toTop(uid(3), 6);
+    ASSERT_TRUE(top) << odd;
+    EXPECT_EQ(top->change, Change(Change::Ranked{uid(3), 0.0})) << odd;
+    const std::optional<JournalEvent> placed = board.place(uid(1), std::nullopt, 7);
+    ASSERT_TRUE(placed) << odd;
+    EXPECT_EQ(placed->change, Change(Change::Ranked{uid(1), 3.0})) << odd;
+  }
+}
+
 }  // namespace
 }  // namespace ovra

@@ -148,6 +148,22 @@ TEST(ForecastRunsTest, TrialCountsBeyondMemoryGiveNoAnswerInsteadOfAWrappedTable
   EXPECT_EQ(g.state, 0u);  // nothing was drawn
 }
 
+// Tables that would take gigabytes give no answer (the calls below once took
+// the whole memory or ended the process), while 2,000 counts × 10,000
+// trials stays well inside the limit.
+TEST(ForecastRunsTest, TablesPastTheCellLimitGiveNoAnswer) {
+  SeededGenerator g(0);
+  EXPECT_FALSE(ForecastRuns::make({1, 2}, {1}, std::int64_t{1} << 40, g).has_value());
+  EXPECT_FALSE(Forecast::daysToFinish(1, {1}, std::int64_t{1} << 36, g).has_value());
+  EXPECT_FALSE(Forecast::itemsWithin(1, {1}, std::int64_t{1} << 36, g).has_value());
+  EXPECT_FALSE(ForecastRuns::make({1, 2}, {1}, (std::int64_t{1} << 27) + 1, g).has_value());
+  EXPECT_EQ(g.state, 0u);  // nothing was drawn
+  EXPECT_GE(Forecast::maxCells, std::uint64_t{1} << 28);
+  EXPECT_TRUE(Forecast::fits(2000, 10000));
+  EXPECT_TRUE(Forecast::fits(1, std::int64_t{1} << 28));
+  EXPECT_FALSE(Forecast::fits(std::uint64_t{1} << 20, std::int64_t{1} << 20));
+}
+
 TEST(ForecastRunsTest, UnreachedCountsStayAtTheHorizon) {
   SeededGenerator g(0);
   const auto runs = ForecastRuns::make({3649, 3650, 3651}, {1}, 2, g);

@@ -16,6 +16,7 @@
 #include "platform/file_fault_env.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
+#include "timeline/timeline.h"
 #include "workspace/workspace.h"
 #include "zones/schedule_book.h"
 #include "zones/zone_binding.h"
@@ -216,6 +217,19 @@ TEST_F(DemoWorkspaceTest, OnlyThePlanOfOctoberStartsBeforeItsBlockerEnds) {
   }
   EXPECT_EQ(violated, (std::vector<std::pair<std::string, double>>{
                           {"Подготовить план на октябрь", 28}}));
+
+  // The timeline of the whole workspace finds the same single violation.
+  const TimelineQuery query(GraphID("workspace"), DateInterval{kNow - 60 * kDay, 120 * kDay},
+                            TimelineGrouping::project, std::nullopt, TimelineScale::week, kNow,
+                            options().calendar, 200, 1, Rhythm::standard());
+  const TimelineModel model = timeline(g, query);
+  ASSERT_EQ(model.violations.size(), 1u);
+  EXPECT_EQ(text(*g.graph().node(model.violations[0].waiting), "title"),
+            "Подготовить план на октябрь");
+  EXPECT_EQ(text(*g.graph().node(model.violations[0].blocker), "title"),
+            "Подготовить отчёт за квартал");
+  EXPECT_EQ(model.violations[0].basis, TimelineViolation::Basis::plan);
+  EXPECT_EQ(model.violations[0].overlap(), 28 * 3600.0);
 }
 
 TEST_F(DemoWorkspaceTest, EventsLieOnLocalClockTimesAndPlacesAreLinked) {

@@ -164,6 +164,22 @@ TEST_F(WidgetViews, SmallShowsTheFirstTaskInProgressByStartEvenWhenItWaits) {
   EXPECT_EQ(findText(nothing, "Nothing in progress")->colour, Colour::secondary);
 }
 
+// Every entry of a timeline holds a tree: a title of megabytes is held as the
+// 4096 characters any box could show and the ellipsis, in every family.
+TEST_F(WidgetViews, AHugeTitleIsHeldOnlyAsFarAsABoxCanShowIt) {
+  const std::string huge(3'000'000, 'x');
+  const OvraEntry entry = BoardBuilder().in(Stage::active, 1, huge, kHour).queued(2, huge).entry();
+  for (const View& tree : {SmallView{entry}.body(), MediumView{entry}.body(), LargeView{entry}.body()}) {
+    bool shown = false;
+    for (const std::string& text : view::texts(tree)) {
+      if (!text.starts_with("xxx")) continue;
+      EXPECT_EQ(text, std::string(4096, 'x') + "…");
+      shown = true;
+    }
+    EXPECT_TRUE(shown);
+  }
+}
+
 TEST_F(WidgetViews, MediumShowsFourRowsActiveFirstLongestInStageFirst) {
   BoardBuilder builder;
   for (int i = 1; i <= 5; ++i) builder.in(Stage::active, std::uint8_t(i), "active " + std::to_string(i), i * kHour);

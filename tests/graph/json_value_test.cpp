@@ -196,6 +196,32 @@ TEST(JSONValueParse, DuplicateKeysOfObjectsOfAnySize) {
   }
 }
 
+// Keys alike in length, head and tail (as "profile_text_color" and
+// "profile_link_color" nearly are) stay distinct members, and a repeat of
+// any of them is found, in objects on both sides of the point where the
+// keys start being indexed.
+TEST(JSONValueParse, KeysAlikeAtBothEndsStayDistinct) {
+  for (const std::size_t size : {3u, 63u, 64u, 65u, 130u}) {
+    std::string text = "{";
+    for (std::size_t k = 0; k < size; ++k) {
+      if (k > 0) text += ",";
+      text += "\"abcd" + std::to_string(1000 + k) + "yz\":" + std::to_string(k);
+    }
+    const JSONValue whole = JSONValue::parse(text + "}");
+    ASSERT_EQ(whole.object()->size(), size) << size;
+    EXPECT_EQ(*whole.object()->get("abcd" + std::to_string(1000 + size - 1) + "yz"), JSONValue(static_cast<double>(size - 1)));
+    for (const std::size_t at : {std::size_t{0}, size - 1}) {
+      const std::string repeated = text + ",\"abcd" + std::to_string(1000 + at) + "yz\"";
+      try {
+        JSONValue::parse(repeated + ":0}");
+        ADD_FAILURE() << size << " members, the key at " << at << " repeated";
+      } catch (const JSONParseError& error) {
+        EXPECT_EQ(error.offset(), repeated.size()) << size;
+      }
+    }
+  }
+}
+
 // The string scanner reads eight bytes at a time; put each kind of byte that
 // stops it at every position of strings of several lengths.
 TEST(JSONValueParse, StringBytesAtEveryPosition) {

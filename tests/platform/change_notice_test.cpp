@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,18 +129,113 @@ TEST(ChangeNotice, RefusesAFolderOthersMayWriteInto) {
   EXPECT_THROW(ChangeListener("n", temp.file("missing/deeper")), FileError);
 }
 
-TEST(ChangeNotice, DefaultFolderFollowsTheRuntimeFolder) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string keep = saved ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-  EXPECT_EQ(ChangeNotice::defaultFolder(), "/run/user/4242/ovra-notices");
-  ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-  EXPECT_EQ(ChangeNotice::defaultFolder(), "/tmp/ovra-notices-" + std::to_string(::geteuid()));
-  if (saved) {
-    ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
+TEST(ChangeNotice, DefaultFolderIsTheUsersOwn) {
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::string folder;
+  };
+  const std::vector<Case> cases = {
+      {{{"XDG_RUNTIME_DIR", "/run/user/4242"}, {"HOME", "/home/u"}}, "/run/user/4242/ovra-notices"},
+      {{{"XDG_RUNTIME_DIR", "relative/dir"}, {"XDG_CACHE_HOME", "/c"}}, "/c/ovra-notices"},
+      {{{"XDG_CACHE_HOME", "cache"}, {"HOME", "/home/u"}}, "/home/u/.cache/ovra-notices"},
+      {{{"HOME", "home"}}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+      auto found = c.variables.find(name);
+      if (found == c.variables.end()) return std::nullopt;
+      return found->second;
+    };
+    EXPECT_EQ(ChangeNotice::defaultFolder(lookup), c.folder);
   }
+  EXPECT_EQ(ChangeNotice::post("n", ""), 0u);
+}
+
+// A socket address holds at most 107 bytes; the folder may lie deeper.
+TEST(ChangeNotice, WorksInAFolderDeeperThanASocketAddressHolds) {
+  TempFolder temp;
+  std::string folder = temp.path();
+  while (folder.size() < 200) {
+    folder += "/" + std::string(40, 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  }
+  ChangeListener listener("deep", folder + "/notices");
+  EXPECT_EQ(ChangeNotice::post("deep", folder + "/notices"), 1u);
+  EXPECT_EQ(listener.wait(2000ms), 1u);
+}
+
+// What another local user can leave at the notice folder's path, or inside
+// it, is never followed, and a post touches nothing but sockets.
+TEST(ChangeNotice, PostsTouchOnlySocketsOfTheUsersOwnFolders) {
+  TempFolder temp;
+  const std::string victim = temp.file("victim");
+  ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+  testing::writeBytes(victim + "/keep.txt", "mine");
+  const std::string folder = temp.file("notices");
+  ChangeListener live("n", folder);
+  std::string nameFolder;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) nameFolder = entry.path();
+  // A regular file, a link to one and a link to a folder beside the socket.
+  testing::writeBytes(nameFolder + "/file", "x");
+  ASSERT_EQ(::symlink((victim + "/keep.txt").c_str(), (nameFolder + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (nameFolder + "/folder").c_str()), 0);
+  EXPECT_EQ(ChangeNotice::post("n", folder), 1u);
+  for (const char* name : {"/file", "/link", "/folder"}) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(nameFolder + name))) << name;
+  }
+  EXPECT_EQ(testing::readBytes(victim + "/keep.txt"), "mine");
+
+  // The notice folder or the name's folder as a link, or owned by another user.
+  const std::string linked = temp.file("linked");
+  ASSERT_EQ(::symlink(folder.c_str(), linked.c_str()), 0);
+  EXPECT_EQ(ChangeNotice::post("n", linked), 0u);
+  EXPECT_THROW(ChangeListener("n", linked), FileError);
+  const std::string other = temp.file("other");
+  ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+  const std::string key = std::filesystem::path(nameFolder).filename();
+  ASSERT_EQ(::symlink(nameFolder.c_str(), (other + "/" + key).c_str()), 0);
+  EXPECT_EQ(ChangeNotice::post("n", other), 0u);
+  ASSERT_EQ(::unlink((other + "/" + key).c_str()), 0);
+  ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ChangeNotice::post("n", other), 0u);
+  EXPECT_THROW(ChangeListener("n", other), FileError);
+  EXPECT_EQ(live.wait(2000ms), 1u);
+}
+
+// Another user swaps a link at the notice folder's path, in a loop, between
+// the user's real folder and one whose name folder leads into the user's
+// files, while the user posts: none of those files goes.
+TEST(ChangeNotice, ALinkSwappedAtTheFolderWhilePostingTouchesNothing) {
+  TempFolder temp;
+  const std::string real = temp.file("real");
+  ChangeListener live("n", real);
+  std::string key;
+  for (const auto& entry : std::filesystem::directory_iterator(real)) key = entry.path().filename();
+
+  const std::string victim = temp.file("victim");
+  ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+  for (int i = 0; i < 40; ++i) testing::writeBytes(victim + "/f" + std::to_string(i), "x");
+  const std::string evil = temp.file("evil");
+  ASSERT_EQ(::mkdir(evil.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), (evil + "/" + key).c_str()), 0);
+
+  const std::string path = temp.file("notices");
+  ASSERT_EQ(::symlink(real.c_str(), path.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (int i = 0; !done; ++i) {
+      const std::string next = path + ".next";
+      ::unlink(next.c_str());
+      ::symlink((i % 2 == 0 ? evil : real).c_str(), next.c_str());
+      ::rename(next.c_str(), path.c_str());
+    }
+  });
+  for (int i = 0; i < 200; ++i) ChangeNotice::post("n", path);
+  done = true;
+  swapper.join();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(victim),
+                          std::filesystem::directory_iterator()),
+            40);
 }
 
 }  // namespace

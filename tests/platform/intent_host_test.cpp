@@ -112,6 +112,24 @@ TEST(IntentHost, PrintsTheDialogThenTheValue) {
   EXPECT_EQ(run(h, "set-place", {}), (HostRun{0, "", ""}));
 }
 
+// Titles come from any process that writes the journal: on a terminal their
+// control characters (C0, DEL, C1) show as U+FFFD; elsewhere scripts read
+// them byte for byte.
+TEST(IntentHost, ControlCharactersReachATerminalOnlyAsReplacementMarks) {
+  const IntentHost h = host();
+  const std::string hostile = std::string("a\x1b]0;pwned\x07" "b\x1b[2J") + '\0' + "c\x7f\u009b1m\u00e9";
+  const std::string shown = "a\uFFFD]0;pwned\uFFFDb\uFFFD[2J\uFFFDc\uFFFD\uFFFD1m\u00e9";
+  const std::vector<std::pair<std::string, std::string>> arguments = {{"title", hostile},
+                                                                      {"place", hostile}};
+  for (const bool terminal : {true, false}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(h.run(*h.find("say-whats-here"), arguments, out, err, terminal), 0);
+    const std::string line = terminal ? shown : hostile;
+    EXPECT_EQ(out.str(), "Echo " + line + " at " + line + ".\n" + line + "\n" + line + "\n")
+        << terminal;
+  }
+}
+
 TEST(IntentHost, ResolvesEntitiesByIdentifierThenTitleElseKeepsTheText) {
   const IntentHost h = host();
   const EntityType& places = *h.entity("Place");

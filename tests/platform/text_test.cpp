@@ -135,6 +135,35 @@ TEST(Text, GraphemesCutWholeCharacters) {
   }
 }
 
+// The first characters of a text, whole, looking at a bounded part of it.
+TEST(Text, LeadingGraphemesKeepWholeCharacters) {
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const std::string acute = "\xCC\x81";  // U+0301, combining
+  std::string stacked = "e";
+  for (int i = 0; i < 40; ++i) stacked += acute;  // one character of 81 bytes
+  struct Case {
+    std::string text;
+    std::size_t count;
+    std::optional<std::string> leading;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 3, std::nullopt},
+      {"abcd", 3, "abc"},
+      {family + family, 2, std::nullopt},
+      {family + family + "x", 2, family + family},
+      {"a\r\nb", 2, "a\r\n"},
+      {"a\xFF" + std::string("bc"), 2, "a" + kReplacement},
+      // Past 32 bytes a character, a very long one is cut.
+      {stacked + "x", 1, stacked.substr(0, 63)},
+      {"x" + stacked + stacked + "y", 2, "x" + stacked},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leadingGraphemes(c.text, c.count), c.leading) << c.text;
+
+  std::string huge(50'000'000, 'a');
+  EXPECT_EQ(leadingGraphemes(huge, 4096), std::string(4096, 'a'));
+}
+
 TEST(Text, Trims) {
   const std::string nbsp = "\xC2\xA0";
   const std::string lineSeparator = "\xE2\x80\xA8";

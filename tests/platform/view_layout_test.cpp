@@ -61,6 +61,29 @@ TEST(WrapTextTest, BreaksAtSpacesAndCutsWithEllipsis) {
     EXPECT_EQ(wrapText(c.text, c.width, Font{}, c.limit, m), c.lines) << c.text << " in " << c.width;
 }
 
+// A text longer than any box shows is laid out from its first 4096
+// characters: what a box shows of it stays as it was, and a text of any
+// length ends, cut with the ellipsis, within the lines those characters take.
+TEST(ViewLayoutTest, AHugeTextIsLaidOutFromTheCharactersABoxCanShow) {
+  const UnitMetrics m;
+  std::string huge;
+  while (huge.size() < 2'000'000) huge += "plan the trip ";
+  const View row{HStack{VerticalAlignment::center, 1, {text(huge, 2), spacer(1), text("2h")}}};
+  const auto cut = textsOf(layout(row, 40, 2, m));
+  ASSERT_EQ(cut.size(), 3u);
+  // The title gets 35 of the 40 (a gap, the spacer, a gap and "2h" take 5).
+  EXPECT_EQ(cut[0].line, "plan the trip plan the trip plan");
+  EXPECT_EQ(cut[1].line, "the trip plan the trip plan the tr…");
+  EXPECT_EQ(cut[2].line, "2h");
+
+  const auto lines = textsOf(layout(text(huge), 40, 1e9, m));
+  // 4096 characters and the ellipsis, 36 or 37 a line (whole words).
+  ASSERT_GE(lines.size(), 4096u / 40);
+  ASSERT_LE(lines.size(), 4097u / 35 + 1);
+  EXPECT_EQ(lines.front().line, "plan the trip plan the trip plan the");
+  EXPECT_TRUE(lines.back().line.ends_with("…")) << lines.back().line;
+}
+
 TEST(ViewLayoutTest, SpacersShareTheLeftOverHeightOfAVerticalStack) {
   const UnitMetrics m;
   const View root{VStack{HorizontalAlignment::leading, 1, false, {text("head"), spacer(), text("mid"), spacer(), text("foot")}}};

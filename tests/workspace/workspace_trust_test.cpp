@@ -1,0 +1,125 @@
+// The workspace folder and its journal as another local user would meet them:
+// a folder of theirs, a folder they may write into, a journal planted as a
+// link; and a journal whose status cannot be read. Each is refused with a
+// storage error naming the path, and nothing is written anywhere.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graph/graph_error.h"
+#include "graph/graph_store.h"
+#include "model/markup.h"
+#include "platform/env.h"
+#include "platform/file_fault_env.h"
+#include "workspace/workspace.h"
+#include "workspace/workspace_fixture.h"
+
+namespace ovra {
+namespace {
+
+using testing::Op;
+using testing::readBytes;
+using testing::TempFolder;
+using testing::writeBytes;
+
+constexpr uid_t kOtherUser = 65534;
+
+// The storage text `load` fails with, or "" (and a test failure) when it does not.
+std::string storageText(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const OvraCoreError& e) {
+    if (const auto* storage = e.as<OvraCoreError::Storage>()) return storage->description;
+    ADD_FAILURE() << "not storage: " << e.what();
+    return "";
+  }
+  ADD_FAILURE() << "loaded";
+  return "";
+}
+
+TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> prepare;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"another user's", [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0); },
+       "the folder belongs to another user"},
+      {"writable by all", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
+       "other users may write into the folder"},
+      {"writable by the group", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); },
+       "other users may write into the folder"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    const std::string folder = temp.file("app.group");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    c.prepare(folder);
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).load(); }),
+              folder + ": " + c.cause)
+        << c.name;
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).perform({}, 1); }),
+              folder + ": " + c.cause)
+        << c.name;
+    EXPECT_EQ(temp.names(), std::vector<std::string>{"app.group"}) << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.name;
+  }
+}
+
+TEST(WorkspaceTrust, AJournalPlantedAsALinkIsNeverWrittenThrough) {
+  TempFolder temp;
+  const std::string folder = temp.file("app.group");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string precious = temp.file("thesis.txt");
+  writeBytes(precious, "chapter one\nchapter two, unfinished");
+  ASSERT_EQ(::symlink(precious.c_str(), (folder + "/graph.jsonl").c_str()), 0);
+
+  EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).load(); }),
+            folder + "/graph.jsonl: a symbolic link, not a regular file");
+  EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).perform({}, 1); }),
+            folder + "/graph.jsonl: a symbolic link, not a regular file");
+  // The journal's own appends refuse it too, whoever calls them.
+  EXPECT_THROW(GraphStore(folder).append(fixture::eventsOf(Markup::fresh(1))), GraphError);
+  EXPECT_THROW(GraphStore(folder).openSession(), GraphError);
+  EXPECT_EQ(readBytes(precious), "chapter one\nchapter two, unfinished");
+}
+
+// A link to the workspace folder is followed: users keep it in a synced folder.
+TEST(WorkspaceTrust, ALinkToTheFolderIsFollowed) {
+  TempFolder temp;
+  const std::string folder = temp.file("synced");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(folder.c_str(), temp.file("app.group").c_str()), 0);
+  const OvraGraph graph = Workspace(temp.file("app.group"), fixture::options(1)).load();
+  EXPECT_TRUE(graph.graph().node(Markup::mainBoard).has_value());
+  EXPECT_FALSE(readBytes(folder + "/graph.jsonl").empty());
+}
+
+// Only a journal that is not there is missing: a status that cannot be read
+// (an unreadable folder) is a storage error naming the journal, and no first
+// run is attempted over it.
+TEST(WorkspaceTrust, AnUnreadableJournalIsNotTakenForAMissingOne) {
+  TempFolder folder;
+  (void)Workspace(folder.path(), fixture::options(1)).load();
+  const std::string before = readBytes(folder.file("graph.jsonl"));
+  testing::FaultyEnv env;
+  for (Op op : {Op::stat, Op::lstat, Op::open}) {
+    env.inject(op, testing::Fault::fail(EACCES).on("graph.jsonl"));
+  }
+  Workspace::Options options = fixture::options(2);
+  options.env = &env;
+  EXPECT_EQ(storageText([&] { (void)Workspace(folder.path(), options).load(); }),
+            folder.file("graph.jsonl") + ": " + systemErrorText(EACCES));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
+  EXPECT_EQ(readBytes(folder.file("graph.jsonl")), before);
+}
+
+}  // namespace
+}  // namespace ovra
