@@ -43,9 +43,8 @@ std::string ClockTime::description() const {
 std::optional<Date> ClockTime::date(Date date, const Calendar& calendar) const {
   // A moment the calendar cannot place (not finite, far out of range) has no
   // day, so no clock time on it.
-  std::optional<DateInterval> day = calendar.dayInterval(date);
-  if (!day) return std::nullopt;
-  Date start = day->start;
+  if (!Calendar::canPlace(date)) return std::nullopt;
+  Date start = calendar.startOfDay(date);
   if (minutes_ == 0) return start;
   if (minutes_ == kEndOfDay) {
     // The start of the next day: adding a day keeps the wall-clock time, and

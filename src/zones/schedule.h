@@ -9,6 +9,7 @@
 #ifndef OVRA_ZONES_SCHEDULE_H_
 #define OVRA_ZONES_SCHEDULE_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ struct Zone {
   bool crossesMidnight() const { return start >= end; }
   bool isBudget() const { return !budget.empty(); }
 
+  std::size_t hash() const;
   friend bool operator==(const Zone&, const Zone&) = default;
 };
 
@@ -51,6 +53,7 @@ struct Schedule {
   std::vector<Zone> zones = {};        // in containment order
   bool isBuiltIn = false;              // true only for the rhythm's Working Hours
 
+  std::size_t hash() const;
   friend bool operator==(const Schedule&, const Schedule&) = default;
 };
 

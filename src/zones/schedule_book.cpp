@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board/rhythm.h"
+#include "graph/hashing.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
 #include "model/tint.h"
@@ -211,6 +212,31 @@ Zone::Zone(GraphID id, GraphID schedule, std::string title, std::optional<std::s
       end(end),
       recurrence(std::move(recurrence)),
       budget(std::move(budget)) {}
+
+std::size_t Zone::hash() const {
+  std::size_t seed = id.hash();
+  hashing::combine(seed, schedule.hash());
+  hashing::combine(seed, hashing::ofText(title));
+  hashing::combine(seed, hashing::ofOptionalText(ownColor));
+  hashing::combine(seed, hashing::ofOptionalText(color));
+  hashing::combine(seed, std::hash<ClockTime>()(start));
+  hashing::combine(seed, std::hash<ClockTime>()(end));
+  hashing::combine(seed, recurrence ? recurrence->hash() + 1 : 0);
+  for (const GraphID& target : budget) hashing::combine(seed, target.hash());
+  return seed;
+}
+
+std::size_t Schedule::hash() const {
+  std::size_t seed = id.hash();
+  hashing::combine(seed, hashing::ofText(title));
+  hashing::combine(seed, hashing::ofOptionalText(color));
+  hashing::combine(seed, space ? space->hash() + 1 : 0);
+  hashing::combine(seed, recurrence.hash());
+  for (const GraphID& replaced : replaces) hashing::combine(seed, replaced.hash());
+  for (const Zone& zone : zones) hashing::combine(seed, zone.hash());
+  hashing::combine(seed, isBuiltIn ? 1 : 0);
+  return seed;
+}
 
 ScheduleBook::ScheduleBook(const OvraGraph& graph, const std::optional<Rhythm>& rhythm) {
   std::vector<Schedule> schedules;

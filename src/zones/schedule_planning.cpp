@@ -60,7 +60,9 @@ void planReplacements(const OvraGraph& view, const ScheduleSpec& spec, const Gra
   for (const std::string& title : spec.replaces) {
     auto target = std::find_if(candidates.begin(), candidates.end(), [&](const Node& n) { return titled(n, title); });
     std::optional<RelationInfo> relation;
-    if (target != candidates.end()) relation = view.graph().relation(scheduleType, ScheduleField::replaces, target->type);
+    if (target != candidates.end()) {
+      relation = view.graph().relation(scheduleType, ScheduleField::replaces, target->type);
+    }
     if (!relation) {
       issues.push_back(ScheduleIssue{std::nullopt, spec.title, std::string(ScheduleField::replaces),
                                      Problem::unknownTarget(title)});

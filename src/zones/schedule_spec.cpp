@@ -1,6 +1,7 @@
 // Writing schedule documents and node values; the templates.
 #include "zones/schedule_spec.h"
 
+#include "graph/hashing.h"
 #include "model/tint.h"
 #include "zones/schedule_field.h"
 
@@ -65,6 +66,26 @@ JSONObject ScheduleSpec::values() const {
   appendConditions(out, recurrence);
   if (notes) out.set("notes", *notes);
   return out;
+}
+
+std::size_t ZoneSpec::hash() const {
+  std::size_t seed = hashing::ofText(title);
+  hashing::combine(seed, hashing::ofOptionalText(color));
+  hashing::combine(seed, std::hash<ClockTime>()(start));
+  hashing::combine(seed, std::hash<ClockTime>()(end));
+  hashing::combine(seed, recurrence ? recurrence->hash() + 1 : 0);
+  hashing::combine(seed, hashing::ofTexts(budget));
+  return seed;
+}
+
+std::size_t ScheduleSpec::hash() const {
+  std::size_t seed = hashing::ofText(title);
+  hashing::combine(seed, hashing::ofOptionalText(color));
+  hashing::combine(seed, recurrence.hash());
+  hashing::combine(seed, hashing::ofTexts(replaces));
+  for (const ZoneSpec& zone : zones) hashing::combine(seed, zone.hash());
+  hashing::combine(seed, hashing::ofOptionalText(notes));
+  return seed;
 }
 
 const ScheduleSpec& ScheduleSpec::vitamins() {

@@ -20,6 +20,7 @@
 #ifndef OVRA_ZONES_SCHEDULE_SPEC_H_
 #define OVRA_ZONES_SCHEDULE_SPEC_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ struct ZoneSpec {
   // "end", "color" when set, then the rule's set conditions when it has one.
   JSONObject values() const;
 
+  std::size_t hash() const;
   friend bool operator==(const ZoneSpec&, const ZoneSpec&) = default;
 };
 
@@ -79,6 +81,7 @@ struct ScheduleSpec {
   static const ScheduleSpec& weekdays();
   static const ScheduleSpec& vacation();
 
+  std::size_t hash() const;
   friend bool operator==(const ScheduleSpec&, const ScheduleSpec&) = default;
 };
 

@@ -28,12 +28,15 @@ class SpecReader {
     }
     if (spec.title.empty()) add("", "title", Problem::missingTitle());
     spec.replaces = names(document_, ScheduleSpec::replacesKey, spec.title);
-    if (!spec.title.empty() && std::find(spec.replaces.begin(), spec.replaces.end(), spec.title) != spec.replaces.end()) {
+    bool namesItself = std::find(spec.replaces.begin(), spec.replaces.end(), spec.title) != spec.replaces.end();
+    if (!spec.title.empty() && namesItself) {
       add(spec.title, ScheduleSpec::replacesKey, Problem::replacesItself());
     }
     spec.color = color(document_, spec.title);
     if (!issues_.empty()) throw ScheduleIssues(std::move(issues_));
-    if (const JSONValue* notes = document_.get("notes"); notes != nullptr && notes->string()) spec.notes = *notes->string();
+    if (const JSONValue* notes = document_.get("notes"); notes != nullptr && notes->string()) {
+      spec.notes = *notes->string();
+    }
     return spec;
   }
 
