@@ -72,9 +72,15 @@ TEST(AudioPlanners, AddAudioNeedsTheAudioTypeAndItsRelation) {
     EXPECT_EQ(e, OvraCoreError::unknownType("audio"));
   }
   // With the type but no attachment relation, nothing attaches either.
-  const OvraGraph noRelation = GraphBuilder().apply(C::edgeRemoved(GraphID(fixture::kAttachment))).view();
+  const OvraGraph noRelation = GraphBuilder()
+                                   .task("t1")
+                                   .node("A", "audio", audioValues("none"))
+                                   .apply(C::edgeRemoved(GraphID(fixture::kAttachment)))
+                                   .view();
   EXPECT_FALSE(attachment(noRelation));
-  EXPECT_THROW(addAudio(noRelation, GraphID("A"), blobRef(), 1, t0, {}, false), OvraCoreError);
+  EXPECT_THROW(addAudio(noRelation, GraphID("B"), blobRef(), 1, t0, {}, false), OvraCoreError);
+  // Nor is a recording queued for an owner it cannot be linked to.
+  EXPECT_TRUE(attach(noRelation, GraphID("A"), GraphID("t1")).empty());
 }
 
 // ---- Attaching -----------------------------------------------------------
