@@ -135,7 +135,12 @@ std::int64_t TimelineBuilder::flowDays(std::int64_t days, const ZoneSet& budget)
 
 std::optional<GraphID> TimelineBuilder::target(const GraphID& node, const RelationSet* relations) const {
   if (relations == nullptr || relations->empty()) return std::nullopt;
-  for (const Edge& edge : graph.graph().outgoing(node)) {
+  return firstTarget(graph.graph().outgoing(node), relations);
+}
+
+std::optional<GraphID> TimelineBuilder::firstTarget(const std::vector<Edge>& edges, const RelationSet* relations) {
+  if (relations == nullptr) return std::nullopt;
+  for (const Edge& edge : edges) {
     if (relations->contains(edge.type)) return edge.to;
   }
   return std::nullopt;
