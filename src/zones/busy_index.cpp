@@ -10,6 +10,7 @@
 #include "model/task_date.h"
 #include "platform/time_zone.h"
 #include "zones/calendar_item.h"
+#include "zones/timed_event.h"
 #include "zones/zone_fact.h"
 
 namespace ovra {
@@ -26,11 +27,7 @@ Date endAfter(Date start, const JSONValue* end, const TimeZone& zone) {
 }
 
 void addEvent(const Node& node, const TimeZone& zone, std::vector<BusyIndex::Entry>& out) {
-  const std::optional<std::string> text = node.string(EventField::startAt);
-  if (!text || text->find('T') == std::string::npos) return;
-  const std::optional<Date> start = TaskDate::moment(*text);
-  if (!start) return;
-  out.push_back({*start, endAfter(*start, node.values.get(EventField::endAt), zone), node.id});
+  if (std::optional<DateInterval> span = timedEventSpan(node, zone)) out.push_back({span->start, span->end(), node.id});
 }
 
 void addPlan(const Node& node, const Calendar& calendar, const TimeZone& zone, std::vector<BusyIndex::Entry>& out) {

@@ -73,13 +73,21 @@ bool isDateKind(const RecordSchema::Kind& kind) {
   return kind.tag() == RecordSchema::Kind::Tag::date || kind.tag() == RecordSchema::Kind::Tag::dateTime;
 }
 
-std::vector<CalendarItem> dateItems(const OvraGraph& graph, const Node& node, const std::optional<GraphID>& space,
-                                    std::optional<Stage> stage, const TimeZone& zone) {
-  std::optional<TypeInfo> type = graph.type(node);
-  if (!type) return {};
+// The writable date and date-time properties of a type's record schema, in
+// schema order (the schema through the shared cache).
+std::vector<RecordSchema::Property> dateProperties(const TypeInfo& type) {
+  std::vector<RecordSchema::Property> kept;
+  for (RecordSchema::Property& property : OvraGraph::schema(type).properties) {
+    if (!property.readOnly && isDateKind(property.kind)) kept.push_back(std::move(property));
+  }
+  return kept;
+}
+
+std::vector<CalendarItem> dateItems(const Node& node, const std::vector<RecordSchema::Property>& properties,
+                                    const std::optional<GraphID>& space, std::optional<Stage> stage,
+                                    const TimeZone& zone) {
   std::vector<CalendarItem> items;
-  for (const RecordSchema::Property& property : OvraGraph::schema(*type).properties) {
-    if (property.readOnly || !isDateKind(property.kind)) continue;
+  for (const RecordSchema::Property& property : properties) {
     std::optional<Date> start = timeOf(node, property.name, zone);
     if (!start) continue;
     CalendarItem made = item(node, Kind::date, property.name, *start, space, stage);
@@ -125,6 +133,7 @@ class Feed {
     for (CalendarItem& one : made) add(std::move(one));
   }
   void addTask(const Node& task, const std::optional<GraphID>& space);
+  void addDates(const Node& node, const std::optional<GraphID>& space, std::optional<Stage> stage);
   std::optional<std::string> fallbackColor(const GraphID& id);
 
   const OvraGraph& graph_;
@@ -132,6 +141,9 @@ class Feed {
   const TimeZone& zone_;
   std::vector<CalendarItem> items_;
   std::unordered_map<GraphID, std::optional<std::string>, GraphIDHash> colors_;
+  // The date properties by type identifier, looked up once per type and call;
+  // absent for a type identifier that names no live type.
+  std::unordered_map<GraphID, std::optional<std::vector<RecordSchema::Property>>, GraphIDHash> dateFields_;
 };
 
 void Feed::add(CalendarItem made) {
@@ -154,13 +166,22 @@ std::optional<std::string> Feed::fallbackColor(const GraphID& id) {
   return color;
 }
 
+void Feed::addDates(const Node& node, const std::optional<GraphID>& space, std::optional<Stage> stage) {
+  auto found = dateFields_.find(node.type);
+  if (found == dateFields_.end()) {
+    std::optional<TypeInfo> type = graph_.type(node);
+    found = dateFields_.emplace(node.type, type ? std::optional(dateProperties(*type)) : std::nullopt).first;
+  }
+  if (found->second) add(dateItems(node, *found->second, space, stage, zone_));
+}
+
 void Feed::addTask(const Node& task, const std::optional<GraphID>& space) {
   const std::optional<Stage> stage = stageOf(task);
   if (graph_.has(task, Role::event)) {
     add(eventItem(task, space, stage, zone_));
     return;
   }
-  add(dateItems(graph_, task, space, stage, zone_));
+  addDates(task, space, stage);
   add(blockItem(task, space, stage, zone_));
   if (stage == Stage::done) add(doneItem(graph_, task, space));
 }
@@ -180,7 +201,7 @@ void Feed::addSpaceChildren(const Node& space, const IDSet& boards) {
     if (graph_.has(*child, Role::event)) {
       add(eventItem(*child, space.id, stageOf(*child), zone_));
     } else {
-      add(dateItems(graph_, *child, space.id, std::nullopt, zone_));
+      addDates(*child, space.id, std::nullopt);
     }
   }
 }

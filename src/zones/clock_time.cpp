@@ -47,7 +47,13 @@ std::optional<Date> ClockTime::date(Date date, const Calendar& calendar) const {
   if (!day) return std::nullopt;
   Date start = day->start;
   if (minutes_ == 0) return start;
-  if (minutes_ == kEndOfDay) return calendar.addingDays(1, start);
+  if (minutes_ == kEndOfDay) {
+    // The start of the next day: adding a day keeps the wall-clock time, and
+    // a day whose midnight a zone change skipped starts later than 00:00.
+    std::optional<Date> next = calendar.addingDays(1, start);
+    if (!next) return std::nullopt;
+    return calendar.startOfDay(*next);
+  }
   return calendar.bySettingTime(static_cast<std::int32_t>(hour()),
                                 static_cast<std::int32_t>(minute()), 0, start);
 }

@@ -4,8 +4,12 @@
 #include <unordered_set>
 
 #include "graph/edge.h"
+#include "graph/graph_error.h"
+#include "graph/meta.h"
 #include "graph/relation_info.h"
 #include "model/ovra_graph.h"
+#include "zones/schedule_field.h"
+#include "zones/schedule_issue.h"
 #include "zones/zone_binding.h"
 
 namespace ovra {
@@ -81,14 +85,23 @@ std::vector<GraphChange> joined(std::vector<GraphChange> first, std::vector<Grap
 
 }  // namespace
 
-std::vector<Node> budgetCandidates(const OvraGraph& graph) {
-  std::vector<Node> candidates;
-  for (std::string_view role : {"project", "space", "board"}) {
-    std::vector<Node> group = graph.nodes(role);
-    candidates.insert(candidates.end(), std::make_move_iterator(group.begin()),
-                      std::make_move_iterator(group.end()));
+PlannedNode addZone(const OvraGraph& graph, const ZoneSpec& spec, const GraphID& schedule) {
+  const Graph& g = graph.graph();
+  const std::optional<Node> node = nodeWithRole(graph, schedule, "schedule");
+  const std::vector<TypeInfo> zoneTypes = g.typesWithRole("zone");
+  std::optional<RelationInfo> containment;
+  if (node && !zoneTypes.empty()) containment = graph.containment(node->type, zoneTypes.front().id);
+  if (!containment) {
+    throw ScheduleIssues({ScheduleIssue{schedule, spec.title, std::string(ScheduleField::zones),
+                                        ScheduleIssue::Problem::unknownTarget(std::string(ScheduleField::zones))}});
   }
-  return candidates;
+  PlannedNode planned;
+  std::vector<ScheduleIssue> issues;
+  const std::vector<Node> candidates = budgetCandidates(graph);
+  planned.id = planWindow(graph, spec, schedule, zoneTypes.front().id, *containment, candidates, planned.changes,
+                          issues);
+  if (!issues.empty()) throw ScheduleIssues(std::move(issues));
+  return planned;
 }
 
 std::vector<GraphChange> updateZone(const OvraGraph& graph, const GraphID& zone, const std::string& title,
@@ -151,6 +164,25 @@ std::vector<GraphChange> removeScheduleNode(const OvraGraph& graph, const GraphI
     changes.insert(changes.end(), unbinding.begin(), unbinding.end());
   }
   return joined(std::move(changes), graph.graph().removal(node));
+}
+
+PlannedNode addWindow(const OvraGraph& graph, const ZoneSpec& spec, const GraphID& scope, const std::string& title) {
+  if (std::optional<GraphID> schedule = windowsSchedule(graph, scope)) return addZone(graph, spec, *schedule);
+  const ScheduleSpec holder{.title = title, .color = std::nullopt, .recurrence = Recurrence::always(),
+                            .replaces = {}, .zones = {}, .notes = std::nullopt};
+  PlannedNode schedule = scheduleChanges(graph, holder, scope);
+  schedule.changes.push_back(GraphChange::nodePatched(schedule.id, JSONObject{{"_myWindows", true}}));
+  // The window is planned against a copy holding the new schedule; the
+  // caller's graph never changes.
+  OvraGraph trial = graph;
+  try {
+    trial.perform(schedule.changes, Meta::origin);
+  } catch (const GraphError&) {
+    throw ScheduleIssues({ScheduleIssue{std::nullopt, title, std::nullopt, ScheduleIssue::Problem::badField()}});
+  }
+  PlannedNode window = addZone(trial, spec, schedule.id);
+  window.changes.insert(window.changes.begin(), schedule.changes.begin(), schedule.changes.end());
+  return window;
 }
 
 std::optional<GraphID> windowsSchedule(const OvraGraph& graph, const GraphID& scope) {

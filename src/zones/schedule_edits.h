@@ -9,7 +9,7 @@
 // the wanted targets, removals first, each wanted target once. A target that
 // is not a live node, or that no relation of the key reaches, is passed over.
 //
-// Only addZone and addWindow throw (ScheduleIssues, and then return nothing);
+// Only addZone and addWindow throw (ScheduleIssues, and then plan nothing);
 // every other planner gives fewer changes or none for a missing node, a node
 // of the wrong role or a missing relation.
 #ifndef OVRA_ZONES_SCHEDULE_EDITS_H_
@@ -24,14 +24,21 @@
 #include "graph/node.h"
 #include "zones/clock_time.h"
 #include "zones/recurrence.h"
+#include "zones/schedule_planning.h"
+#include "zones/schedule_spec.h"
 
 namespace ovra {
 
 class OvraGraph;
 
-// The nodes a window's budget may name, in the order a budget title is
-// looked up in: live projects, then spaces, then boards.
-std::vector<Node> budgetCandidates(const OvraGraph& graph);
+// Plans a window in the schedule: its node (a fresh id, the values of the
+// spec), the containment edge, and one "budget" edge per title, each naming
+// the first budget candidate with that title (budgetCandidates). Throws
+// ScheduleIssues: one issue (node = the schedule, field "zones",
+// unknownTarget "zones") when `schedule` is not a live schedule whose type
+// holds the first window type; else one unknownTarget issue (field "budget")
+// per title that names nothing or no budget relation reaches, all examined.
+PlannedNode addZone(const OvraGraph& graph, const ZoneSpec& spec, const GraphID& schedule);
 
 // Changes a window (a live node of a "zone" type): title, colour (none
 // clears it), start and end, its own rule (none clears every rule key), and
@@ -63,6 +70,15 @@ std::vector<GraphChange> removeScheduleNode(const OvraGraph& graph, const GraphI
 // The scope's own windows schedule: the first schedule it contains whose
 // "_myWindows" is the JSON value true (not 1, not "true").
 std::optional<GraphID> windowsSchedule(const OvraGraph& graph, const GraphID& scope);
+
+// Plans a window in the scope's own windows schedule, creating that schedule
+// first when the scope has none (titled `title`, every day, marked
+// "_myWindows"): the schedule's changes, then the window's (see addZone),
+// planned against a private trial copy of the graph. Throws ScheduleIssues:
+// those of planning the schedule (a scope that is not a space gives
+// unknownTarget "schedules") or the window, or one badField issue (no node,
+// `title`, no field) when the new schedule does not perform on the copy.
+PlannedNode addWindow(const OvraGraph& graph, const ZoneSpec& spec, const GraphID& scope, const std::string& title);
 
 }  // namespace ovra
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "zones/plan_edits.h"
+#include "platform/time_zone.h"
 #include "zones/revision_cache.h"
+#include "zones/timed_event.h"
 #include "zones/zone_slots.h"
 
 namespace ovra {
@@ -11,7 +12,6 @@ namespace ovra {
 namespace {
 
 constexpr double kTolerance = 1e-9;
-constexpr double kDefaultEventLength = 3600;
 
 // Each occurrence cut to the interval (an occurrence outside it becomes empty).
 std::vector<DateInterval> clipped(const std::vector<ZoneOccurrence>& occurrences, const DateInterval& in) {
@@ -31,16 +31,6 @@ ZoneBudgets::TargetIndex indexTargets(const ScheduleBook& book) {
     for (const GraphID& target : zone.budget) byTarget[target].push_back(zone.id);
   }
   return byTarget;
-}
-
-std::optional<DateInterval> eventSpan(const OvraGraph& graph, const Node& event) {
-  const JSONValue* startAt = event.values.get("startAt");
-  const std::string* text = startAt ? startAt->string() : nullptr;
-  if (!text || text->find('T') == std::string::npos) return std::nullopt;
-  const PlanSpan span = ovra::span(graph, event);
-  if (!span.start) return std::nullopt;
-  const Date end = span.end && *span.end > *span.start ? *span.end : *span.start + kDefaultEventLength;
-  return DateInterval{*span.start, end - *span.start};
 }
 
 }  // namespace
@@ -135,9 +125,10 @@ std::optional<std::int64_t> ZoneBudgets::stretch(std::int64_t n, const std::vect
 
 std::vector<DateInterval> eventSpans(const OvraGraph& graph) {
   return eventSpanCache().value(RevisionKey::of(graph, ""), [&] {
+    const TimeZone zone = TimeZone::current();
     std::vector<DateInterval> spans;
     for (const Node& event : graph.nodes("event")) {
-      if (std::optional<DateInterval> span = eventSpan(graph, event)) spans.push_back(*span);
+      if (std::optional<DateInterval> span = timedEventSpan(event, zone)) spans.push_back(*span);
     }
     return spans;
   });

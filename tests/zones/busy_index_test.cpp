@@ -30,7 +30,7 @@ const Calendar& utc() {
 // The index of one node (created unchecked: stored forms the schema refuses
 // are read too) in UTC.
 std::vector<Entry> entriesOf(const char* type, JSONObject values) {
-  ZoneWorkspace ws;
+  static const ZoneWorkspace ws;
   Graph graph = ws.applied(GraphChange::nodeCreated(GraphID("n"), Meta::typeID(type), std::move(values)), ws.now() + 60);
   return BusyIndex(OvraGraph(graph), utc(), TimeZone::utc()).entries();
 }

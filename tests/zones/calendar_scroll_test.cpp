@@ -82,6 +82,19 @@ TEST_F(CalendarScrollTest, WindowNearTheStartBound) {
   EXPECT_EQ(tail.back(), day("2025-04-30"));
 }
 
+TEST_F(CalendarScrollTest, UnplaceableDatesStayInsideTheBounds) {
+  const DateInterval bounds = span("2024-05-01", "2025-05-01");
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -1e300}) {
+    for (Mode mode : CalendarScroll::allModes) {
+      const std::vector<Date> w = CalendarScroll::window(bad, mode, bounds, cal);
+      ASSERT_FALSE(w.empty());
+      EXPECT_GE(w.front(), bounds.start) << bad;
+      EXPECT_LE(w.back(), bounds.end()) << bad;
+      EXPECT_LE(w.size(), 294u);
+    }
+  }
+}
+
 TEST_F(CalendarScrollTest, ClampKeepsTheFirstDayInsideTheBounds) {
   const DateInterval shortBounds = span("2024-05-01", "2024-05-04");
   EXPECT_EQ(CalendarScroll::clamp(day("2024-06-01"), Mode::week, shortBounds, cal), day("2024-05-01"));

@@ -62,6 +62,13 @@ TEST(ClockTimeTest, MomentOnADay) {
             *iso8601::parseDateTime("2024-03-31T01:00:00Z"));
   EXPECT_EQ(ClockTime::parse("09:15")->date(noon, berlin),
             *iso8601::parseDateTime("2024-03-31T07:15:00Z"));
+  // Chile skips midnight on 2024-09-08 (the day starts at 01:00, -03): its
+  // 24:00 is the next midnight, not 01:00 of the next day.
+  Calendar santiago(*TimeZone::named("America/Santiago"));
+  Date skipped = *iso8601::parseDateTime("2024-09-08T15:00:00Z");
+  EXPECT_EQ(ClockTime::fromMinutes(0)->date(skipped, santiago), *iso8601::parseDateTime("2024-09-08T04:00:00Z"));
+  EXPECT_EQ(ClockTime::fromMinutes(1440)->date(skipped, santiago),
+            *iso8601::parseDateTime("2024-09-09T03:00:00Z"));
   // A moment no calendar can place has no day, whatever the clock time.
   for (Date bad : {std::numeric_limits<double>::quiet_NaN(), 1e300}) {
     EXPECT_FALSE(ClockTime::fromMinutes(0)->date(bad, berlin));

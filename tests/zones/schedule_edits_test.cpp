@@ -26,6 +26,29 @@ const GraphID kProject("project-site");
 
 ClockTime at(int hour) { return *ClockTime::fromHourMinute(hour, 0); }
 
+ZoneSpec window(const std::string& title, std::vector<std::string> budget = {}) {
+  return ZoneSpec{.title = title, .color = std::nullopt, .start = at(9), .end = at(10), .recurrence = std::nullopt,
+                  .budget = std::move(budget)};
+}
+
+// The issues a planner throws; fails the test when it plans instead.
+template <class Plan>
+std::vector<ScheduleIssue> refusal(Plan plan) {
+  try {
+    plan();
+  } catch (const ScheduleIssues& issues) {
+    return issues.problems();
+  }
+  ADD_FAILURE() << "planned";
+  return {};
+}
+
+std::vector<GraphChange::Kind> kinds(const std::vector<GraphChange>& changes) {
+  std::vector<GraphChange::Kind> out;
+  for (const GraphChange& change : changes) out.push_back(change.kind());
+  return out;
+}
+
 class ScheduleEditsTest : public ::testing::Test {
  protected:
   ScheduleEditsTest() {
@@ -151,6 +174,44 @@ TEST_F(ScheduleEditsTest, WindowsScheduleIsMarkedByTrueOnly) {
   EXPECT_EQ(windowsSchedule(ws.view(), GraphID("space:main")), std::nullopt);
   ws.patch(scheduleID(), JSONObject{{"_myWindows", true}});
   EXPECT_EQ(windowsSchedule(ws.view(), GraphID("space:main")), scheduleID());
+}
+
+TEST_F(ScheduleEditsTest, AddZoneLinksBudgetsByTitleAndReportsEveryUnknownTitle) {
+  ws.addBoard("b2");
+  const PlannedNode planned = addZone(ws.view(), window("Deep work", {"Site", "b2"}), scheduleID());
+  ws.perform(planned.changes);
+  EXPECT_EQ(ws.graph().node(planned.id)->values,
+            (JSONObject{{"title", "Deep work"}, {"start", "09:00"}, {"end", "10:00"}}));
+  EXPECT_EQ(targets(planned.id, "budget"), (std::vector<GraphID>{kProject, GraphID("b2")}));
+  using Problem = ScheduleIssue::Problem;
+  EXPECT_EQ(refusal([&] { addZone(ws.view(), window("W", {"Nothing", "Site", "Task 000001"}), scheduleID()); }),
+            (std::vector<ScheduleIssue>{{std::nullopt, "W", "budget", Problem::unknownTarget("Nothing")},
+                                        {std::nullopt, "W", "budget", Problem::unknownTarget("Task 000001")}}));
+  EXPECT_EQ(refusal([&] { addZone(ws.view(), window("W"), W1); }),
+            (std::vector<ScheduleIssue>{{W1, "W", "zones", Problem::unknownTarget("zones")}}));
+}
+
+TEST_F(ScheduleEditsTest, AddWindowCreatesTheWindowsScheduleOnce) {
+  using K = GraphChange::Kind;
+  const GraphID space("space:main");
+  // "Week" marked with the number 1 is not the space's own windows schedule.
+  ws.patch(scheduleID(), JSONObject{{"_myWindows", 1}});
+  const PlannedNode first = addWindow(ws.view(), window("Focus", {"Site"}), space, "My windows");
+  EXPECT_EQ(kinds(first.changes), (std::vector<K>{K::nodeCreated, K::edgeCreated, K::nodePatched, K::nodeCreated,
+                                                  K::edgeCreated, K::edgeCreated}));
+  ws.perform(first.changes);
+  const std::optional<GraphID> own = windowsSchedule(ws.view(), space);
+  ASSERT_TRUE(own);
+  EXPECT_NE(*own, scheduleID());
+  EXPECT_EQ(ws.graph().node(*own)->string("title"), "My windows");
+  const PlannedNode second = addWindow(ws.view(), window("Reading"), space, "My windows");
+  EXPECT_EQ(kinds(second.changes), (std::vector<K>{K::nodeCreated, K::edgeCreated}));
+  ws.perform(second.changes);
+  EXPECT_EQ(ws.view().children(space, "schedule").size(), 2u);
+  EXPECT_EQ(ws.view().children(*own, "zone").size(), 2u);
+  EXPECT_EQ(refusal([&] { addWindow(ws.view(), window("W"), GraphID("main"), "Mine"); }),
+            (std::vector<ScheduleIssue>{
+                {std::nullopt, "Mine", "schedules", ScheduleIssue::Problem::unknownTarget("schedules")}}));
 }
 
 }  // namespace
