@@ -105,8 +105,8 @@ TimelineModel TimelineBuilder::build() {
   std::vector<Entry> entries;
   std::unordered_set<GraphID, GraphIDHash> met;
   for (const Node& scopeBoard : graph.boardsInScope(query.scope)) {
-    for (const Node& task : graph.children(scopeBoard.id, Role::task)) {
-      if (met.insert(task.id).second) entries.push_back(entry(task, scopeBoard.id, references));
+    for (Node& task : graph.children(scopeBoard.id, Role::task)) {
+      if (met.insert(task.id).second) entries.push_back(entry(std::move(task), scopeBoard.id, references));
     }
   }
   const FlowMetrics metrics(board, query.now, query.calendar);
@@ -145,10 +145,9 @@ TimelineBuilder::ReferenceRelations TimelineBuilder::referenceRelations() const 
   return map;
 }
 
-TimelineBuilder::Entry TimelineBuilder::entry(const Node& node, const std::optional<GraphID>& onBoard,
+TimelineBuilder::Entry TimelineBuilder::entry(Node node, const std::optional<GraphID>& onBoard,
                                               const ReferenceRelations& references) const {
   Entry made;
-  made.node = node;
   made.board = onBoard;
   made.isEvent = graph.has(node, Role::event);
   if (made.isEvent) {
@@ -159,8 +158,11 @@ TimelineBuilder::Entry TimelineBuilder::entry(const Node& node, const std::optio
   const JSONValue* stageValue = node.values.get("stage");
   made.stage = stageValue == nullptr ? Stage::queue : stage::fromJSON(*stageValue).value_or(Stage::queue);
   made.fact = TimelineFactCache::shared().fact(node.id, graph.graph());
-  made.project = target(node.id, relationsUnder(references, kProjectKey));
-  made.assignee = target(node.id, relationsUnder(references, kAssigneeKey));
+  // One walk over the node's edges serves both references.
+  const std::vector<Edge> edges = graph.graph().outgoing(node.id);
+  made.project = firstTarget(edges, relationsUnder(references, kProjectKey));
+  made.assignee = firstTarget(edges, relationsUnder(references, kAssigneeKey));
+  made.node = std::move(node);
   return made;
 }
 

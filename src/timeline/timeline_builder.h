@@ -103,7 +103,7 @@ class TimelineBuilder {
   ReferenceRelations referenceRelations() const;
   // The entry of a task or event node found through `board` (absent for a
   // node outside the scope).
-  Entry entry(const Node& node, const std::optional<GraphID>& board, const ReferenceRelations& references) const;
+  Entry entry(Node node, const std::optional<GraphID>& board, const ReferenceRelations& references) const;
   // The dependency as the plan or the facts break it, or nothing.
   std::optional<TimelineViolation> violation(const TimelineDependency& dependency, const EntryMap& entries,
                                              const ReferenceRelations& references) const;
@@ -120,6 +120,9 @@ class TimelineBuilder {
   std::int64_t flowDays(std::int64_t days, const ZoneSet& budget);
   // The target of the node's first live outgoing edge of one of `relations`.
   std::optional<GraphID> target(const GraphID& node, const RelationSet* relations) const;
+  // The target of the first of `edges` (a node's live outgoing edges, in
+  // order) whose relation is one of `relations`.
+  static std::optional<GraphID> firstTarget(const std::vector<Edge>& edges, const RelationSet* relations);
 
   // ---- Load (timeline_load_sweep.cpp) ----
   TimelineLoad load(const std::vector<Entry>& entries) const;

@@ -129,13 +129,21 @@ std::int64_t TimelineBuilder::flowDays(std::int64_t days, const ZoneSet& budget)
   const std::vector<double>& list = cumulative(budget, count, 0);
   if (list.empty()) return 0;
   const std::size_t at = std::min(list.size() - 1, static_cast<std::size_t>(count - 1));
-  // Share sums are at most one per day, far inside the integer range.
-  return static_cast<std::int64_t>(std::floor(list[at] + kShareSlack));
+  // Each day adds a share of at most 1, so a sum never passes its length;
+  // anything else (not a number) counts as no work at all.
+  const double sum = std::floor(list[at] + kShareSlack);
+  if (!(sum >= 0)) return 0;
+  return static_cast<std::int64_t>(std::min(sum, static_cast<double>(list.size())));
 }
 
 std::optional<GraphID> TimelineBuilder::target(const GraphID& node, const RelationSet* relations) const {
   if (relations == nullptr || relations->empty()) return std::nullopt;
-  for (const Edge& edge : graph.graph().outgoing(node)) {
+  return firstTarget(graph.graph().outgoing(node), relations);
+}
+
+std::optional<GraphID> TimelineBuilder::firstTarget(const std::vector<Edge>& edges, const RelationSet* relations) {
+  if (relations == nullptr) return std::nullopt;
+  for (const Edge& edge : edges) {
     if (relations->contains(edge.type)) return edge.to;
   }
   return std::nullopt;

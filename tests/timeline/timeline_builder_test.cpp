@@ -3,6 +3,7 @@
 // one model from one query.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "board/ovra_graph_board.h"
@@ -235,6 +236,40 @@ TEST(TimelineBuild, SameQuerySameModelAndLittleDataDropsForecastFigures) {
   EXPECT_FALSE(little.rows[0].summary.p50);
   EXPECT_FALSE(little.rows[0].summary.chance);
   for (const TimelineBar& bar : little.rows[0].bars) EXPECT_NE(bar.kind, TimelineBar::Kind::forecast);
+}
+
+TEST(TimelineBuild, OddValuesAndOddQueriesNeverFailTheBuild) {
+  TimelineWorkspace ws;
+  ws.addProject(GraphID("p1"));
+  ws.addTask(A);
+  // Stored states the planners never write, applied without checks.
+  Graph odd = ws.graph();
+  const Date at = ws.now() + 60;
+  const GraphID waitsFor = OvraGraph(odd).dependencyRelation()->id;
+  for (const GraphChange& change :
+       {GraphChange::nodePatched(A, {{"stage", JSONValue(4)}, {"_planStart", JSONValue(true)}}),
+        GraphChange::nodePatched(GraphID("p1"), {{"dueAt", JSONValue("someday")}}),
+        GraphChange::nodePatched(Markup::mainBoard, {{"_limits", JSONValue("many")}}),
+        GraphChange::edgeCreated(GraphID("odd-wait"), waitsFor, A, GraphID("p1"), {})}) {
+    odd.apply(GraphEvent(at, change));
+  }
+  const OvraGraph view(odd);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (TimelineGrouping grouping : timelineGrouping::allCases) {
+    for (auto [now, interval] : {std::pair{kNow, DateInterval{kNow, 7 * 86400.0}}, std::pair{nan, DateInterval{nan, 1}},
+                                 std::pair{kNow, DateInterval{-inf, inf}}, std::pair{inf, DateInterval{0, nan}}}) {
+      TimelineQuery query = queryOf(Markup::root, now);
+      query.grouping = grouping;
+      query.interval = interval;
+      query.trials = -5;
+      const TimelineModel model = timeline(view, query);
+      EXPECT_LE(model.load.buckets.size(), 10000u);
+    }
+  }
+  const TimelineModel plain = timeline(view, queryOf(Markup::root));
+  EXPECT_EQ(plain.load.boardLimits.at(Markup::mainBoard), 3);  // an unreadable "_limits" counts as 3
+  EXPECT_EQ(plain.unscheduled, std::vector<GraphID>{A});       // a stage that is no text reads as queue
 }
 
 }  // namespace

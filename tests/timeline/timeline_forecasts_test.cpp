@@ -81,6 +81,16 @@ TEST(TimelineForecasts, PositionsFollowTheWorkOrderAndForecastsTheirSources) {
   }
 }
 
+TEST(TimelineForecasts, ALowerCaseIdentifierFindsItsPlaceInTheWorkOrder) {
+  FlowHistory ws;
+  const GraphID lower("0000000a-0000-4000-8000-00000000abcd");
+  ws.addQueued(lower);
+  const Forecasted f = forecast(ws, ws.query());
+  EXPECT_EQ(f.of(lower).position, 1);
+  const Date finish = FlowHistory::today + day;
+  EXPECT_EQ(f.of(lower).forecast, TimelineForecast(finish - 5 * hour, finish, finish, false, 1));
+}
+
 TEST(TimelineForecasts, NineFinishedTasksGivePositionsButNoForecasts) {
   FlowHistory ws(9);
   addOpenWork(ws);
