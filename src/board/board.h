@@ -35,8 +35,8 @@
 
 #include "board/item.h"
 #include "board/journal_event.h"
-#include "board/limits.h"
-#include "board/stage.h"
+#include "model/limits.h"
+#include "model/stage.h"
 #include "graph/json_value.h"
 #include "model/change.h"
 #include "model/record_kind.h"

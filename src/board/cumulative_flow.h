@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/journal_event.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "platform/calendar.h"
 #include "platform/date.h"
 

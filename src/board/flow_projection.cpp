@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "board/board.h"
-#include "board/limits.h"
+#include "model/limits.h"
 #include "graph/meta.h"
 #include "model/markup.h"
 #include "model/role.h"

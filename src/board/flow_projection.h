@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "board/journal_event.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/date.h"
 #include "graph/graph_event.h"
 #include "graph/graph_id.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/json_value.h"
 #include "model/change.h"
 #include "platform/date.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/meta.h"
 #include "model/role.h"
 

@@ -18,7 +18,7 @@
 #include "board/item.h"
 #include "board/journal_event.h"
 #include "board/rhythm.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "platform/calendar.h"
 #include "platform/date.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "extension/board_name.h"
 #include "extension/intent_runner.h"
 #include "graph/event_log.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/age_signal.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "extension/task_intents.h"
 #include "platform/duration_format.h"
 #include "platform/message_format.h"

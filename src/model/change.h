@@ -29,8 +29,8 @@
 #include <string_view>
 #include <variant>
 
-#include "board/limits.h"
-#include "board/stage.h"
+#include "model/limits.h"
+#include "model/stage.h"
 #include "graph/date.h"
 #include "graph/json_value.h"
 #include "graph/json_coder.h"

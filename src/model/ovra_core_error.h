@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/graph_error.h"
 #include "platform/uuid.h"
 

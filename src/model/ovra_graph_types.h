@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "board/limits.h"
+#include "model/limits.h"
 #include "graph/graph_id.h"
 #include "graph/type_info.h"
 #include "model/ovra_graph.h"

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/json_value.h"
 #include "model/record_kind.h"
 #include "model/schema_problem.h"

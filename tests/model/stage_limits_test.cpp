@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "board/limits.h"
-#include "board/stage.h"
+#include "model/limits.h"
+#include "model/stage.h"
 #include "graph/json_value.h"
 #include "model/ovra_core_error.h"
 #include "graph/json_coder.h"

@@ -11,14 +11,14 @@
 // written and required when read; "waiting" is written only when present and
 // read as absent when missing or null; other members are ignored; reading does
 // not check the range.
-#ifndef OVRA_BOARD_LIMITS_H_
-#define OVRA_BOARD_LIMITS_H_
+#ifndef OVRA_MODEL_LIMITS_H_
+#define OVRA_MODEL_LIMITS_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "board/stage.h"
+#include "model/stage.h"
 
 namespace ovra {
 
@@ -72,4 +72,4 @@ struct LimitsHash {
 
 }  // namespace ovra
 
-#endif  // OVRA_BOARD_LIMITS_H_
+#endif  // OVRA_MODEL_LIMITS_H_

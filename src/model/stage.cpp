@@ -1,4 +1,4 @@
-#include "board/stage.h"
+#include "model/stage.h"
 
 #include "graph/json_value.h"
 

@@ -2,8 +2,8 @@
 // waiting, done. Stages compare by that order. The raw text of a stage is its
 // case name ("queue", "active", "waiting", "done"), and that text is also its
 // JSON form (a JSON string); no other text reads as a stage.
-#ifndef OVRA_BOARD_STAGE_H_
-#define OVRA_BOARD_STAGE_H_
+#ifndef OVRA_MODEL_STAGE_H_
+#define OVRA_MODEL_STAGE_H_
 
 #include <array>
 #include <optional>
@@ -45,4 +45,4 @@ std::optional<Stage> fromJSON(const JSONValue& value);
 
 }  // namespace ovra
 
-#endif  // OVRA_BOARD_STAGE_H_
+#endif  // OVRA_MODEL_STAGE_H_

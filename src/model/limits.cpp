@@ -1,4 +1,4 @@
-#include "board/limits.h"
+#include "model/limits.h"
 
 #include <functional>
 
