@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "board/limits.h"
+#include "model/limits.h"
 #include "graph/json_value.h"
 #include "model/ovra_core_error.h"
 #include "platform/text.h"

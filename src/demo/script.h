@@ -28,7 +28,7 @@
 
 #include "board/board.h"
 #include "board/journal_event.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "model/type_set.h"
 #include "platform/date.h"
 #include "platform/time_zone.h"

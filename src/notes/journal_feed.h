@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "board/journal_event.h"
-#include "board/limits.h"
-#include "board/stage.h"
+#include "model/limits.h"
+#include "model/stage.h"
 #include "graph/json_value.h"
 #include "notes/day_note.h"
 #include "platform/calendar.h"

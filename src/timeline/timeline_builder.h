@@ -38,7 +38,7 @@
 
 #include "board/board.h"
 #include "board/forecast.h"
-#include "board/stage.h"
+#include "model/stage.h"
 #include "board/timeline_dependency.h"
 #include "graph/graph_id.h"
 #include "graph/node.h"

@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/graph_event.h"
 #include "platform/date.h"
 

@@ -13,7 +13,7 @@
 #include "model/ovra_graph.h"
 #include "model/ovra_graph_types.h"
 #include "model/role.h"
-#include "board/limits.h"
+#include "model/limits.h"
 #include "timeline/timeline_builder.h"
 #include "timeline/timeline_scale.h"
 

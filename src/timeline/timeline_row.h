@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/graph_id.h"
 #include "platform/calendar.h"
 #include "timeline/timeline_marks.h"

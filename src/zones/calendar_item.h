@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/stage.h"
+#include "model/stage.h"
 #include "graph/date.h"
 #include "graph/graph_id.h"
 
