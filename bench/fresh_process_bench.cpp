@@ -253,4 +253,11 @@ class Driver {
 }  // namespace
 }  // namespace ovra
 
-int main() { return ovra::Driver().run(); }
+// `--build FOLDER TASKS` makes one workspace in a folder of the caller's, for
+// profiling a command by hand.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--build") == 0) {
+    return ovra::buildWorkspace(argv[2], std::atoi(argv[3])) > 0 ? 0 : 1;
+  }
+  return ovra::Driver().run();
+}
