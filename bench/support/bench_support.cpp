@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ ScratchFolder::~ScratchFolder() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-double secondsToRun(const std::vector<std::string>& words, bool quiet) {
-  if (words.empty()) return -1;
+ProcessCost costToRun(const std::vector<std::string>& words, bool quiet) {
+  if (words.empty()) return {};
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
@@ -36,11 +37,17 @@ double secondsToRun(const std::vector<std::string>& words, bool quiet) {
   pid_t pid = 0;
   const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  if (failed != 0) return {};
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return {};
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {took, usage.ru_maxrss};
+}
+
+double secondsToRun(const std::vector<std::string>& words, bool quiet) {
+  return costToRun(words, quiet).seconds;
 }
 
 std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }

@@ -21,10 +21,18 @@ class ScratchFolder {
   std::string path_;
 };
 
+// What one process cost: wall-clock seconds (-1 when it could not start or
+// did not exit with 0) and its peak resident memory in kilobytes.
+struct ProcessCost {
+  double seconds = -1;
+  long peakKilobytes = 0;
+};
+
 // Runs `words` (the program's path first) in a new process with this
 // process's environment and waits for it; its standard output goes to
-// /dev/null when `quiet`. The wall-clock seconds it took, or -1 when it could
-// not start or did not exit with 0.
+// /dev/null when `quiet`.
+ProcessCost costToRun(const std::vector<std::string>& words, bool quiet = false);
+// costToRun(words, quiet).seconds.
 double secondsToRun(const std::vector<std::string>& words, bool quiet = false);
 
 // The path of the running benchmark's own executable (for helper modes).
