@@ -147,13 +147,15 @@ class ChainWalk {
 
   void visit(const GraphID& blocker) {
     visited_[index_.at(blocker)] = true;
+    // The end is copied out: pushing a waiting task may add to `ends_`.
     auto endOf = ends_.find(blocker);
-    const std::optional<Date> end = endOf == ends_.end() ? std::nullopt : std::optional<Date>(endOf->second);
+    const bool hasEnd = endOf != ends_.end();
+    const Date end = hasEnd ? endOf->second : 0.0;
     for (const TimelineDependency& dependency : graph_.dependents(blocker)) {
       const GraphID& waiting = dependency.waiting;
       auto position = index_.find(waiting);
       if (waiting == root_ || position == index_.end()) continue;
-      if (end) push(waiting, *end);
+      if (hasEnd) push(waiting, end);
       if (--waitsOn_[waiting] == 0 && !visited_[position->second]) ready_.push_back(waiting);
     }
   }
