@@ -72,7 +72,7 @@ run: deps
 	@echo
 	@echo "To use ovra on your real shared folder, run it without these variables:"
 	@echo "  $(abspath $(OVRA)) intents"
-	@echo "  $(abspath $(OVRA)) add-task-to-queue \"Buy milk\""
+	@echo "  $(abspath $(OVRA)) add-task-to-queue --title \"Buy milk\""
 	@echo "It works in \$$XDG_DATA_HOME/\$$OVRA_APP_GROUP_ID when OVRA_APP_GROUP_ID is set,"
 	@echo "else in \$$XDG_DATA_HOME/app.tamrel.ovra (XDG_DATA_HOME defaults to ~/.local/share)."
 
