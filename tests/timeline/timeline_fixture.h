@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/calendar.h"
-#include "platform/iso8601.h"
 #include "timeline/timeline_marks.h"
 #include "timeline/timeline_row.h"
+#include "zones/moments.h"
 
 namespace ovra::timeline_test {
 
@@ -19,8 +19,9 @@ inline Calendar in(const char* zone, int firstWeekday = 1) {
   return Calendar(*TimeZone::named(zone), firstWeekday);
 }
 
-// The moment of an internet date-time text ("2025-03-01T09:30:00Z").
-inline Date utc(const char* text) { return *iso8601::parseMoment(text); }
+// The moment of an internet date-time text ("2025-03-01T09:30:00Z"); a text
+// that is no moment fails the test instead of reading an empty optional.
+inline Date utc(const char* text) { return test::moment(text); }
 
 inline DateInterval span(const char* from, const char* to) {
   return DateInterval{utc(from), utc(to) - utc(from)};
