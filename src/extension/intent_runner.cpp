@@ -50,7 +50,7 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
   }
   // Creates the journal and brings it up to the base markup when needed.
   workspace.load();
-  const GraphStore journal = workspace.store();
+  const GraphStore journal = workspace.journal();
   try {
     GraphStore::Session session = journal.openSession();
     Graph graph = GraphCache::shared().graph(session);

@@ -18,7 +18,7 @@ Graph GraphCache::graph(const GraphStore& store) {
   const std::string& path = store.fileURL();
   // An unchanged journal is answered from one stat, with no file lock.
   if (auto found = entries_.find(path); found != entries_.end()) {
-    const std::optional<Stamp> now = stamp(store.env(), path);
+    const std::optional<Stamp> now = stamp(store);
     if (now && unchanged(found->second, *now)) return found->second.graph;
   }
   // Waiting for the journal's shared lock must not hold the cache's lock: a
@@ -27,7 +27,7 @@ Graph GraphCache::graph(const GraphStore& store) {
   guard.unlock();
   std::optional<JournalReader::SharedFile> file;
   try {
-    file = JournalReader::open(store.env(), path);
+    file = JournalReader::open(store);
   } catch (const GraphError&) {
     guard.lock();
     entries_.erase(path);
@@ -155,9 +155,9 @@ GraphCache::Stamp stampOf(const FileStatus& status) {
 
 }  // namespace
 
-std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, const std::string& path) {
+std::optional<GraphCache::Stamp> GraphCache::stamp(const GraphStore& store) {
   FileStatus status;
-  if (!env.stat(path, status).ok()) return std::nullopt;
+  if (!store.status(status).ok()) return std::nullopt;
   return stampOf(status);
 }
 

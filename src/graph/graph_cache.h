@@ -98,7 +98,7 @@ class GraphCache {
   Graph fullRead(const GraphStore& store, int fd);
 
   static bool unchanged(const Entry& entry, const Stamp& now);
-  static std::optional<Stamp> stamp(Env& env, const std::string& path);
+  static std::optional<Stamp> stamp(const GraphStore& store);
   static std::optional<Stamp> stamp(Env& env, int fd);
   // The last min(offset, kSignatureLength) bytes before `offset`; absent when
   // they cannot all be read.

@@ -38,13 +38,37 @@ GraphStore::GraphStore(const std::string& folder, std::string_view name)
 GraphStore::GraphStore(const std::string& folder, std::string_view name, Options options)
     : path_(joinPath(folder, name)),
       folder_(parentFolder(path_)),
-      options_(options) {
+      name_(lastComponent(path_)),
+      options_(std::move(options)) {
   if (options_.env == nullptr) options_.env = &Env::posix();
 }
 
+GraphStore GraphStore::anchoredTo(std::shared_ptr<const FileDescriptor> folder) const {
+  GraphStore anchored = *this;
+  anchored.anchor_ = std::move(folder);
+  return anchored;
+}
+
 bool GraphStore::exists() const {
-  FileStatus status;
-  return options_.env->stat(path_, status).ok();
+  FileStatus found;
+  return status(found).ok();
+}
+
+SysResult GraphStore::status(FileStatus& status, bool follow) const {
+  Env& env = *options_.env;
+  if (anchor() >= 0) return env.statAt(anchor(), name_, status, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  return follow ? env.stat(path_, status) : env.lstat(path_, status);
+}
+
+std::optional<FileDescriptor> GraphStore::openFile(int flags, mode_t mode) const {
+  flags |= O_NOFOLLOW;
+  if (anchor() >= 0) return openRegularFileAt(anchor(), name_, path_, flags, mode, *options_.env);
+  return openRegularFile(path_, flags, mode, *options_.env);
+}
+
+SysResult GraphStore::syncFolder() const {
+  if (anchor() >= 0) return options_.env->fsync(anchor());
+  return options_.env->syncDirectory(folder_);
 }
 
 bool GraphStore::isRecord(const JSONValue& value) {
@@ -90,14 +114,14 @@ std::vector<JSONValue> GraphStore::records() const {
 }
 
 bool GraphStore::forEachRecord(const std::function<void(JSONValue&&)>& visit) const {
-  std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
+  std::optional<JournalReader::SharedFile> file = JournalReader::open(*this);
   if (!file) return false;
   visitRecords(*options_.env, file->fd.get(), path_, visit);
   return true;
 }
 
 std::vector<GraphEvent> GraphStore::load() const {
-  std::optional<JournalReader::SharedFile> file = JournalReader::open(*options_.env, path_);
+  std::optional<JournalReader::SharedFile> file = JournalReader::open(*this);
   if (!file) return {};
   return JournalReader(*options_.env, file->fd.get(), path_).events();
 }
@@ -117,14 +141,13 @@ std::string GraphStore::lines(const std::vector<GraphEvent>& events) {
 }
 
 GraphStore::Session GraphStore::openSession() const {
-  Env& env = *options_.env;
-  constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW;
+  constexpr int flags = O_RDWR | O_APPEND;
   bool created = false;
   std::optional<FileDescriptor> fd;
   try {
-    fd = openRegularFile(path_, flags, 0, env);
+    fd = openFile(flags);
     if (!fd) {
-      fd = openRegularFile(path_, flags | O_CREAT, 0644, env);
+      fd = openFile(flags | O_CREAT, 0644);
       created = true;
     }
   } catch (const FileError& e) {
@@ -150,9 +173,7 @@ GraphStore::Session::~Session() {
   fd_.close();
   // A journal this session created needs its name flushed too; the lines are
   // already in place, so this is best effort.
-  if (created_ && appended_ && store_.options_.flush) {
-    store_.env().syncDirectory(store_.folder_);
-  }
+  if (created_ && appended_ && store_.options_.flush) store_.syncFolder();
 }
 
 std::vector<JSONValue> GraphStore::Session::records() const {
@@ -194,19 +215,31 @@ bool GraphStore::create(const std::vector<GraphEvent>& events) const {
   Env& env = *options_.env;
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string&&.
   std::string hidden = ".";
-  hidden += lastComponent(path_);
+  hidden += name_;
   hidden += '.';
   hidden += UUID::random().uuidString();
   const std::string temporary = joinPath(folder_, hidden);
+  // The temporary file and the link are reached as the journal is: by name in
+  // the anchored folder when there is one.
+  auto removeTemporary = [&] {
+    if (anchor() >= 0) {
+      env.unlinkAt(anchor(), hidden);
+    } else {
+      env.unlink(temporary);
+    }
+  };
 
   {
-    int error = 0;
-    FileDescriptor fd =
-        FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
-    if (!fd.valid()) throw GraphError::storage(FileError("create", temporary, error).description());
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL;
+    const SysResult opened =
+        anchor() >= 0 ? env.openAt(anchor(), hidden, kCreate, 0666) : env.open(temporary, kCreate, 0666);
+    if (!opened.ok()) {
+      throw GraphError::storage(FileError("create", temporary, opened.error).description());
+    }
+    FileDescriptor fd(env, static_cast<int>(opened.value));
     auto fail = [&](const char* operation, int e, std::string reason = {}) {
       fd.close();
-      env.unlink(temporary);
+      removeTemporary();
       throw GraphError::storage(FileError(operation, temporary, e, std::move(reason)).description());
     };
     if (int e = writeAll(env, fd.get(), bytes); e != 0) {
@@ -218,19 +251,20 @@ bool GraphStore::create(const std::vector<GraphEvent>& events) const {
       if (SysResult r = env.fsync(fd.get()); !r.ok()) fail("sync", r.error);
     }
     if (SysResult r = fd.close(); !r.ok()) {
-      env.unlink(temporary);
+      removeTemporary();
       throw GraphError::storage(FileError("close", temporary, r.error).description());
     }
   }
 
-  const SysResult linked = env.link(temporary, path_);
-  env.unlink(temporary);
+  const SysResult linked =
+      anchor() >= 0 ? env.linkAt(anchor(), hidden, name_) : env.link(temporary, path_);
+  removeTemporary();
   if (!linked.ok()) {
     if (linked.error == EEXIST) return false;
     throw storageError(linked.error);
   }
   if (options_.flush) {
-    if (SysResult r = env.syncDirectory(folder_); folderSyncFailed(r)) throw storageError(r.error);
+    if (SysResult r = syncFolder(); folderSyncFailed(r)) throw storageError(r.error);
   }
   return true;
 }

@@ -25,6 +25,11 @@
 //    device or a folder there fails with storage. A symbolic link there is
 //    never followed (storage, "not a regular file"): appends would otherwise
 //    cut and fill whatever file it leads to.
+//  - A store anchored to its folder (anchoredTo(): the folder opened and
+//    checked by the caller) reaches the journal and its temporary file by
+//    name inside that open folder, never by path again: a folder renamed or
+//    swapped for a link at the path afterwards cannot redirect its reads and
+//    appends. Error texts still name the path.
 //
 // Errors: every operation throws GraphError only: storage(text) for a failed
 // file operation (the text is the system's error text, never "Success"; a
@@ -37,6 +42,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +75,12 @@ class GraphStore {
   explicit GraphStore(const std::string& folder, std::string_view name = fileName);
   GraphStore(const std::string& folder, std::string_view name, Options options);
 
+  // This store anchored to `folder`, the journal's folder opened by the
+  // caller (O_DIRECTORY) once it checked it: the journal and its temporary
+  // file are then reached by name inside that open folder. The store and its
+  // copies keep the folder open.
+  GraphStore anchoredTo(std::shared_ptr<const FileDescriptor> folder) const;
+
   // The journal's path.
   const std::string& fileURL() const { return path_; }
   Env& env() const { return *options_.env; }
@@ -75,6 +88,16 @@ class GraphStore {
 
   // True when an entry exists at the journal's path (symbolic links followed).
   bool exists() const;
+
+  // stat(2) of the journal (lstat(2) when `follow` is false), by name inside
+  // the anchored folder when there is one.
+  SysResult status(FileStatus& status, bool follow = true) const;
+
+  // Opens the journal file itself with `flags` | O_NOFOLLOW (and `mode` when
+  // they create), by name inside the anchored folder when there is one; the
+  // open never blocks. Absent when nothing is there. Throws FileError as
+  // openRegularFile does.
+  std::optional<FileDescriptor> openFile(int flags, mode_t mode = 0) const;
 
   // The raw records (objects with a number "at" and a one-member object
   // "change", extra members kept), in file order. A missing file gives none.
@@ -119,9 +142,16 @@ class GraphStore {
   static bool isRecord(const JSONValue& value);
 
  private:
+  // Flushes the names of the journal's folder (best effort where the file
+  // system cannot).
+  SysResult syncFolder() const;
+  int anchor() const { return anchor_ ? anchor_->get() : -1; }
+
   std::string path_;
   std::string folder_;  // the folder the journal itself lies in
+  std::string name_;    // the journal's name in it
   Options options_;
+  std::shared_ptr<const FileDescriptor> anchor_;  // the open folder; null: by path
 };
 
 // A journal held open under its exclusive lock, for a read, validate and append

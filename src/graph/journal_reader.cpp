@@ -13,10 +13,12 @@
 
 namespace ovra {
 
-std::optional<JournalReader::SharedFile> JournalReader::open(Env& env, const std::string& path) {
+std::optional<JournalReader::SharedFile> JournalReader::open(const GraphStore& store) {
+  Env& env = store.env();
+  const std::string& path = store.fileURL();
   std::optional<FileDescriptor> fd;
   try {
-    fd = openRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, env);
+    fd = store.openFile(O_RDONLY);
   } catch (const FileError& e) {
     throw GraphError::storage(e.description());
   }

@@ -40,6 +40,8 @@
 
 namespace ovra {
 
+class GraphStore;
+
 class JournalReader {
  public:
   // A journal opened for reading and held under its shared lock; the lock is
@@ -53,7 +55,7 @@ class JournalReader {
   // waits for its shared lock. Absent when nothing exists at the path.
   // Throws GraphError::storage: a failed open or lock, a folder, or an entry
   // that is not a regular file (a FIFO, a device).
-  static std::optional<SharedFile> open(Env& env, const std::string& path);
+  static std::optional<SharedFile> open(const GraphStore& store);
 
   // Reads `fd` from `offset`, which must be 0 or just after a "\n";
   // `linesBefore` lines precede it (for line numbers). `path` names the file

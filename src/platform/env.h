@@ -120,6 +120,17 @@ class Env {
   // The names in a folder, without "." and "..", in no particular order.
   virtual SysResult listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
 
+  // openat(2), fstatat(2), linkat(2) and unlinkat(2) of a `name` inside the
+  // folder open at `folder`: the name is looked up in that very folder, not
+  // by a path that may lead elsewhere by the time it is used. `name` holds no
+  // "/". openAt adds O_CLOEXEC; statAt's `flags` is 0 or AT_SYMLINK_NOFOLLOW;
+  // linkAt links `from` to `to`, both in the folder (EEXIST when `to` exists).
+  virtual SysResult openAt(int folder, const std::string& name, int flags, mode_t mode = 0) = 0;
+  virtual SysResult statAt(int folder, const std::string& name, FileStatus& status,
+                           int flags) = 0;
+  virtual SysResult linkAt(int folder, const std::string& from, const std::string& to) = 0;
+  virtual SysResult unlinkAt(int folder, const std::string& name) = 0;
+
   // Flushes a folder's entries (names created, renamed or removed in it) to
   // disk: open read-only, fsync, close, all through this Env.
   SysResult syncDirectory(const std::string& path);
@@ -199,6 +210,19 @@ class EnvWrapper : public Env {
   }
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
     return target_->listDirectory(path, names);
+  }
+  SysResult openAt(int folder, const std::string& name, int flags, mode_t mode = 0) override {
+    return target_->openAt(folder, name, flags, mode);
+  }
+  SysResult statAt(int folder, const std::string& name, FileStatus& status,
+                   int flags) override {
+    return target_->statAt(folder, name, status, flags);
+  }
+  SysResult linkAt(int folder, const std::string& from, const std::string& to) override {
+    return target_->linkAt(folder, from, to);
+  }
+  SysResult unlinkAt(int folder, const std::string& name) override {
+    return target_->unlinkAt(folder, name);
   }
 
  private:

@@ -114,6 +114,22 @@ class PosixEnv final : public Env {
   SysResult unlink(const std::string& path) override {
     return retrying([&] { return ::unlink(path.c_str()); });
   }
+  SysResult openAt(int folder, const std::string& name, int flags, mode_t mode) override {
+    return retrying([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode); });
+  }
+  SysResult statAt(int folder, const std::string& name, FileStatus& status,
+                   int flags) override {
+    struct stat st {};
+    SysResult r = retrying([&] { return ::fstatat(folder, name.c_str(), &st, flags); });
+    if (r.ok()) fill(st, status);
+    return r;
+  }
+  SysResult linkAt(int folder, const std::string& from, const std::string& to) override {
+    return retrying([&] { return ::linkat(folder, from.c_str(), folder, to.c_str(), 0); });
+  }
+  SysResult unlinkAt(int folder, const std::string& name) override {
+    return retrying([&] { return ::unlinkat(folder, name.c_str(), 0); });
+  }
   SysResult mkdir(const std::string& path, mode_t mode) override {
     return retrying([&] { return ::mkdir(path.c_str(), mode); });
   }

@@ -84,23 +84,29 @@ int writeAll(Env& env, int fd, std::string_view bytes) {
 
 namespace {
 
-// openRegularFile, also handing back the status it checked, so that a reader
-// sizing its buffer does not ask for it again.
-std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
-                                              Env& env, FileStatus& status) {
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env, path, flags | O_NONBLOCK, mode, &error);
-  if (!fd.valid()) {
-    if (error == ENOENT) return std::nullopt;
-    if (error == ELOOP && (flags & O_NOFOLLOW) != 0) {
+// Checks what `opened` (an open of `flags | O_NONBLOCK`) gave for a routine
+// that reads or appends to a regular file; `path` names it in errors. Also
+// hands back the status it checked, so that a reader sizing its buffer does
+// not ask for it again.
+std::optional<FileDescriptor> checkedRegularFile(SysResult opened, const std::string& path,
+                                                 int flags, Env& env, FileStatus& status) {
+  if (!opened.ok()) {
+    if (opened.error == ENOENT) return std::nullopt;
+    if (opened.error == ELOOP && (flags & O_NOFOLLOW) != 0) {
       throw FileError("open", path, 0, std::string(kLinkNotFile));
     }
-    throw FileError("open", path, error);
+    throw FileError("open", path, opened.error);
   }
+  FileDescriptor fd(env, static_cast<int>(opened.value));
   if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw FileError("stat", path, r.error);
   if (status.isDirectory()) throw FileError("read", path, EISDIR);
   if (!status.isRegularFile()) throw FileError("open", path, 0, "not a regular file");
   return fd;
+}
+
+std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
+                                              Env& env, FileStatus& status) {
+  return checkedRegularFile(env.open(path, flags | O_NONBLOCK, mode), path, flags, env, status);
 }
 
 }  // namespace
@@ -109,6 +115,14 @@ std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags
                                               Env& env) {
   FileStatus status;
   return openRegularFile(path, flags, mode, env, status);
+}
+
+std::optional<FileDescriptor> openRegularFileAt(int folder, const std::string& name,
+                                                const std::string& path, int flags, mode_t mode,
+                                                Env& env) {
+  FileStatus status;
+  return checkedRegularFile(env.openAt(folder, name, flags | O_NONBLOCK, mode), path, flags, env,
+                            status);
 }
 
 std::optional<std::string> readFile(const std::string& path, Env& env) {

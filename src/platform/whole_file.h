@@ -50,6 +50,11 @@ std::optional<std::string> readFile(const std::string& path, Env& env = Env::pos
 inline constexpr std::string_view kLinkNotFile = "a symbolic link, not a regular file";
 std::optional<FileDescriptor> openRegularFile(const std::string& path, int flags, mode_t mode,
                                               Env& env);
+// The same for `name` inside the folder open at `folder` (Env::openAt);
+// `path` names the file in errors.
+std::optional<FileDescriptor> openRegularFileAt(int folder, const std::string& name,
+                                                const std::string& path, int flags, mode_t mode,
+                                                Env& env);
 
 // Reads everything from an open descriptor from its current offset to the end
 // of file. Returns 0 and fills `into`, or the errno of the failing read.

@@ -28,6 +28,8 @@ GraphStore Workspace::store() const {
                     GraphStore::Options{options_.env, options_.flush});
 }
 
+GraphStore Workspace::journal() const { return store().anchoredTo(checkFolder()); }
+
 Date Workspace::now() const {
   if (options_.clock) return options_.clock();
   return currentDate();
@@ -53,9 +55,10 @@ OvraCoreError storageAt(const std::string& path, const std::string& cause) {
 
 }  // namespace
 
-void Workspace::checkFolder() const {
+std::shared_ptr<const FileDescriptor> Workspace::checkFolder() const {
   // A link to the folder is followed (users keep it in a synced folder); the
-  // folder itself is judged on the descriptor opened, not on a path.
+  // folder itself is judged on the descriptor opened, not on a path, and the
+  // journal is then reached through that same descriptor.
   int error = 0;
   FileDescriptor fd = FileDescriptor::open(env(), folder_, O_RDONLY | O_DIRECTORY, 0, &error);
   if (!fd.valid()) throw storageAt(folder_, systemErrorText(error));
@@ -67,12 +70,12 @@ void Workspace::checkFolder() const {
   if ((status.permissions() & 022) != 0) {
     throw storageAt(folder_, "other users may write into the folder");
   }
+  return std::make_shared<const FileDescriptor>(std::move(fd));
 }
 
 void Workspace::ensureJournal(const GraphStore& journal) const {
-  checkFolder();
   FileStatus status;
-  if (SysResult r = env().lstat(journal.fileURL(), status); r.ok()) {
+  if (SysResult r = journal.status(status, false); r.ok()) {
     // Appends would go wherever a link leads: the journal is a file of its own.
     if (status.isSymbolicLink()) throw storageAt(journal.fileURL(), std::string(kLinkNotFile));
     return;
@@ -114,7 +117,7 @@ void Workspace::upkeep(Graph& graph, GraphStore::Session& session) const {
 }
 
 Workspace::Held Workspace::hold() const {
-  const GraphStore journal = store();
+  const GraphStore journal = this->journal();
   ensureJournal(journal);
   GraphStore::Session session = mapped([&] { return journal.openSession(); });
   Graph graph = mapped([&] { return GraphCache::shared().graph(session); });
@@ -123,7 +126,7 @@ Workspace::Held Workspace::hold() const {
 }
 
 OvraGraph Workspace::load() const {
-  const GraphStore journal = store();
+  const GraphStore journal = this->journal();
   ensureJournal(journal);
   Graph graph = mapped([&] { return GraphCache::shared().graph(journal); });
   // An up-to-date journal needs no writer's lock. Otherwise the journal is

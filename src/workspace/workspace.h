@@ -25,7 +25,8 @@
 //
 // Trust. The folder is used only while it belongs to this user and nobody
 // else may write into it, and the journal only as a file of its own (never
-// through a link); see checkFolder().
+// through a link), reached inside the very folder that was checked; see
+// checkFolder() and journal().
 //
 // Errors: every throwing operation throws OvraCoreError only (a body's own
 // exception passes through unchanged). Graph store failures are mapped by
@@ -37,6 +38,7 @@
 #define OVRA_WORKSPACE_WORKSPACE_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,8 +85,13 @@ class Workspace {
   Workspace(std::string folder, Options options);
 
   const std::string& folder() const { return folder_; }
-  // The store of the folder's "graph.jsonl".
+  // The store of the folder's "graph.jsonl", reached by path (touches no file).
   GraphStore store() const;
+  // The same store anchored to the folder: the folder is opened and checked
+  // (see checkFolder()) and the journal is then reached by name inside the
+  // folder so opened, whatever is put at the folder's path afterwards. The
+  // way to read or append the journal. Throws storage as load() does.
+  GraphStore journal() const;
 
   // The workspace graph: the journal created when missing, then read through
   // the graph cache; base-markup upgrades (dated at the origin) and missing
@@ -203,11 +210,12 @@ class Workspace {
     Graph graph;
   };
   Held hold() const;
-  // Throws storage "<folder>: <cause>" unless the folder (a link to it
-  // followed) is this user's and nobody else may write into it: another user
-  // could read the titles or plant a link at the journal's name.
-  void checkFolder() const;
-  // Checks the folder, then creates the journal when nothing is at its path.
+  // The folder opened (a link to it followed), once it is known to be this
+  // user's with nobody else allowed to write into it: another user could read
+  // the titles or plant a link at the journal's name. Throws storage
+  // "<folder>: <cause>" otherwise.
+  std::shared_ptr<const FileDescriptor> checkFolder() const;
+  // Creates the journal when nothing is at its name.
   // A link there, or a status that cannot be read, fails with storage
   // "<journal>: <cause>" and writes nothing.
   void ensureJournal(const GraphStore& journal) const;

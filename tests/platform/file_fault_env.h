@@ -4,6 +4,7 @@
 #ifndef OVRA_TESTS_PLATFORM_FILE_FAULT_ENV_H_
 #define OVRA_TESTS_PLATFORM_FILE_FAULT_ENV_H_
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -218,6 +219,27 @@ class FaultyEnv : public EnvWrapper {
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
     if (auto f = take(Op::listDirectory, &path)) return SysResult::failure(f->error);
     return EnvWrapper::listDirectory(path, names);
+  }
+  // A name inside an open folder meets the faults of the path form of its call
+  // (an open fault applies to openAt, stat or lstat to statAt by its flag),
+  // matched on the name.
+  SysResult openAt(int folder, const std::string& name, int flags, mode_t mode = 0) override {
+    if (auto f = take(Op::open, &name)) return SysResult::failure(f->error);
+    return EnvWrapper::openAt(folder, name, flags, mode);
+  }
+  SysResult statAt(int folder, const std::string& name, FileStatus& status, int flags) override {
+    if (auto f = take((flags & AT_SYMLINK_NOFOLLOW) != 0 ? Op::lstat : Op::stat, &name)) {
+      return SysResult::failure(f->error);
+    }
+    return EnvWrapper::statAt(folder, name, status, flags);
+  }
+  SysResult linkAt(int folder, const std::string& from, const std::string& to) override {
+    if (auto f = take(Op::link, &to)) return SysResult::failure(f->error);
+    return EnvWrapper::linkAt(folder, from, to);
+  }
+  SysResult unlinkAt(int folder, const std::string& name) override {
+    if (auto f = take(Op::unlink, &name)) return SysResult::failure(f->error);
+    return EnvWrapper::unlinkAt(folder, name);
   }
 
  private:

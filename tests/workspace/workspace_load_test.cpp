@@ -55,19 +55,21 @@ TEST(WorkspaceLoad, MissingDataFolderFailsWithStorageAndCreatesNothing) {
 }
 
 // Links the journal of "another process" into place just before this one
-// links its own.
+// links its own (by name inside the workspace folder).
 class RacingEnv : public EnvWrapper {
  public:
-  explicit RacingEnv(std::string theirs) : EnvWrapper(Env::posix()), theirs_(std::move(theirs)) {}
-  SysResult link(const std::string& from, const std::string& to) override {
-    if (!raced_ && to.ends_with("/graph.jsonl")) {
+  RacingEnv(std::string folder, std::string theirs)
+      : EnvWrapper(Env::posix()), folder_(std::move(folder)), theirs_(std::move(theirs)) {}
+  SysResult linkAt(int folder, const std::string& from, const std::string& to) override {
+    if (!raced_ && to == "graph.jsonl") {
       raced_ = true;
-      testing::writeBytes(to, theirs_);
+      testing::writeBytes(folder_ + "/" + to, theirs_);
     }
-    return EnvWrapper::link(from, to);
+    return EnvWrapper::linkAt(folder, from, to);
   }
 
  private:
+  std::string folder_;
   std::string theirs_;
   bool raced_ = false;
 };
@@ -75,7 +77,7 @@ class RacingEnv : public EnvWrapper {
 TEST(WorkspaceLoad, AJournalAnotherProcessCreatedMeanwhileIsKept) {
   TempFolder folder;
   const std::string theirs = GraphStore::lines(fixture::eventsOf(Markup::fresh(42)));
-  RacingEnv env(theirs);
+  RacingEnv env(folder.path(), theirs);
   Workspace::Options options = fixture::options(1000);
   options.env = &env;
   const OvraGraph graph = Workspace(folder.path(), options).load();

@@ -2,10 +2,12 @@
 // a folder of theirs, a folder they may write into, a journal planted as a
 // link; and a journal whose status cannot be read. Each is refused with a
 // storage error naming the path, and nothing is written anywhere.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,6 +102,55 @@ TEST(WorkspaceTrust, ALinkToTheFolderIsFollowed) {
   const OvraGraph graph = Workspace(temp.file("app.group"), fixture::options(1)).load();
   EXPECT_TRUE(graph.graph().node(Markup::mainBoard).has_value());
   EXPECT_FALSE(readBytes(folder + "/graph.jsonl").empty());
+}
+
+// Renames the workspace folder away just after it was opened for its check
+// and leaves a link to another folder of the user's at its path, as another
+// user who may write into the folder above could.
+class SwappingEnv : public EnvWrapper {
+ public:
+  SwappingEnv(std::string folder, std::string elsewhere)
+      : EnvWrapper(Env::posix()), folder_(std::move(folder)), elsewhere_(std::move(elsewhere)) {}
+  SysResult open(const std::string& path, int flags, mode_t mode = 0) override {
+    const SysResult opened = EnvWrapper::open(path, flags, mode);
+    if (opened.ok() && path == folder_ && (flags & O_DIRECTORY) != 0) {
+      EXPECT_EQ(::rename(folder_.c_str(), (folder_ + ".moved").c_str()), 0);
+      EXPECT_EQ(::symlink(elsewhere_.c_str(), folder_.c_str()), 0);
+    }
+    return opened;
+  }
+
+ private:
+  std::string folder_;
+  std::string elsewhere_;
+};
+
+// The journal is reached inside the folder that was checked: a folder
+// swapped at the path afterwards gets nothing written into it, on the first
+// run as on a batch.
+TEST(WorkspaceTrust, AFolderSwappedAfterItsCheckCannotRedirectTheJournal) {
+  TempFolder temp;
+  const std::string folder = temp.file("app.group");
+  const std::string elsewhere = temp.file("elsewhere");
+  for (const std::string& f : {folder, elsewhere}) ASSERT_EQ(::mkdir(f.c_str(), 0700), 0);
+  Workspace::Options options = fixture::options(1);
+
+  SwappingEnv firstRun(folder, elsewhere);
+  options.env = &firstRun;
+  const OvraGraph graph = Workspace(folder, options).load();
+  EXPECT_TRUE(graph.graph().node(Markup::mainBoard).has_value());
+  EXPECT_FALSE(readBytes(folder + ".moved/graph.jsonl").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+  // Back in place, then swapped again while a batch is performed.
+  ASSERT_EQ(::unlink(folder.c_str()), 0);
+  ASSERT_EQ(::rename((folder + ".moved").c_str(), folder.c_str()), 0);
+  const std::size_t before = GraphStore(folder).load().size();
+  SwappingEnv batch(folder, elsewhere);
+  options.env = &batch;
+  Workspace(folder, options).perform(fixture::boardChanges("b2", "space:main"), 2);
+  EXPECT_EQ(GraphStore(folder + ".moved").load().size(), before + 2);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 // Only a journal that is not there is missing: a status that cannot be read
