@@ -218,7 +218,36 @@ class Parser {
   void skipWhitespace() {
     // Compact text has none: settle that case with one test.
     if (i_ < n_ && b_[i_] > ' ') return;
-    while (i_ < n_ && isWhitespace(b_[i_])) ++i_;
+    skipWhitespaceRun();
+  }
+
+  // Laid-out text puts one space after a colon and a line feed and an
+  // indentation of tens of spaces between members: the first is settled
+  // byte by byte, a longer run sixteen bytes at a time.
+  void skipWhitespaceRun() {
+    std::size_t i = i_;
+    while (i < n_ && i - i_ < 2 && isWhitespace(b_[i])) ++i;
+#if defined(__SSE2__)
+    if (i - i_ == 2) {
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i lineFeed = _mm_set1_epi8('\n');
+      const __m128i carriageReturn = _mm_set1_epi8('\r');
+      const __m128i tab = _mm_set1_epi8('\t');
+      while (n_ - i >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, space), _mm_cmpeq_epi8(w, lineFeed)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(w, carriageReturn), _mm_cmpeq_epi8(w, tab)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0) {
+          i_ = i + static_cast<std::size_t>(__builtin_ctz(other));
+          return;
+        }
+        i += 16;
+      }
+    }
+#endif
+    while (i < n_ && isWhitespace(b_[i])) ++i;
+    i_ = i;
   }
 
   bool at(std::uint8_t c) const { return i_ < n_ && b_[i_] == c; }
@@ -564,69 +593,101 @@ class Parser {
   }
 
   // The cursor stands on the opening quote; afterwards just after the closing
-  // one. Appends the text to `out`; returns whether it is all ASCII. Each run
-  // of raw bytes between escapes is decoded (and repaired) once, as a whole.
+  // one. Appends the text to `out`; returns whether it is all ASCII. A text
+  // without escapes is copied in one piece; one with escapes is decoded into
+  // a buffer kept for the whole parse and then copied, so that `out` is
+  // allocated once, at its size, rather than grown escape by escape.
   bool parseStringInto(std::string& out) {
     ++i_;
+    const std::size_t start = i_;
+    const bool ascii = skipPlainStringBytes();
+    if (i_ < n_ && b_[i_] == '"') {
+      appendRun(out, start, ascii);
+      ++i_;
+      return ascii;
+    }
+    decoded_.clear();
+    appendRun(decoded_, start, ascii);
+    const bool restASCII = decodeEscapedString(decoded_);
+    out.append(decoded_);
+    return ascii && restASCII;
+  }
+
+  // Appends the raw bytes from `start` to the cursor, repaired unless `ascii`.
+  void appendRun(std::string& out, std::size_t start, bool ascii) const {
+    const std::string_view run(reinterpret_cast<const char*>(b_ + start), i_ - start);
+    if (ascii) {
+      out.append(run);
+    } else {
+      text::appendRepairedUTF8(out, run);
+    }
+  }
+
+  // The cursor stands on the byte that ended a run of plain string bytes;
+  // afterwards just after the closing quote. Appends the rest of the text to
+  // `out`; returns whether it is all ASCII. Each run of raw bytes between
+  // escapes is decoded (and repaired) once, as a whole.
+  bool decodeEscapedString(std::string& out) {
     bool ascii = true;
     for (;;) {
-      const std::size_t runStart = i_;
-      const bool runASCII = skipPlainStringBytes();
       if (i_ >= n_) fail(n_);
-      if (i_ > runStart) {
-        const std::string_view run(reinterpret_cast<const char*>(b_ + runStart), i_ - runStart);
-        if (runASCII) {
-          out.append(run);
-        } else {
-          text::appendRepairedUTF8(out, run);
-          ascii = false;
-        }
-      }
       const std::uint8_t c = b_[i_];
       if (c == '"') {
         ++i_;
         return ascii;
       }
       if (c < 0x20) fail(i_ + 1);
-      ++i_;  // the backslash
-      if (i_ >= n_) fail(n_);
-      switch (b_[i_]) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          ++i_;
-          const std::uint32_t scalar = unicodeEscape();
-          if (scalar >= 0x80) ascii = false;
-          appendScalar(out, scalar);
-          continue;
-        }
-        default:
-          fail(i_ + 1);
+      ascii = appendEscape(out) && ascii;
+      const std::size_t start = i_;
+      const bool runASCII = skipPlainStringBytes();
+      if (i_ > start) {
+        appendRun(out, start, runASCII);
+        ascii = ascii && runASCII;
       }
-      ++i_;
     }
+  }
+
+  // The cursor stands on a backslash; afterwards just after its escape.
+  // Appends what the escape stands for; returns whether that is ASCII.
+  bool appendEscape(std::string& out) {
+    ++i_;
+    if (i_ >= n_) fail(n_);
+    char decoded;
+    switch (b_[i_++]) {
+      case '"':
+        decoded = '"';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u': {
+        const std::uint32_t scalar = unicodeEscape();
+        appendScalar(out, scalar);
+        return scalar < 0x80;
+      }
+      default:
+        fail(i_);
+    }
+    out.push_back(decoded);
+    return true;
   }
 
   // Reads four hexadecimal digits at the cursor.
@@ -664,6 +725,8 @@ class Parser {
   ScratchStack<JSONObject::Entry, 32> members_;
   // The key fingerprints of the members_ of objects still scanned, in step.
   ScratchStack<std::uint64_t, 64> prints_;
+  // The text of the string being read when it holds escapes.
+  std::string decoded_;
 };
 
 void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
