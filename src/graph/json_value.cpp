@@ -197,6 +197,26 @@ class KeyIndex {
   std::vector<std::uint32_t> hashes_;  // by member position
 };
 
+// The key fingerprints an object has met, one bit each of 256 (chosen by a
+// multiplicative hash): most keys of an ordinary object find their bit
+// clear and so are new without a scan of the keys before them (40 keys
+// leave about one bit in seven set).
+class PrintFilter {
+ public:
+  // Sets the fingerprint's bit; false when it was clear.
+  bool insert(std::uint64_t print) {
+    const unsigned bit = static_cast<unsigned>((print * 0x9E3779B97F4A7C15ull) >> 56);
+    std::uint64_t& word = words_[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    const bool met = (word & mask) != 0;
+    word |= mask;
+    return met;
+  }
+
+ private:
+  std::uint64_t words_[4] = {};
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view text)
@@ -426,26 +446,32 @@ class Parser {
     }
   }
 
-  // A key's length and its first and last bytes in one word: equal keys have
-  // equal fingerprints, and keys of one object rarely share one, so a scan
-  // compares words held side by side and reads a key only on a match.
+  // A key's length and its first four and last two bytes in one word: equal
+  // keys have equal fingerprints, and keys of one object rarely share one,
+  // so a scan compares words held side by side and reads a key only on a
+  // match.
   static std::uint64_t fingerprint(const std::string& key) {
-    std::uint64_t print = static_cast<std::uint64_t>(key.size()) << 48;
-    const std::size_t head = std::min<std::size_t>(key.size(), 4);
-    for (std::size_t k = 0; k < head; ++k) print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[k])) << (8 * k);
-    if (key.size() > 4) {
-      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 1])) << 32;
-      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 2])) << 40;
+    const std::size_t size = key.size();
+    std::uint64_t print = static_cast<std::uint64_t>(size) << 48;
+    if (size >= 4) {
+      std::uint32_t head;
+      std::uint16_t tail;
+      std::memcpy(&head, key.data(), sizeof head);
+      std::memcpy(&tail, key.data() + size - sizeof tail, sizeof tail);
+      return print | head | static_cast<std::uint64_t>(tail) << 32;
     }
+    for (std::size_t k = 0; k < size; ++k) print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[k])) << (8 * k);
     return print;
   }
 
   // Whether `key` equals a key collected since `base` (whose fingerprints
   // are held from `printBase`). When every key so far is ASCII and so is
-  // this one, bytes decide.
-  bool isDuplicate(std::size_t base, std::size_t printBase, const std::string& key,
-                   std::uint64_t print, bool keyASCII, bool allASCII) {
+  // this one, bytes decide, and a fingerprint `seen` has not met before
+  // settles it without a scan.
+  bool isDuplicate(std::size_t base, std::size_t printBase, const std::string& key, std::uint64_t print,
+                   bool keyASCII, bool allASCII, PrintFilter& seen) {
     if (keyASCII && allASCII) {
+      if (!seen.insert(print)) return false;
       const std::uint64_t* prints = prints_.at(printBase);
       const std::size_t count = prints_.size() - printBase;
       for (std::size_t k = 0; k < count; ++k) {
@@ -477,6 +503,7 @@ class Parser {
     const std::size_t base = members_.size();
     const std::size_t printBase = prints_.size();
     bool allASCII = true;
+    PrintFilter seen;
     // Built once the object outgrows a scan; its own for each object level.
     KeyIndex index;
     const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
@@ -490,7 +517,7 @@ class Parser {
       if (!index.active()) {
         const std::size_t count = members_.size() - base;
         print = fingerprint(key);
-        repeated = isDuplicate(base, printBase, key, print, keyASCII, allASCII);
+        repeated = isDuplicate(base, printBase, key, print, keyASCII, allASCII, seen);
         if (!repeated && count + 1 == KeyIndex::kScanLimit) {
           entries.reserve(4 * KeyIndex::kScanLimit);
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
