@@ -6,9 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -21,6 +18,7 @@
 #include <rapidjson/writer.h>
 
 #include "graph/json_value.h"
+#include "support/json_documents.h"
 
 namespace {
 
@@ -184,174 +182,10 @@ const std::string& smallObjects() {
 }
 
 // ---- whole documents of the usual benchmark shapes ----
-//
-// The two documents parsers are usually compared on: a page of social-network
-// statuses (objects of about 25 members, each with a user object of about 40,
-// much text in UTF-8) and an event catalogue (maps of 17 to 184 numeric keys,
-// arrays of small objects, mostly integers). When OVRA_JSON_FILES names a
-// folder holding "twitter.json" and "citm_catalog.json", those files are read
-// instead of the generated stand-ins.
+// (support/json_documents.h: a page of statuses, an event catalogue)
 
-std::string jsonFile(const char* name) {
-  const char* folder = std::getenv("OVRA_JSON_FILES");
-  if (folder == nullptr) return {};
-  std::ifstream in(std::string(folder) + "/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string jsonText(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
-
-// "," before every element but the first.
-std::string comma(int index) { return index > 0 ? "," : ""; }
-
-// An array of one element.
-std::string listOf(std::string_view element) {
-  std::string out = "[";
-  out += element;
-  out += ']';
-  return out;
-}
-
-// Members written in order; `value` texts are JSON already.
-std::string object(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string out = "{";
-  for (const auto& [key, value] : members) {
-    if (out.size() > 1) out += ",";
-    out += jsonText(key) + ":" + value;
-  }
-  return out + "}";
-}
-
-std::string user(std::mt19937_64& rng, std::uint64_t id) {
-  static const char* kNames[] = {"\u307e\u308a\u3093", "Aki \u2606 \u30a2\u30ad", "\u3086\u3046\u304d",
-                                 "Sora", "\u304b\u306a\u305f\\ud83c\\udf38"};
-  const std::string n = std::to_string(id);
-  std::vector<std::pair<std::string, std::string>> m = {
-      {"id", n}, {"id_str", jsonText(n)}, {"name", jsonText(kNames[rng() % 5])},
-      {"screen_name", jsonText("user_" + n.substr(0, 6))}, {"location", jsonText("\u6771\u4eac")},
-      {"description", jsonText("\u597d\u304d\u306a\u3082\u306e\u306f\u97f3\u697d\u3068\u5199\u771f\u3067\u3059\u3002"
-                             " Follow me! http://example.com/" + n)},
-      {"url", "null"},
-      {"entities", object({{"description", object({{"urls", "[]"}})}})},
-      {"protected", "false"}, {"followers_count", std::to_string(rng() % 5000)},
-      {"friends_count", std::to_string(rng() % 3000)}, {"listed_count", std::to_string(rng() % 50)},
-      {"created_at", jsonText("Sun Jul 29 13:57:25 +0000 2012")}, {"favourites_count", std::to_string(rng() % 900)},
-      {"utc_offset", "null"}, {"time_zone", "null"}, {"geo_enabled", "false"}, {"verified", "false"},
-      {"statuses_count", std::to_string(rng() % 20000)}, {"lang", jsonText("ja")},
-      {"contributors_enabled", "false"}, {"is_translator", "false"}, {"is_translation_enabled", "false"},
-      {"profile_background_color", jsonText("C0DEED")},
-      {"profile_background_image_url", jsonText("http:\\/\\/abs.example.com\\/images\\/themes\\/theme1\\/bg.png")},
-      {"profile_background_tile", "false"},
-      {"profile_image_url", jsonText("http:\\/\\/pbs.example.com\\/profile_images\\/" + n + "\\/a_normal.jpeg")},
-      {"profile_link_color", jsonText("0084B4")}, {"profile_sidebar_border_color", jsonText("C0DEED")},
-      {"profile_sidebar_fill_color", jsonText("DDEEF6")}, {"profile_text_color", jsonText("333333")},
-      {"profile_use_background_image", "true"}, {"default_profile", "true"}, {"default_profile_image", "false"},
-      {"following", "false"}, {"follow_request_sent", "false"}, {"notifications", "false"}};
-  return object(m);
-}
-
-std::string status(std::mt19937_64& rng) {
-  const std::uint64_t id = 505874924095815681ULL + rng() % 1000000;
-  const std::string n = std::to_string(id);
-  std::vector<std::pair<std::string, std::string>> m = {
-      {"metadata", object({{"result_type", jsonText("recent")}, {"iso_language_code", jsonText("ja")}})},
-      {"created_at", jsonText("Sun Aug 31 00:29:15 +0000 2014")}, {"id", n}, {"id_str", jsonText(n)},
-      {"text", jsonText("@aym0566x \\n\\n\u540d\u524d:\u524d\u7530\u3042\u3086\u307f\\n\u7b2c\u4e00\u5370\u8c61:"
-                      "\u306a\u3093\u304b\u6016\u3063\uff01\\n\u4eca\u306e\u5370\u8c61:\u3068\u308a\u3042"
-                      "\u3048\u305a\u30ad\u30e2\u3044\u3002\u565b\u307f\u5408\u308f\u306a\u3044")},
-      {"source", jsonText("<a href=\\\"http:\\/\\/twitter.com\\/download\\/iphone\\\" rel=\\\"nofollow\\\">Twitter for iPhone<\\/a>")},
-      {"truncated", "false"}, {"in_reply_to_status_id", "null"}, {"in_reply_to_status_id_str", "null"},
-      {"in_reply_to_user_id", std::to_string(rng() % 1000000000)}, {"in_reply_to_user_id_str", jsonText("866260188")},
-      {"in_reply_to_screen_name", jsonText("aym0566x")}, {"user", user(rng, rng() % 3000000000ULL)},
-      {"geo", "null"}, {"coordinates", "null"}, {"place", "null"}, {"contributors", "null"},
-      {"retweet_count", std::to_string(rng() % 100)}, {"favorite_count", std::to_string(rng() % 100)},
-      {"entities", object({{"hashtags", "[]"}, {"symbols", "[]"}, {"urls", "[]"},
-                           {"user_mentions", listOf(object({{"screen_name", jsonText("aym0566x")},
-                                                           {"name", jsonText("\u524d\u7530\u3042\u3086\u307f")},
-                                                           {"id", "866260188"}, {"id_str", jsonText("866260188")},
-                                                           {"indices", "[0,9]"}}))}})},
-      {"favorited", "false"}, {"retweeted", "false"}, {"lang", jsonText("ja")}};
-  return object(m);
-}
-
-const std::string& statuses() {
-  static const std::string text = [] {
-    if (std::string file = jsonFile("twitter.json"); !file.empty()) return file;
-    std::mt19937_64 rng(7);
-    std::string list = "[";
-    for (int i = 0; i < 100; ++i) list += comma(i) + status(rng);
-    list += "]";
-    return object({{"statuses", list}, {"search_metadata", object({{"completed_in", "0.087"},
-                                                                   {"max_id", "505874924095815681"},
-                                                                   {"count", "100"}})}});
-  }();
-  return text;
-}
-
-// A map of `count` numeric keys from `first`, each value made by `value`.
-template <typename Value>
-std::string numericMap(std::mt19937_64& rng, std::size_t count, std::uint64_t first, Value value) {
-  std::vector<std::pair<std::string, std::string>> m;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string id = std::to_string(first + i * 3 + rng() % 3);
-    m.emplace_back(id, value(id));
-  }
-  return object(m);
-}
-
-const std::string& catalog() {
-  static const std::string text = [] {
-    if (std::string file = jsonFile("citm_catalog.json"); !file.empty()) return file;
-    std::mt19937_64 rng(11);
-    const auto name = [](const std::string& id) { return jsonText("Category " + id); };
-    const auto event = [&](const std::string& id) {
-      return object({{"description", "null"}, {"id", id}, {"logo", jsonText("/images/UE0AAAAACEKo6QAAAAZDSVRN")},
-                     {"name", jsonText("30th Anniversary Tour")}, {"subTopicIds", "[337184284,337184263,337184298]"},
-                     {"subjectCode", "null"}, {"subtitle", "null"}, {"topicIds", "[324846099,107888604]"}});
-    };
-    std::string performances = "[";
-    for (int i = 0; i < 243; ++i) {
-      std::string prices = "[", categories = "[";
-      for (int p = 0; p < 3; ++p) {
-        const std::string seat = std::to_string(338937295 + p * 9);
-        prices += comma(p) + object({{"amount", std::to_string(90250 - p * 24000)},
-                                           {"audienceSubCategoryId", "337100890"}, {"seatCategoryId", seat}});
-        std::string areas = "[";
-        for (int a = 0; a < 8; ++a) {
-          areas += comma(a) + object({{"areaId", std::to_string(205705993 + a * 2)}, {"blockIds", "[]"}});
-        }
-        categories += comma(p) + object({{"areas", areas + "]"}, {"seatCategoryId", seat}});
-      }
-      performances += comma(i) +
-                      object({{"eventId", std::to_string(138586341 + rng() % 1000)},
-                              {"id", std::to_string(339887544 + i)}, {"logo", "null"}, {"name", "null"},
-                              {"prices", prices + "]"}, {"seatCategories", categories + "]"},
-                              {"seatMapImage", "null"}, {"start", std::to_string(1372701600000ULL + i * 86400000ULL)},
-                              {"venueCode", jsonText("PLEYEL_PLEYEL")}});
-    }
-    return object({{"areaNames", numericMap(rng, 17, 205705993, name)},
-                   {"audienceSubCategoryNames", object({{"337100890", jsonText("Abonné")}})},
-                   {"blockNames", "{}"},
-                   {"events", numericMap(rng, 184, 138586341, event)},
-                   {"performances", performances + "]"},
-                   {"seatCategoryNames", numericMap(rng, 64, 338937235, name)},
-                   {"subTopicNames", numericMap(rng, 19, 337184262, name)},
-                   {"subjectNames", "{}"},
-                   {"topicNames", numericMap(rng, 4, 107888604, name)},
-                   {"topicSubTopics", numericMap(rng, 4, 107888604, [](const std::string&) {
-                      return std::string("[337184283,337184263,337184298]");
-                    })},
-                   {"venueNames", object({{"PLEYEL_PLEYEL", jsonText("Salle Pleyel")}})}});
-  }();
-  return text;
-}
+const std::string& statuses() { return ovra::bench::statusPage(); }
+const std::string& catalog() { return ovra::bench::eventCatalog(); }
 
 // Parses one whole document.
 void BM_ParseDocument(benchmark::State& state, const std::string& (*document)()) {

@@ -197,6 +197,26 @@ class KeyIndex {
   std::vector<std::uint32_t> hashes_;  // by member position
 };
 
+// The key fingerprints an object has met, one bit each of 256 (chosen by a
+// multiplicative hash): most keys of an ordinary object find their bit
+// clear and so are new without a scan of the keys before them (40 keys
+// leave about one bit in seven set).
+class PrintFilter {
+ public:
+  // Sets the fingerprint's bit; false when it was clear.
+  bool insert(std::uint64_t print) {
+    const unsigned bit = static_cast<unsigned>((print * 0x9E3779B97F4A7C15ull) >> 56);
+    std::uint64_t& word = words_[bit >> 6];
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    const bool met = (word & mask) != 0;
+    word |= mask;
+    return met;
+  }
+
+ private:
+  std::uint64_t words_[4] = {};
+};
+
 class Parser {
  public:
   explicit Parser(std::string_view text)
@@ -218,7 +238,36 @@ class Parser {
   void skipWhitespace() {
     // Compact text has none: settle that case with one test.
     if (i_ < n_ && b_[i_] > ' ') return;
-    while (i_ < n_ && isWhitespace(b_[i_])) ++i_;
+    skipWhitespaceRun();
+  }
+
+  // Laid-out text puts one space after a colon and a line feed and an
+  // indentation of tens of spaces between members: the first is settled
+  // byte by byte, a longer run sixteen bytes at a time.
+  void skipWhitespaceRun() {
+    std::size_t i = i_;
+    while (i < n_ && i - i_ < 2 && isWhitespace(b_[i])) ++i;
+#if defined(__SSE2__)
+    if (i - i_ == 2) {
+      const __m128i space = _mm_set1_epi8(' ');
+      const __m128i lineFeed = _mm_set1_epi8('\n');
+      const __m128i carriageReturn = _mm_set1_epi8('\r');
+      const __m128i tab = _mm_set1_epi8('\t');
+      while (n_ - i >= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b_ + i));
+        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, space), _mm_cmpeq_epi8(w, lineFeed)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(w, carriageReturn), _mm_cmpeq_epi8(w, tab)));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (other != 0) {
+          i_ = i + static_cast<std::size_t>(__builtin_ctz(other));
+          return;
+        }
+        i += 16;
+      }
+    }
+#endif
+    while (i < n_ && isWhitespace(b_[i])) ++i;
+    i_ = i;
   }
 
   bool at(std::uint8_t c) const { return i_ < n_ && b_[i_] == c; }
@@ -397,26 +446,32 @@ class Parser {
     }
   }
 
-  // A key's length and its first and last bytes in one word: equal keys have
-  // equal fingerprints, and keys of one object rarely share one, so a scan
-  // compares words held side by side and reads a key only on a match.
+  // A key's length and its first four and last two bytes in one word: equal
+  // keys have equal fingerprints, and keys of one object rarely share one,
+  // so a scan compares words held side by side and reads a key only on a
+  // match.
   static std::uint64_t fingerprint(const std::string& key) {
-    std::uint64_t print = static_cast<std::uint64_t>(key.size()) << 48;
-    const std::size_t head = std::min<std::size_t>(key.size(), 4);
-    for (std::size_t k = 0; k < head; ++k) print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[k])) << (8 * k);
-    if (key.size() > 4) {
-      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 1])) << 32;
-      print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[key.size() - 2])) << 40;
+    const std::size_t size = key.size();
+    std::uint64_t print = static_cast<std::uint64_t>(size) << 48;
+    if (size >= 4) {
+      std::uint32_t head;
+      std::uint16_t tail;
+      std::memcpy(&head, key.data(), sizeof head);
+      std::memcpy(&tail, key.data() + size - sizeof tail, sizeof tail);
+      return print | head | static_cast<std::uint64_t>(tail) << 32;
     }
+    for (std::size_t k = 0; k < size; ++k) print |= static_cast<std::uint64_t>(static_cast<std::uint8_t>(key[k])) << (8 * k);
     return print;
   }
 
   // Whether `key` equals a key collected since `base` (whose fingerprints
   // are held from `printBase`). When every key so far is ASCII and so is
-  // this one, bytes decide.
-  bool isDuplicate(std::size_t base, std::size_t printBase, const std::string& key,
-                   std::uint64_t print, bool keyASCII, bool allASCII) {
+  // this one, bytes decide, and a fingerprint `seen` has not met before
+  // settles it without a scan.
+  bool isDuplicate(std::size_t base, std::size_t printBase, const std::string& key, std::uint64_t print,
+                   bool keyASCII, bool allASCII, PrintFilter& seen) {
     if (keyASCII && allASCII) {
+      if (!seen.insert(print)) return false;
       const std::uint64_t* prints = prints_.at(printBase);
       const std::size_t count = prints_.size() - printBase;
       for (std::size_t k = 0; k < count; ++k) {
@@ -448,6 +503,7 @@ class Parser {
     const std::size_t base = members_.size();
     const std::size_t printBase = prints_.size();
     bool allASCII = true;
+    PrintFilter seen;
     // Built once the object outgrows a scan; its own for each object level.
     KeyIndex index;
     const auto keyAt = [&](std::size_t k) -> const std::string& { return entries[k].key; };
@@ -461,7 +517,7 @@ class Parser {
       if (!index.active()) {
         const std::size_t count = members_.size() - base;
         print = fingerprint(key);
-        repeated = isDuplicate(base, printBase, key, print, keyASCII, allASCII);
+        repeated = isDuplicate(base, printBase, key, print, keyASCII, allASCII, seen);
         if (!repeated && count + 1 == KeyIndex::kScanLimit) {
           entries.reserve(4 * KeyIndex::kScanLimit);
           entries.assign(std::make_move_iterator(members_.at(base)), std::make_move_iterator(members_.end()));
@@ -564,69 +620,101 @@ class Parser {
   }
 
   // The cursor stands on the opening quote; afterwards just after the closing
-  // one. Appends the text to `out`; returns whether it is all ASCII. Each run
-  // of raw bytes between escapes is decoded (and repaired) once, as a whole.
+  // one. Appends the text to `out`; returns whether it is all ASCII. A text
+  // without escapes is copied in one piece; one with escapes is decoded into
+  // a buffer kept for the whole parse and then copied, so that `out` is
+  // allocated once, at its size, rather than grown escape by escape.
   bool parseStringInto(std::string& out) {
     ++i_;
+    const std::size_t start = i_;
+    const bool ascii = skipPlainStringBytes();
+    if (i_ < n_ && b_[i_] == '"') {
+      appendRun(out, start, ascii);
+      ++i_;
+      return ascii;
+    }
+    decoded_.clear();
+    appendRun(decoded_, start, ascii);
+    const bool restASCII = decodeEscapedString(decoded_);
+    out.append(decoded_);
+    return ascii && restASCII;
+  }
+
+  // Appends the raw bytes from `start` to the cursor, repaired unless `ascii`.
+  void appendRun(std::string& out, std::size_t start, bool ascii) const {
+    const std::string_view run(reinterpret_cast<const char*>(b_ + start), i_ - start);
+    if (ascii) {
+      out.append(run);
+    } else {
+      text::appendRepairedUTF8(out, run);
+    }
+  }
+
+  // The cursor stands on the byte that ended a run of plain string bytes;
+  // afterwards just after the closing quote. Appends the rest of the text to
+  // `out`; returns whether it is all ASCII. Each run of raw bytes between
+  // escapes is decoded (and repaired) once, as a whole.
+  bool decodeEscapedString(std::string& out) {
     bool ascii = true;
     for (;;) {
-      const std::size_t runStart = i_;
-      const bool runASCII = skipPlainStringBytes();
       if (i_ >= n_) fail(n_);
-      if (i_ > runStart) {
-        const std::string_view run(reinterpret_cast<const char*>(b_ + runStart), i_ - runStart);
-        if (runASCII) {
-          out.append(run);
-        } else {
-          text::appendRepairedUTF8(out, run);
-          ascii = false;
-        }
-      }
       const std::uint8_t c = b_[i_];
       if (c == '"') {
         ++i_;
         return ascii;
       }
       if (c < 0x20) fail(i_ + 1);
-      ++i_;  // the backslash
-      if (i_ >= n_) fail(n_);
-      switch (b_[i_]) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
-        case 'u': {
-          ++i_;
-          const std::uint32_t scalar = unicodeEscape();
-          if (scalar >= 0x80) ascii = false;
-          appendScalar(out, scalar);
-          continue;
-        }
-        default:
-          fail(i_ + 1);
+      ascii = appendEscape(out) && ascii;
+      const std::size_t start = i_;
+      const bool runASCII = skipPlainStringBytes();
+      if (i_ > start) {
+        appendRun(out, start, runASCII);
+        ascii = ascii && runASCII;
       }
-      ++i_;
     }
+  }
+
+  // The cursor stands on a backslash; afterwards just after its escape.
+  // Appends what the escape stands for; returns whether that is ASCII.
+  bool appendEscape(std::string& out) {
+    ++i_;
+    if (i_ >= n_) fail(n_);
+    char decoded;
+    switch (b_[i_++]) {
+      case '"':
+        decoded = '"';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
+      case 'u': {
+        const std::uint32_t scalar = unicodeEscape();
+        appendScalar(out, scalar);
+        return scalar < 0x80;
+      }
+      default:
+        fail(i_);
+    }
+    out.push_back(decoded);
+    return true;
   }
 
   // Reads four hexadecimal digits at the cursor.
@@ -664,6 +752,8 @@ class Parser {
   ScratchStack<JSONObject::Entry, 32> members_;
   // The key fingerprints of the members_ of objects still scanned, in step.
   ScratchStack<std::uint64_t, 64> prints_;
+  // The text of the string being read when it holds escapes.
+  std::string decoded_;
 };
 
 void appendSpaces(std::string& out, int depth) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }

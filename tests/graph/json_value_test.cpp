@@ -143,6 +143,30 @@ TEST(JSONValueParse, FailsAtTheNamedOffset) {
   }
 }
 
+// Laid-out text has runs of white space of every length; the parser steps
+// over long ones many bytes at a time. A byte that is not JSON white space
+// (a form feed) stops a run of any length at its own offset.
+TEST(JSONValueParse, WhiteSpaceRunsOfEveryLength) {
+  const std::string blanks = " \n\r\t";
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string run;
+    for (std::size_t k = 0; k < length; ++k) run += blanks[(k * 7 + length) % 4];
+    SCOPED_TRACE(length);
+    EXPECT_EQ(JSONValue::parse("{" + run + "\"a\"" + run + ":" + run + "[" + run + "1" + run + "]" + run + "}" + run),
+              JSONValue(JSONObject{{"a", arr({1})}}));
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string stopped = run;
+      stopped[at] = '\f';
+      try {
+        JSONValue::parse("[" + stopped + "1]");
+        ADD_FAILURE() << "a form feed at " << at << " was taken for white space";
+      } catch (const JSONParseError& error) {
+        EXPECT_EQ(error.offset(), 1 + at);
+      }
+    }
+  }
+}
+
 TEST(JSONValueParse, DuplicateKeysAreFoundUnderCanonicalEquivalence) {
   // "é" precomposed and decomposed, and "K" and KELVIN SIGN, are one key.
   EXPECT_THROW(JSONValue::parse("{\"\xC3\xA9\":1,\"e\xCC\x81\":2}"), JSONParseError);
@@ -168,7 +192,9 @@ TEST(JSONValueParse, DuplicateKeysOfObjectsOfAnySize) {
     std::string again;   // the spelling of the repeated key at the end
   };
   const std::vector<Repeat> repeats = {
-      {"k", "k"}, {"K", kelvin}, {precomposed, decomposed}, {decomposed, precomposed}};
+      {"k", "k"}, {"K", kelvin}, {precomposed, decomposed}, {decomposed, precomposed},
+      // Text after an escape is judged as the text before one is.
+      {"\\t" + precomposed, "\\t" + decomposed}, {"\\u0009" + decomposed, "\\t" + precomposed}};
   for (const std::size_t size : {2u, 15u, 16u, 17u, 40u, 300u}) {
     for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
       for (const Repeat& r : repeats) {
