@@ -147,6 +147,7 @@ std::optional<std::int64_t> JournalReader::forEachEvent(Sink&& sink) {
     if (line.kind == JournalLine::Kind::corrupt) return line_;
     if (line.event) sink(std::move(*line.event));
   }
+  identifiers_ = GraphIDPool();  // read to the end: its memory serves what comes next
   return std::nullopt;
 }
 
