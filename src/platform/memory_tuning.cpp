@@ -22,6 +22,10 @@ constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
 constexpr std::size_t kDefaultTopPad = std::size_t{128} << 10;
 // The block whose allocation grows the heap by the reservation.
 constexpr std::size_t kProbe = std::size_t{1} << 20;
+// The start of the reservation keeps ordinary pages: a command on a small
+// workspace uses less heap than this, and a huge page it touched would count
+// whole in its peak memory.
+constexpr std::size_t kOrdinaryStart = std::size_t{1} << 20;
 
 // The first bytes of a small system file; empty when it cannot be read.
 std::string_view readSmallFile(const char* path, char (&buffer)[128]) {
@@ -66,13 +70,14 @@ void preferHugePagesForHeap() {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kReservation + kLargestHeapBlock));
   mallopt(M_TOP_PAD, static_cast<int>(kReservation));
   // The heap is grown once by the reservation, and only that new stretch is
-  // advised: another allocator in place of glibc's leaves the break alone,
-  // and then nothing is advised.
+  // advised (past its first megabyte): another allocator in place of glibc's
+  // leaves the break alone, and then nothing is advised.
   const auto* before = static_cast<const char*>(::sbrk(0));
   void* probe = std::malloc(kProbe);
   const auto* after = static_cast<const char*>(::sbrk(0));
-  if (probe != nullptr && before != reinterpret_cast<const char*>(-1) && after > before) {
-    adviseHugePages(before, after);
+  if (probe != nullptr && before != reinterpret_cast<const char*>(-1) &&
+      after > before + kOrdinaryStart) {
+    adviseHugePages(before + kOrdinaryStart, after);
   }
   // Later growth takes the usual small steps.
   mallopt(M_TOP_PAD, static_cast<int>(kDefaultTopPad));

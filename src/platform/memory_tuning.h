@@ -8,8 +8,9 @@
 // the allocator asks for none. preferHugePagesForHeap() grows the heap once by
 // a large reservation of address space, asks for huge pages there, and has
 // blocks of up to 32 MiB taken from the heap rather than mapped one by one.
-// Pages are still only used as they are touched: a small command's peak
-// memory stays where it was.
+// Pages are still only used as they are touched, and the first megabyte of
+// the reservation keeps ordinary pages: a small command's peak memory stays
+// where it was.
 //
 // Caller's guarantee: one call, first thing in main, before any thread is
 // started; nothing else in the process tunes the allocator. Never fails and
