@@ -1,6 +1,5 @@
 #include "platform/memory_tuning.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
+
+#include "platform/file_error.h"
+#include "platform/whole_file.h"
 
 namespace ovra {
 namespace {
@@ -27,25 +29,22 @@ constexpr std::size_t kProbe = std::size_t{1} << 20;
 // whole in its peak memory.
 constexpr std::size_t kOrdinaryStart = std::size_t{1} << 20;
 
-// The first bytes of a small system file; empty when it cannot be read.
-std::string_view readSmallFile(const char* path, char (&buffer)[128]) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  return n > 0 ? std::string_view(buffer, static_cast<std::size_t>(n)) : std::string_view();
+// A kernel setting's text; empty when it cannot be read.
+std::string setting(const std::string& path) {
+  try {
+    return readFile(path).value_or(std::string());
+  } catch (const FileError&) {
+    return std::string();
+  }
 }
 
 // Whether the kernel hands out transparent huge pages, to every process or on
 // request, and would not count an untouched reservation against a strict
 // limit of committed memory.
 bool reservationWorthwhile() {
-  char buffer[128];
-  const std::string_view mode = readSmallFile("/sys/kernel/mm/transparent_hugepage/enabled", buffer);
-  if (mode.find("[always]") == std::string_view::npos && mode.find("[madvise]") == std::string_view::npos) {
-    return false;
-  }
-  const std::string_view overcommit = readSmallFile("/proc/sys/vm/overcommit_memory", buffer);
+  const std::string mode = setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  if (mode.find("[always]") == std::string::npos && mode.find("[madvise]") == std::string::npos) return false;
+  const std::string overcommit = setting("/proc/sys/vm/overcommit_memory");
   return !overcommit.empty() && overcommit.front() != '2';
 }
 
