@@ -8,9 +8,11 @@
 #include "demo_command.h"
 #include "extension/task_intents.h"
 #include "intent_commands.h"
+#include "platform/memory_tuning.h"
 #include "widget_commands.h"
 
 int main(int argc, char** argv) {
+  ovra::preferHugePagesForHeap();
   CLI::App app{"Ovra: personal task flow, from the command line."};
   app.require_subcommand(1);
   int status = 0;

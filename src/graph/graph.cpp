@@ -131,13 +131,12 @@ void Graph::applyOwned(GraphEvent event) {
     case Change::Kind::nodePatched: {
       auto& c = std::get<Change::NodePatched>(change);
       requireEditableNode(c.id);
-      // The patched node is built from the stored one and put in its place:
-      // the values are copied once, never cloned first and then rebuilt.
-      const Node* current = nodes_.find(c.id);
-      c.id = sameText(c.id, &current->id);
-      Node patched(current->id, current->type, current->values.patched(c.values), current->createdAt, at,
-                   current->removedAt);
-      nodes_.insert_or_assign(current->id, std::move(patched));
+      // Patched in place: a node this graph alone holds is not copied at all,
+      // one shared with a copy of the graph is copied once.
+      Node* node = nodes_.find_mutable(c.id);
+      c.id = sameText(c.id, &node->id);
+      node->values.applyPatch(c.values);
+      node->updatedAt = at;
       break;
     }
     case Change::Kind::nodeRetyped: {
@@ -193,11 +192,10 @@ void Graph::applyOwned(GraphEvent event) {
     case Change::Kind::edgePatched: {
       auto& c = std::get<Change::EdgePatched>(change);
       requireEditableEdge(c.id);
-      const Edge* current = edges_.find(c.id);
-      c.id = sameText(c.id, &current->id);
-      Edge patched(current->id, current->type, current->from, current->to, current->values.patched(c.values),
-                   current->createdAt, at, current->removedAt);
-      edges_.insert_or_assign(current->id, std::move(patched));
+      Edge* edge = edges_.find_mutable(c.id);
+      c.id = sameText(c.id, &edge->id);
+      edge->values.applyPatch(c.values);
+      edge->updatedAt = at;
       break;
     }
     case Change::Kind::edgeRemoved: {

@@ -2,20 +2,29 @@
 // share storage.
 //
 // Most index lists are short (the events of one element, the edges of one
-// node), a few are long (the nodes of a busy type). A short list is one shared
-// immutable-unless-unique vector: a copy is a reference, an append to a shared
-// list copies at most kSmall elements. Past kSmall elements the list moves to a
-// PersistentVector, whose appends on a shared copy cost O(log n). Either way a
-// copy costs O(1) and a change to one copy is never seen by another.
+// node), a few are long (the nodes of a busy type). The first kInline
+// elements sit in the list object itself, so the many lists of one or two
+// elements cost no allocation. Up to kSmall elements live in one shared block
+// (header and elements in a single allocation), immutable unless this copy
+// alone holds it: a copy is a reference, an append to a shared list copies at
+// most kSmall elements. Past kSmall elements the list moves to a
+// PersistentVector, whose appends on a shared copy cost O(log n). Either way
+// a copy costs O(1), never allocates or throws, and a change to one copy is
+// never seen by another.
 //
+// T must be nothrow copyable and movable, and cheap to default-construct.
 // Not safe for concurrent change of one object; distinct copies are
 // independent.
 #ifndef OVRA_GRAPH_INDEX_LIST_H_
 #define OVRA_GRAPH_INDEX_LIST_H_
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -26,40 +35,64 @@ namespace ovra {
 template <class T>
 class IndexList {
  public:
+  static constexpr std::size_t kInline = 2;
   static constexpr std::size_t kSmall = 16;
 
-  std::size_t size() const { return large_ ? large_->size() : (small_ ? small_->size() : 0); }
-  bool empty() const { return size() == 0; }
+  IndexList() = default;
+  IndexList(const IndexList& other) noexcept : inline_(other.inline_), size_(other.size_), shared_(other.shared_) {
+    if (shared_ != nullptr) shared_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  IndexList(IndexList&& other) noexcept
+      : inline_(std::move(other.inline_)),
+        size_(std::exchange(other.size_, 0)),
+        shared_(std::exchange(other.shared_, nullptr)) {}
+  IndexList& operator=(const IndexList& other) noexcept {
+    if (this != &other) *this = IndexList(other);
+    return *this;
+  }
+  IndexList& operator=(IndexList&& other) noexcept {
+    if (this != &other) {
+      release(shared_);
+      inline_ = std::move(other.inline_);
+      size_ = std::exchange(other.size_, 0);
+      shared_ = std::exchange(other.shared_, nullptr);
+    }
+    return *this;
+  }
+  ~IndexList() { release(shared_); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   // Requires i < size().
-  const T& operator[](std::size_t i) const { return large_ ? (*large_)[i] : (*small_)[i]; }
+  const T& operator[](std::size_t i) const {
+    if (size_ <= kInline) return inline_[i];
+    if (size_ <= kSmall) return static_cast<const Block*>(shared_)->items()[i];
+    return static_cast<const Large*>(shared_)->items[i];
+  }
   // Requires !empty().
-  const T& back() const { return large_ ? large_->back() : small_->back(); }
+  const T& back() const { return (*this)[size_ - 1]; }
 
   void push_back(T value) {
-    if (large_) {
-      // The PersistentVector object itself is small; its nodes stay shared.
-      if (!soleOwner(large_)) large_ = std::make_shared<PersistentVector<T>>(*large_);
-      large_->push_back(std::move(value));
-      return;
+    if (size_ < kInline) {
+      inline_[size_++] = std::move(value);
+    } else if (size_ < kSmall) {
+      pushSmall(std::move(value));
+    } else {
+      pushLarge(std::move(value));
     }
-    if (small_ && small_->size() >= kSmall) {
-      auto moved = std::make_shared<PersistentVector<T>>(small_->begin(), small_->end());
-      moved->push_back(std::move(value));
-      large_ = std::move(moved);
-      small_.reset();
-      return;
-    }
-    editableSmall().push_back(std::move(value));
   }
 
   // Calls f(const T&) for each element in order.
   template <class F>
   void forEach(F&& f) const {
-    if (large_) {
-      for (const T& v : *large_) f(v);
-    } else if (small_) {
-      for (const T& v : *small_) f(v);
+    if (size_ <= kInline) {
+      for (std::size_t i = 0; i < size_; ++i) f(inline_[i]);
+    } else if (size_ <= kSmall) {
+      const T* items = static_cast<const Block*>(shared_)->items();
+      for (std::size_t i = 0; i < size_; ++i) f(items[i]);
+    } else {
+      for (const T& v : static_cast<const Large*>(shared_)->items) f(v);
     }
   }
 
@@ -92,31 +125,111 @@ class IndexList {
   }
 
  private:
+  // What copies share: a Block while kInline < size() <= kSmall, a Large
+  // beyond. Which one it is follows from the size of any list holding it.
+  struct Shared {
+    std::atomic<std::uint32_t> refs{1};
+  };
+
+  // A header followed in the same allocation by `capacity` slots for T, the
+  // first `count` of them live. Its elements change only while one list
+  // alone holds it, so every holder has size() == count.
+  struct Block : Shared {
+    std::uint32_t capacity = 0;
+    std::uint32_t count = 0;
+
+    T* items() { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kItemsOffset); }
+    const T* items() const { return reinterpret_cast<const T*>(reinterpret_cast<const char*>(this) + kItemsOffset); }
+  };
+  static constexpr std::size_t kItemsOffset = (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
+  static_assert(alignof(Block) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__ && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  struct Large : Shared {
+    PersistentVector<T> items;
+  };
+
   // Whether this copy alone holds the storage, so it may change it in place
-  // (the fence pairs with the release decrement of a copy dropped by another
-  // thread after reading it).
-  template <class P>
-  static bool soleOwner(const std::shared_ptr<P>& p) {
-    if (p.use_count() != 1) return false;
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return true;
+  // (the acquire pairs with the release decrement of a copy dropped by
+  // another thread after reading it).
+  static bool soleOwner(const Shared* s) { return s->refs.load(std::memory_order_acquire) == 1; }
+
+  static Block* newBlock(std::uint32_t capacity) {
+    void* memory = ::operator new(kItemsOffset + capacity * sizeof(T));
+    Block* block = ::new (memory) Block();
+    block->capacity = capacity;
+    return block;
   }
 
-  std::vector<T>& editableSmall() {
-    if (!small_) {
-      small_ = std::make_shared<std::vector<T>>();
-    } else if (!soleOwner(small_)) {
-      auto copy = std::make_shared<std::vector<T>>();
-      copy->reserve(small_->size() + 1);
-      copy->insert(copy->end(), small_->begin(), small_->end());
-      small_ = std::move(copy);
+  static void destroyBlock(Block* block) noexcept {
+    std::destroy_n(block->items(), block->count);
+    block->~Block();
+    ::operator delete(static_cast<void*>(block));
+  }
+
+  // Drops one reference to what `s` points to (a list of `size` elements).
+  void release(Shared* s) noexcept {
+    if (s == nullptr || s->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (size_ <= kSmall) {
+      destroyBlock(static_cast<Block*>(s));
+    } else {
+      delete static_cast<Large*>(s);
     }
-    return *small_;
   }
 
-  // At most one of the two is set; neither while the list is empty.
-  std::shared_ptr<std::vector<T>> small_;
-  std::shared_ptr<PersistentVector<T>> large_;
+  // Appends to a list of kInline..kSmall-1 elements.
+  void pushSmall(T value) {
+    Block* block = static_cast<Block*>(shared_);
+    if (block == nullptr || !soleOwner(block) || block->count == block->capacity) {
+      // Room for the lists that grow a little past the inline ones; doubled
+      // for those that keep growing.
+      const auto capacity = static_cast<std::uint32_t>(std::min(kSmall, std::max<std::size_t>(2 * size_, 4)));
+      Block* fresh = newBlock(capacity);
+      T* to = fresh->items();
+      if (block == nullptr) {
+        for (std::size_t i = 0; i < size_; ++i) std::construct_at(to + i, std::exchange(inline_[i], T()));
+      } else if (soleOwner(block)) {
+        std::uninitialized_move_n(block->items(), size_, to);
+      } else {
+        std::uninitialized_copy_n(block->items(), size_, to);
+      }
+      fresh->count = static_cast<std::uint32_t>(size_);
+      release(shared_);
+      shared_ = block = fresh;
+    }
+    std::construct_at(block->items() + size_, std::move(value));
+    ++block->count;
+    ++size_;
+  }
+
+  // Appends to a list of kSmall elements or more.
+  void pushLarge(T value) {
+    if (size_ == kSmall) {
+      auto large = std::make_unique<Large>();
+      const T* items = static_cast<const Block*>(shared_)->items();
+      for (std::size_t i = 0; i < size_; ++i) large->items.push_back(items[i]);
+      large->items.push_back(std::move(value));
+      release(shared_);
+      shared_ = large.release();
+      ++size_;
+      return;
+    }
+    Large* large = static_cast<Large*>(shared_);
+    if (!soleOwner(large)) {
+      // The PersistentVector object itself is small; its nodes stay shared.
+      auto copy = std::make_unique<Large>();
+      copy->items = large->items;
+      copy->items.push_back(std::move(value));
+      release(shared_);
+      shared_ = copy.release();
+    } else {
+      large->items.push_back(std::move(value));
+    }
+    ++size_;
+  }
+
+  std::array<T, kInline> inline_{};  // the elements while size_ <= kInline, else empty
+  std::size_t size_ = 0;
+  Shared* shared_ = nullptr;  // null while size_ <= kInline
 };
 
 }  // namespace ovra

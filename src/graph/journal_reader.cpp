@@ -100,7 +100,7 @@ namespace {
 // result is always what parsing the whole line gives.
 class WrittenForm {
  public:
-  explicit WrittenForm(std::string_view line) : s_(line) {}
+  WrittenForm(std::string_view line, GraphIDPool* identifiers) : s_(line), identifiers_(identifiers) {}
 
   std::optional<GraphEvent> event() {
     if (!literal("{\"at\":")) return std::nullopt;
@@ -184,7 +184,10 @@ class WrittenForm {
     return value ? value->number() : std::nullopt;
   }
 
-  std::optional<std::string> text() {
+  // The text starting here: its own bytes when it is printable ASCII
+  // without escapes (which reads as itself), else what the JSON parser reads
+  // it as, held in `decoded`.
+  std::optional<std::string_view> textPiece(std::string& decoded) {
     if (i_ >= s_.size() || s_[i_] != '"') return std::nullopt;
     bool plain = true;
     std::size_t j = i_ + 1;
@@ -200,17 +203,28 @@ class WrittenForm {
     if (j >= s_.size()) return std::nullopt;
     const std::string_view quoted = s_.substr(i_, j + 1 - i_);
     i_ = j + 1;
-    // Printable ASCII without escapes reads as itself.
-    if (plain) return std::string(quoted.substr(1, quoted.size() - 2));
+    if (plain) return quoted.substr(1, quoted.size() - 2);
     std::optional<JSONValue> value = parsed(quoted);
     if (!value || value->string() == nullptr) return std::nullopt;
-    return std::move(*value->string());
+    decoded = std::move(*value->string());
+    return std::string_view(decoded);
+  }
+
+  std::optional<std::string> text() {
+    std::string decoded;
+    const std::optional<std::string_view> piece = textPiece(decoded);
+    if (!piece) return std::nullopt;
+    if (piece->data() == decoded.data()) return decoded;
+    return std::string(*piece);
   }
 
   std::optional<GraphID> identifier() {
-    std::optional<std::string> raw = text();
-    if (!raw) return std::nullopt;
-    return GraphID(std::move(*raw));
+    std::string decoded;
+    const std::optional<std::string_view> piece = textPiece(decoded);
+    if (!piece) return std::nullopt;
+    if (identifiers_ != nullptr) return identifiers_->get(*piece);
+    if (piece->data() == decoded.data()) return GraphID(std::move(decoded));
+    return GraphID(*piece);
   }
 
   // The object starting here, parsed alone. Inside the line it lies three
@@ -246,6 +260,7 @@ class WrittenForm {
 
   std::string_view s_;
   std::size_t i_ = 0;
+  GraphIDPool* identifiers_;  // may be null
 };
 
 }  // namespace
@@ -280,10 +295,10 @@ std::string_view JournalReader::recent(std::size_t count) const {
   return std::string_view(buffer_.get() + begin_ - held, held);
 }
 
-JournalLine JournalLine::read(std::string_view line) {
+JournalLine JournalLine::read(std::string_view line, GraphIDPool* identifiers) {
   JournalLine out;
   if (line.empty()) return out;
-  if ((out.event = WrittenForm(line).event())) {
+  if ((out.event = WrittenForm(line, identifiers).event())) {
     out.kind = Kind::event;
     return out;
   }

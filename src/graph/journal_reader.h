@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "graph/graph_event.h"
+#include "graph/graph_id_pool.h"
 #include "graph/json_value.h"
 #include "platform/env.h"
 #include "platform/file_descriptor.h"
@@ -121,6 +122,8 @@ class JournalReader {
   std::int64_t line_ = 0;
   std::size_t block_ = kFirstBlock;
   bool atEnd_ = false;
+  // The identifiers of the lines read so far: each text is stored once.
+  GraphIDPool identifiers_;
 };
 
 // What one complete journal line holds, read the way load() reads it.
@@ -134,17 +137,19 @@ struct JournalLine {
   Kind kind = Kind::blank;
   std::optional<GraphEvent> event;
 
-  // Parses `line` once and turns it straight into its event.
-  static JournalLine read(std::string_view line);
+  // Parses `line` once and turns it straight into its event. With a pool,
+  // identifiers written plainly share the pool's storage.
+  static JournalLine read(std::string_view line, GraphIDPool* identifiers = nullptr);
 };
 
 template <typename Sink>
 std::optional<std::int64_t> JournalReader::forEachEvent(Sink&& sink) {
   while (std::optional<std::string_view> piece = next()) {
-    JournalLine line = JournalLine::read(*piece);
+    JournalLine line = JournalLine::read(*piece, &identifiers_);
     if (line.kind == JournalLine::Kind::corrupt) return line_;
     if (line.event) sink(std::move(*line.event));
   }
+  identifiers_ = GraphIDPool();  // read to the end: its memory serves what comes next
   return std::nullopt;
 }
 

@@ -6,14 +6,18 @@ namespace ovra {
 
 JSONObject JSONObject::patched(const JSONObject& patch) const {
   JSONObject result(*this);
+  result.applyPatch(patch);
+  return result;
+}
+
+void JSONObject::applyPatch(const JSONObject& patch) {
   for (const Entry& e : patch) {
     if (e.value.isNull()) {
-      result.remove(e.key);
+      remove(e.key);
     } else {
-      result.set(e.key, e.value);
+      set(e.key, e.value);
     }
   }
-  return result;
 }
 
 JSONObject JSONObject::inverse(const JSONObject& patch) const {

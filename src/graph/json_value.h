@@ -84,6 +84,8 @@ class JSONObject {
   // Top-level merge patch: a null member removes the key, any other member is
   // assigned by the member write. Values are not merged recursively.
   JSONObject patched(const JSONObject& patch) const;
+  // The same change made to this object in place.
+  void applyPatch(const JSONObject& patch);
   // The patch that takes `patched(patch)` back to this object's keys and values
   // (a removed key comes back appended at the end).
   JSONObject inverse(const JSONObject& patch) const;
