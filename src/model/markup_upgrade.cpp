@@ -4,6 +4,7 @@
 // added back, a property that ever stood in a schema is not added again, and
 // a title that ever held another text keeps the user's wording.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -137,11 +138,8 @@ JSONObject relationValues(const JSONObject& entry) {
 
 class Upgrade {
  public:
-  Upgrade(const Graph& given, Entries baseTypes, Entries baseRelations)
-      : given_(given),
-        working_(given),
-        baseTypes_(std::move(baseTypes)),
-        baseRelations_(std::move(baseRelations)) {}
+  Upgrade(const Graph& given, const Entries& baseTypes, const Entries& baseRelations)
+      : given_(given), working_(given), baseTypes_(baseTypes), baseRelations_(baseRelations) {}
 
   Changes run() {
     baseTypesAndRelations();
@@ -574,10 +572,16 @@ class Upgrade {
 
   const Graph& given_;
   Graph working_;
-  Entries baseTypes_;
-  Entries baseRelations_;
+  const Entries& baseTypes_;
+  const Entries& baseRelations_;
   Changes out_;
   bool eventFlag_ = false;
+};
+
+// The base document's "types" and "relations" arrays (empty when missing).
+struct BaseEntries {
+  Entries types;
+  Entries relations;
 };
 
 Entries takeArray(JSONObject& object, std::string_view key) {
@@ -586,15 +590,25 @@ Entries takeArray(JSONObject& object, std::string_view key) {
   return std::move(*value->array());
 }
 
+// Parsed once per process: every load of a workspace asks for its upgrade,
+// and the document is a constant. Never changed after it is made, so any
+// thread may read it.
+const BaseEntries* baseEntries() {
+  static const std::optional<BaseEntries> entries = []() -> std::optional<BaseEntries> {
+    JSONValue document = Markup::base();
+    JSONObject* object = document.object();
+    if (object == nullptr) return std::nullopt;
+    return BaseEntries{takeArray(*object, "types"), takeArray(*object, "relations")};
+  }();
+  return entries ? &*entries : nullptr;
+}
+
 }  // namespace
 
 std::vector<GraphChange> Markup::upgrade(const Graph& graph) {
-  JSONValue document = base();
-  JSONObject* object = document.object();
-  if (object == nullptr) return {};
-  Entries types = takeArray(*object, "types");
-  Entries relations = takeArray(*object, "relations");
-  return Upgrade(graph, std::move(types), std::move(relations)).run();
+  const BaseEntries* base = baseEntries();
+  if (base == nullptr) return {};
+  return Upgrade(graph, base->types, base->relations).run();
 }
 
 }  // namespace ovra
