@@ -19,6 +19,11 @@ JSONValue Markup::base() {
   }
 }
 
+const JSONValue& Markup::baseDocument() {
+  static const JSONValue document = base();
+  return document;
+}
+
 Graph Markup::baseGraph() {
   // The document is a constant that the tests perform through the checked
   // path, so its changes are applied here without checking their values
@@ -27,7 +32,7 @@ Graph Markup::baseGraph() {
   const Graph bare;
   Graph graph = bare;
   try {
-    for (GraphChange& change : TypeGraphDocument::changes(base(), bare, false)) {
+    for (GraphChange& change : TypeGraphDocument::changes(baseDocument(), bare, false)) {
       graph.apply(GraphEvent(Meta::origin, std::move(change)));
     }
   } catch (const GraphError&) {

@@ -4,7 +4,6 @@
 // added back, a property that ever stood in a schema is not added again, and
 // a title that ever held another text keeps the user's wording.
 #include <algorithm>
-#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -578,37 +577,20 @@ class Upgrade {
   bool eventFlag_ = false;
 };
 
-// The base document's "types" and "relations" arrays (empty when missing).
-struct BaseEntries {
-  Entries types;
-  Entries relations;
-};
-
-Entries takeArray(JSONObject& object, std::string_view key) {
-  JSONValue* value = object.get(key);
-  if (value == nullptr || value->array() == nullptr) return {};
-  return std::move(*value->array());
-}
-
-// Parsed once per process: every load of a workspace asks for its upgrade,
-// and the document is a constant. Never changed after it is made, so any
-// thread may read it.
-const BaseEntries* baseEntries() {
-  static const std::optional<BaseEntries> entries = []() -> std::optional<BaseEntries> {
-    JSONValue document = Markup::base();
-    JSONObject* object = document.object();
-    if (object == nullptr) return std::nullopt;
-    return BaseEntries{takeArray(*object, "types"), takeArray(*object, "relations")};
-  }();
-  return entries ? &*entries : nullptr;
+// The array under `key` of the base document, else an empty one.
+const Entries& baseArray(std::string_view key) {
+  static const Entries none;
+  const JSONObject* document = Markup::baseDocument().object();
+  const JSONValue* value = document != nullptr ? document->get(key) : nullptr;
+  const Entries* array = value != nullptr ? value->array() : nullptr;
+  return array != nullptr ? *array : none;
 }
 
 }  // namespace
 
 std::vector<GraphChange> Markup::upgrade(const Graph& graph) {
-  const BaseEntries* base = baseEntries();
-  if (base == nullptr) return {};
-  return Upgrade(graph, base->types, base->relations).run();
+  if (Markup::baseDocument().object() == nullptr) return {};
+  return Upgrade(graph, baseArray("types"), baseArray("relations")).run();
 }
 
 }  // namespace ovra
