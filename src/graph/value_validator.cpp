@@ -382,10 +382,21 @@ void ValueValidator::checkString(const JSONValue& value, const Keywords& s, cons
   const std::string& text = *value.string();
   std::optional<double> minLength = numberOf(s.minLength);
   std::optional<double> maxLength = numberOf(s.maxLength);
-  if (minLength || maxLength) {
-    double n = static_cast<double>(text::graphemeCount(text));
-    if (minLength && *minLength > n) addAt(into, path.render(), "короче " + integerBound(*minLength));
-    if (maxLength && *maxLength < n) addAt(into, path.render(), "длиннее " + integerBound(*maxLength));
+  // Counting user-perceived characters in a text that is not ASCII sets up
+  // the break rules. A bound the bytes already settle needs no count: a
+  // non-empty text holds at least one character and never more than bytes.
+  std::optional<double> count;
+  auto characters = [&] {
+    if (!count) count = static_cast<double>(text::graphemeCount(text));
+    return *count;
+  };
+  const bool settledMin = !text.empty() && minLength && *minLength <= 1;
+  if (minLength && !settledMin && *minLength > characters()) {
+    addAt(into, path.render(), "короче " + integerBound(*minLength));
+  }
+  const bool settledMax = maxLength && *maxLength >= static_cast<double>(text.size());
+  if (maxLength && !settledMax && *maxLength < characters()) {
+    addAt(into, path.render(), "длиннее " + integerBound(*maxLength));
   }
   if (s.pattern) {
     if (const std::string* expression = s.pattern->string()) {

@@ -19,13 +19,24 @@ JSONValue Markup::base() {
   }
 }
 
+const JSONValue& Markup::baseDocument() {
+  static const JSONValue document = base();
+  return document;
+}
+
 Graph Markup::baseGraph() {
-  Graph graph;
+  // The document is a constant that the tests perform through the checked
+  // path, so its changes are applied here without checking their values
+  // again: the one pattern in it would otherwise set up the regular
+  // expression engine in every process that creates a workspace.
+  const Graph bare;
+  Graph graph = bare;
   try {
-    std::vector<GraphChange> changes = TypeGraphDocument::changes(base(), graph, false);
-    graph.perform(changes, Meta::origin);
+    for (GraphChange& change : TypeGraphDocument::changes(baseDocument(), bare, false)) {
+      graph.apply(GraphEvent(Meta::origin, std::move(change)));
+    }
   } catch (const GraphError&) {
-    // perform changes nothing when it fails: the bare bootstrap graph stays.
+    return bare;  // all or nothing, as a checked batch
   }
   return graph;
 }

@@ -92,6 +92,9 @@ struct Markup {
   // The document parsed anew at every call; an empty object when the text
   // does not parse. Nothing is cached.
   static JSONValue base();
+  // The same document, parsed once per process and shared read-only: what
+  // every load (upgrade) and every new workspace read.
+  static const JSONValue& baseDocument();
 
   // A graph holding the bootstrap items and the base types and relations,
   // every one created by an event dated at the origin. When the import or its

@@ -137,11 +137,8 @@ JSONObject relationValues(const JSONObject& entry) {
 
 class Upgrade {
  public:
-  Upgrade(const Graph& given, Entries baseTypes, Entries baseRelations)
-      : given_(given),
-        working_(given),
-        baseTypes_(std::move(baseTypes)),
-        baseRelations_(std::move(baseRelations)) {}
+  Upgrade(const Graph& given, const Entries& baseTypes, const Entries& baseRelations)
+      : given_(given), working_(given), baseTypes_(baseTypes), baseRelations_(baseRelations) {}
 
   Changes run() {
     baseTypesAndRelations();
@@ -574,27 +571,26 @@ class Upgrade {
 
   const Graph& given_;
   Graph working_;
-  Entries baseTypes_;
-  Entries baseRelations_;
+  const Entries& baseTypes_;
+  const Entries& baseRelations_;
   Changes out_;
   bool eventFlag_ = false;
 };
 
-Entries takeArray(JSONObject& object, std::string_view key) {
-  JSONValue* value = object.get(key);
-  if (value == nullptr || value->array() == nullptr) return {};
-  return std::move(*value->array());
+// The array under `key` of the base document, else an empty one.
+const Entries& baseArray(std::string_view key) {
+  static const Entries none;
+  const JSONObject* document = Markup::baseDocument().object();
+  const JSONValue* value = document != nullptr ? document->get(key) : nullptr;
+  const Entries* array = value != nullptr ? value->array() : nullptr;
+  return array != nullptr ? *array : none;
 }
 
 }  // namespace
 
 std::vector<GraphChange> Markup::upgrade(const Graph& graph) {
-  JSONValue document = base();
-  JSONObject* object = document.object();
-  if (object == nullptr) return {};
-  Entries types = takeArray(*object, "types");
-  Entries relations = takeArray(*object, "relations");
-  return Upgrade(graph, std::move(types), std::move(relations)).run();
+  if (Markup::baseDocument().object() == nullptr) return {};
+  return Upgrade(graph, baseArray("types"), baseArray("relations")).run();
 }
 
 }  // namespace ovra

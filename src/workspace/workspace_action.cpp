@@ -1,6 +1,8 @@
 // The board of a scope and the actions on it: a board action as one journal
 // append, and the selection of the current scope, each followed by the
 // focus refresh.
+#include <optional>
+
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
 #include "workspace/focus_task.h"
@@ -10,22 +12,24 @@ namespace ovra {
 
 void Workspace::performAction(const Action& action) const {
   GraphID scope;
-  Board board;
+  // Empty until the scope's board is read: a default Board would read the
+  // standard schema only to be replaced.
+  std::optional<Board> board;
   {
     Held held = hold();
     const OvraGraph loaded(held.graph);
     scope = current(loaded);
     board = loaded.board(scope);
-    std::vector<JournalEvent> events = action(board);
+    std::vector<JournalEvent> events = action(*board);
     const GraphID target = loaded.defaultTarget(scope);
-    std::vector<GraphChange> changes = loaded.changes(events, scope, board, target);
+    std::vector<GraphChange> changes = loaded.changes(events, scope, *board, target);
     const Date at = now();
     GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
     mapped([&] { held.session.append(transaction.events); });
   }
   // The focus file has its own atomic replacement: the journal's lock is
   // released before it is written.
-  FocusTask::refresh(board, scope.rawValue(), folder_, env());
+  FocusTask::refresh(*board, scope.rawValue(), folder_, env());
 }
 
 void Workspace::select(std::string_view id) const {

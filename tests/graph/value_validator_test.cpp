@@ -116,6 +116,10 @@ TEST(ValueValidatorTest, Texts) {
       {R"({"maxLength":2.7})", "\"abc\"", {"(корень): длиннее 2"}},
       {R"({"maxLength":1})", "\"e\u0301\"", {}},
       {R"({"minLength":1})", "\"\"", {"(корень): короче 1"}},
+      // Three bytes, one character: bytes bound the count only from above.
+      {R"({"minLength":2})", "\"e\u0301\"", {"(корень): короче 2"}},
+      {R"({"minLength":1,"maxLength":2})", "\"ёж\"", {}},
+      {R"({"maxLength":0})", "\"a\"", {"(корень): длиннее 0"}},
       {R"({"pattern":"b"})", "\"abc\"", {}},
       {R"({"pattern":"^b"})", "\"abc\"", {"(корень): не подходит под шаблон"}},
       {R"({"pattern":"^\\p{Lu}"})", "\"Ёлка\"", {}},

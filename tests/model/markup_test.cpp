@@ -93,6 +93,20 @@ TEST(MarkupBaseTest, BaseGraphHoldsExactlyTheBaseTypesAndRelations) {
   EXPECT_EQ(TypeGraphDocument::exportGraph(graph), Markup::base());
 }
 
+TEST(MarkupBaseTest, BaseGraphPassesTheCheckedPath) {
+  // baseGraph() applies the document without checking values; every change
+  // must pass perform's checks, and give the same events.
+  Graph checked;
+  const Changes changes = TypeGraphDocument::changes(Markup::base(), checked, false);
+  ASSERT_EQ(changes.size(), 14u + 33u);
+  ASSERT_NO_THROW(checked.perform(changes, Meta::origin));
+  const Graph base = Markup::baseGraph();
+  ASSERT_EQ(checked.events().size(), base.events().size());
+  for (std::size_t i = 0; i < base.events().size(); ++i) {
+    EXPECT_EQ(checked.events()[i], base.events()[i]) << i;
+  }
+}
+
 TEST(MarkupBaseTest, SeedOfTheBaseGraph) {
   Changes seed = Markup::seed(Markup::baseGraph());
   Changes expected = {
