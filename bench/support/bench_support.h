@@ -22,7 +22,8 @@ class ScratchFolder {
 };
 
 // What one process cost: wall-clock seconds (-1 when it could not start or
-// did not exit with 0) and its peak resident memory in kilobytes.
+// did not exit with 0) and its peak resident memory in kilobytes (its own
+// when the benchmark starts commands through the process launcher).
 struct ProcessCost {
   double seconds = -1;
   long peakKilobytes = 0;
