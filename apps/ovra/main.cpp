@@ -1,18 +1,26 @@
 // ovra: the command-line host of the Ovra extension. It performs the intents
 // on the application group's shared folder; the group comes from
 // OVRA_APP_GROUP_ID and the folder from XDG_DATA_HOME (else ~/.local/share).
+// What a command read of a large journal is kept for the next command in the
+// user's cache home (XDG_CACHE_HOME, else ~/.cache), written once the command
+// has answered.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "demo_command.h"
 #include "extension/task_intents.h"
+#include "graph/graph_cache.h"
+#include "graph/kept_state.h"
 #include "intent_commands.h"
 #include "platform/memory_tuning.h"
 #include "widget_commands.h"
 
 int main(int argc, char** argv) {
   ovra::preferHugePagesForHeap();
+  if (std::optional<std::string> folder = ovra::KeptState::defaultFolder(ovra::processEnvironment)) {
+    ovra::GraphCache::shared().keepIn(ovra::KeptState(*folder));
+  }
   CLI::App app{"Ovra: personal task flow, from the command line."};
   app.require_subcommand(1);
   int status = 0;
@@ -27,5 +35,8 @@ int main(int argc, char** argv) {
     if (ovra::helpInPlaceOfValue(app, error)) return app.exit(error, std::cerr, std::cerr), 1;
     return app.exit(error) == 0 ? 0 : 1;
   }
+  // The answer goes out first: keeping is for the next command.
+  std::cout.flush();
+  ovra::GraphCache::shared().keep();
   return status;
 }

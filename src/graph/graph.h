@@ -89,6 +89,9 @@ class Graph {
   // The replay loop on this graph: failures are added to skipped(). Never fails.
   void replay(std::span<const GraphEvent> events);
   void replay(std::vector<GraphEvent>&& events);
+  // Counts `count` more events as skipped: for a graph rebuilt from the events
+  // an earlier replay applied, which passed over that many. Requires count >= 0.
+  void countSkipped(std::int64_t count) { skipped_ += count; }
 
   // ---- Checked batches (perform.cpp) ----
   // Validates and applies the changes on a working copy at one moment; on

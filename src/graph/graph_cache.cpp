@@ -49,7 +49,12 @@ void GraphCache::invalidate(const GraphStore& store) {
 
 GraphCache::Reads GraphCache::reads() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return Reads{fullReadCount_, tailReadCount_};
+  return Reads{fullReadCount_, tailReadCount_, keptReadCount_};
+}
+
+void GraphCache::keepIn(std::optional<KeptState> kept) {
+  std::lock_guard<std::mutex> guard(lock_);
+  kept_ = std::move(kept);
 }
 
 Graph GraphCache::graphOf(const GraphStore& store, int fd) {
@@ -76,20 +81,127 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
     ++fullReadCount_;
     return Graph(std::vector<GraphEvent>());
   }
+  if (kept_) {
+    if (std::optional<Graph> graph = keptRead(store, fd)) return std::move(*graph);
+  }
   Env& env = store.env();
   const std::optional<Stamp> before = stamp(env, fd);
   JournalReader reader(env, fd, store.fileURL());
   Graph graph(reader.events());
-  const std::optional<Stamp> after = stamp(env, fd);
   ++fullReadCount_;
+  enter(store, fd, graph, before, reader, {}, 0);
+  return graph;
+}
+
+std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
+  Env& env = store.env();
+  const std::optional<Stamp> before = stamp(env, fd);
+  std::optional<KeptState::Contents> contents = kept_->read(store.fileURL(), env, fd);
+  if (!contents) return std::nullopt;
+  const std::size_t count = contents->events.size();
+  Graph graph(std::move(contents->events));
+  // The kept events are those a replay applied: one that fails now was never
+  // kept by this system.
+  if (graph.skipped() != 0 || graph.events().size() != count) return std::nullopt;
+  KeptState::Prefix& prefix = contents->prefix;
+  graph.countSkipped(prefix.skipped);
+  JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
+  graph.replay(reader.events());
+  ++fullReadCount_;
+  ++keptReadCount_;
+  enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset);
+  return graph;
+}
+
+void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
+                       const std::optional<Stamp>& before, const JournalReader& reader,
+                       std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset) {
+  Env& env = store.env();
+  const std::optional<Stamp> after = stamp(env, fd);
   // Kept only from a stable file that ends with "\n".
   if (before && after && *before == *after && before->size > 0 && reader.tornBytes() == 0 &&
       reader.offset() == before->size) {
     if (std::optional<std::string> last = signature(env, fd, before->size)) {
-      entries_[store.fileURL()] = Entry{graph, *before, before->size, std::move(*last)};
+      entries_.insert_or_assign(store.fileURL(),
+                                Entry{graph, *before, before->size, std::move(*last),
+                                      reader.line(), std::move(pieces), keptOffset, store});
     }
   }
-  return graph;
+}
+
+void GraphCache::keep() {
+  std::vector<GraphStore> stores;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!kept_) return;
+    for (const auto& [path, entry] : entries_) {
+      if (entry.store) stores.push_back(*entry.store);
+    }
+  }
+  for (const GraphStore& store : stores) {
+    // As in graph(): the journal's lock is never awaited under the cache's.
+    std::optional<JournalReader::SharedFile> file;
+    try {
+      file = JournalReader::open(store);
+    } catch (const GraphError&) {
+      continue;
+    }
+    if (!file) continue;
+    std::unique_lock<std::mutex> guard(lock_);
+    auto found = entries_.find(store.fileURL());
+    if (found == entries_.end()) continue;
+    std::optional<Entry> current = refreshed(found->second, store, file->fd.get());
+    if (!current) continue;
+    found->second = std::move(*current);
+    keepEntry(found->second, file, guard);
+  }
+}
+
+void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
+                           std::unique_lock<std::mutex>& guard) {
+  if (entry.offset < kKeptFrom || entry.offset == entry.keptOffset) return;
+  Env& env = entry.store->env();
+  const int fd = file->fd.get();
+  // The entry must be the file as it stands, so that the status recorded
+  // belongs to exactly the bytes kept.
+  if (const std::optional<Stamp> now = stamp(env, fd); !now || *now != entry.stamp) return;
+  const std::uint64_t known = entry.pieces.empty() ? 0 : entry.pieces.back().end;
+  if (known < entry.offset) {
+    if (entry.pieces.size() >= KeptState::kMaxPieces) entry.pieces.clear();
+    const std::uint64_t from = entry.pieces.empty() ? 0 : known;
+    std::optional<KeptState::Piece> piece = KeptState::digest(env, fd, from, entry.offset);
+    if (!piece) return;
+    entry.pieces.push_back(*piece);
+  }
+  KeptState::Prefix prefix;
+  prefix.offset = entry.offset;
+  prefix.lines = entry.lines;
+  prefix.skipped = entry.graph.skipped();
+  prefix.device = entry.stamp.device;
+  prefix.inode = entry.stamp.inode;
+  FileStatus status;
+  status.device = entry.stamp.device;
+  status.inode = entry.stamp.inode;
+  status.size = entry.stamp.size;
+  status.modifiedSeconds = entry.stamp.seconds;
+  status.modifiedNanoseconds = entry.stamp.nanoseconds;
+  status.changedSeconds = entry.stamp.changedSeconds;
+  status.changedNanoseconds = entry.stamp.changedNanoseconds;
+  prefix.status = status;
+  prefix.pieces = entry.pieces;
+  const Graph graph = entry.graph;
+  const std::string path = entry.store->fileURL();
+  const KeptState kept = *kept_;
+  // Encoding and writing need neither lock.
+  file.reset();
+  guard.unlock();
+  const bool written = kept.write(path, prefix, graph.events());
+  guard.lock();
+  if (!written) return;
+  if (auto found = entries_.find(path); found != entries_.end() &&
+                                        found->second.offset == prefix.offset) {
+    found->second.keptOffset = prefix.offset;
+  }
 }
 
 std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
@@ -117,7 +229,8 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     if (reader.tornBytes() != 0 || reader.offset() == entry.offset) return std::nullopt;
 
     ++tailReadCount_;
-    Entry next{entry.graph, {}, reader.offset(), {}};
+    Entry next{entry.graph,  {},           reader.offset(),  {}, entry.lines + reader.line(),
+               entry.pieces, entry.keptOffset, entry.store};
     next.graph.replay(std::move(added));
     next.stamp.device = now->device;
     next.stamp.inode = now->inode;
@@ -125,6 +238,8 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     if (next.offset == now->size) {
       next.stamp.seconds = now->seconds;
       next.stamp.nanoseconds = now->nanoseconds;
+      next.stamp.changedSeconds = now->changedSeconds;
+      next.stamp.changedNanoseconds = now->changedNanoseconds;
     } else {
       // The file grew while it was read: a modification time no file has, so
       // that the next call never takes it for unchanged.
@@ -149,8 +264,10 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
 namespace {
 
 GraphCache::Stamp stampOf(const FileStatus& status) {
-  return GraphCache::Stamp{status.device, status.inode, status.size, status.modifiedSeconds,
-                           status.modifiedNanoseconds};
+  return GraphCache::Stamp{status.device,           status.inode,
+                           status.size,             status.modifiedSeconds,
+                           status.modifiedNanoseconds, status.changedSeconds,
+                           status.changedNanoseconds};
 }
 
 }  // namespace

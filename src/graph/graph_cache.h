@@ -23,6 +23,12 @@
 // Only graph() can fail, and only with the GraphError of a full read
 // (corruptJournal or storage); refresh failures silently lead to a full read.
 // Entries are never evicted; the cache lives as long as the process.
+//
+// Across processes (keepIn): a full read first looks for the journal's kept
+// state (kept_state.h) and, when it is usable, replays the kept events and
+// reads only the journal's lines after them; keep() writes the kept state of
+// every journal the process read, once the process has answered. Without a
+// kept-state folder nothing is kept or looked for.
 #ifndef OVRA_GRAPH_GRAPH_CACHE_H_
 #define OVRA_GRAPH_GRAPH_CACHE_H_
 
@@ -34,6 +40,8 @@
 
 #include "graph/graph.h"
 #include "graph/graph_store.h"
+#include "graph/journal_reader.h"
+#include "graph/kept_state.h"
 #include "platform/env.h"
 
 namespace ovra {
@@ -47,13 +55,17 @@ class GraphCache {
     std::uint64_t size = 0;
     std::int64_t seconds = 0;
     std::int64_t nanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
 
-  // How many full and tail reads this cache has done.
+  // How many full and tail reads this cache has done; `kept` counts the full
+  // reads that started from a kept state.
   struct Reads {
     std::int64_t full = 0;
     std::int64_t tail = 0;
+    std::int64_t kept = 0;
     friend bool operator==(const Reads&, const Reads&) = default;
   };
 
@@ -81,12 +93,32 @@ class GraphCache {
 
   Reads reads() const;
 
+  // Journals of at least this many bytes are kept; smaller ones read faster
+  // than a kept state would.
+  static constexpr std::uint64_t kKeptFrom = 256 * 1024;
+
+  // Where kept states are read and written from now on; absent: nowhere.
+  void keepIn(std::optional<KeptState> kept);
+
+  // Writes the kept state of every journal read since the last keep() whose
+  // kept state is behind: the journal is brought up to date under its shared
+  // lock (a tail read), the new bytes digested, and the kept file written
+  // after the lock is released. Never fails; a journal it cannot read or
+  // write for is passed over. Does nothing without keepIn().
+  void keep();
+
  private:
   struct Entry {
     Graph graph;
     Stamp stamp;
     std::uint64_t offset = 0;  // bytes of the file `graph` reflects; just after a "\n"
     std::string signature;     // the last (at most 256) bytes before `offset`
+    std::int64_t lines = 0;    // lines before `offset`
+    // Digests of the bytes before `offset` as far as they are known, and the
+    // offset the kept file holds (0: none).
+    std::vector<KeptState::Piece> pieces;
+    std::uint64_t keptOffset = 0;
+    std::optional<GraphStore> store;  // to reach the journal again in keep()
   };
 
   static constexpr std::size_t kSignatureLength = 256;
@@ -96,6 +128,19 @@ class GraphCache {
   Graph graphOf(const GraphStore& store, int fd);
   std::optional<Entry> refreshed(const Entry& entry, const GraphStore& store, int fd);
   Graph fullRead(const GraphStore& store, int fd);
+  // The graph from the journal's kept state and the lines after it, entered
+  // like a full read's; absent when there is no usable kept state.
+  std::optional<Graph> keptRead(const GraphStore& store, int fd);
+  // Enters a graph read from the start of a file (whole or through a kept
+  // state) when the file was stable and ends with "\n" at `offset`.
+  void enter(const GraphStore& store, int fd, const Graph& graph, const std::optional<Stamp>& before,
+             const JournalReader& reader, std::vector<KeptState::Piece> pieces,
+             std::uint64_t keptOffset);
+  // keep() for one entry, the journal held open under its shared lock in
+  // `file` and lock_ held by `guard`; both are released while it writes
+  // (lock_ is taken again after; `entry` is not touched then).
+  void keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
+                 std::unique_lock<std::mutex>& guard);
 
   static bool unchanged(const Entry& entry, const Stamp& now);
   static std::optional<Stamp> stamp(const GraphStore& store);
@@ -108,6 +153,8 @@ class GraphCache {
   std::unordered_map<std::string, Entry> entries_;
   std::int64_t fullReadCount_ = 0;
   std::int64_t tailReadCount_ = 0;
+  std::int64_t keptReadCount_ = 0;
+  std::optional<KeptState> kept_;
 };
 
 }  // namespace ovra

@@ -892,6 +892,10 @@ void JSONObject::set(std::string_view key, std::optional<JSONValue> value) {
   }
 }
 
+void JSONObject::appendDistinct(std::string key, JSONValue value) {
+  entries_.push_back(Entry{std::move(key), std::move(value)});
+}
+
 void JSONObject::remove(std::string_view key) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (text::canonicallyEqual(it->key, key)) {

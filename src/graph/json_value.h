@@ -67,6 +67,9 @@ class JSONObject {
              !std::is_same_v<std::decay_t<T>, std::optional<JSONValue>>)
   void set(std::string_view key, T&& value);
   void remove(std::string_view key);
+  // Appends a member without looking for an equal key: only for a reader of a
+  // form whose keys are already known to differ (the caller checks).
+  void appendDistinct(std::string key, JSONValue value);
 
   // Member modify: `f` gets the member as an optional (absent when missing),
   // may change it in place or make it absent; the result is written back by

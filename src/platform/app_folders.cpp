@@ -29,6 +29,14 @@ std::optional<std::string> AppFolders::dataHome(const EnvironmentLookup& environ
   return std::nullopt;
 }
 
+std::optional<std::string> AppFolders::cacheHome(const EnvironmentLookup& environment) {
+  if (std::optional<std::string> xdg = environment("XDG_CACHE_HOME"); isAbsolute(xdg)) return xdg;
+  if (std::optional<std::string> home = environment("HOME"); isAbsolute(home)) {
+    return joinPath(*home, ".cache");
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> AppFolders::groupContainer(std::string_view groupID,
                                                       const EnvironmentLookup& environment) {
   if (!isPlainName(groupID)) return std::nullopt;

@@ -35,6 +35,10 @@ struct AppFolders {
   // path. Touches no file.
   static std::optional<std::string> dataHome(const EnvironmentLookup& environment);
 
+  // The user's cache home: $XDG_CACHE_HOME when it is set to an absolute
+  // path, else $HOME/.cache; absent when neither gives one. Touches no file.
+  static std::optional<std::string> cacheHome(const EnvironmentLookup& environment);
+
   // The container folder of the application group, or absent when the
   // identifier is no plain folder name or there is no data home. The folder
   // is not created here.

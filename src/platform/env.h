@@ -49,6 +49,8 @@ struct FileStatus {
   std::uint64_t size = 0;           // st_size
   std::int64_t modifiedSeconds = 0;      // st_mtim.tv_sec
   std::int64_t modifiedNanoseconds = 0;  // st_mtim.tv_nsec
+  std::int64_t changedSeconds = 0;       // st_ctim.tv_sec: no call can set it back
+  std::int64_t changedNanoseconds = 0;   // st_ctim.tv_nsec
   std::uint32_t mode = 0;           // st_mode: type bits and permission bits
   std::uint64_t linkCount = 0;      // st_nlink
   std::uint32_t owner = 0;          // st_uid

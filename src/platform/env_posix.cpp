@@ -36,6 +36,8 @@ void fill(const struct stat& st, FileStatus& status) {
   status.size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
   status.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   status.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  status.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  status.changedNanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
   status.mode = static_cast<std::uint32_t>(st.st_mode);
   status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
   status.owner = static_cast<std::uint32_t>(st.st_uid);

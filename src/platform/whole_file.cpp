@@ -135,7 +135,8 @@ std::optional<std::string> readFile(const std::string& path, Env& env) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env) {
+void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env,
+                         bool durable) {
   const std::string folder = parentFolder(path);
   const std::string name = lastComponent(path);
   std::string temporary;
@@ -157,7 +158,9 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
     if (e < 0) fail("write", 0, "the write stopped short without an error");
     fail("write", e);
   }
-  if (SysResult r = env.fsync(fd.get()); !r.ok()) fail("sync", r.error);
+  if (durable) {
+    if (SysResult r = env.fsync(fd.get()); !r.ok()) fail("sync", r.error);
+  }
   if (SysResult r = fd.close(); !r.ok()) {
     env.unlink(temporary);
     throw FileError("close", path, r.error);
@@ -167,6 +170,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
     throw FileError("rename", path, r.error);
   }
   // The new contents are in place; only the durability of the name is left.
+  if (!durable) return;
   if (SysResult r = env.syncDirectory(folder); folderSyncFailed(r)) {
     throw FileError("sync folder", folder, r.error);
   }

@@ -35,7 +35,11 @@
 
 namespace ovra {
 
-void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env = Env::posix());
+// With `durable` false nothing is flushed: for files that are disposable
+// and checked when read back, where a power loss may leave old, new or
+// damaged contents at the path but still never a torn replacement in use.
+void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env = Env::posix(),
+                         bool durable = true);
 
 std::optional<std::string> readFile(const std::string& path, Env& env = Env::posix());
 

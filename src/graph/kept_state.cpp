@@ -1,0 +1,267 @@
+#include "graph/kept_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <utility>
+
+#include "graph/binary_events.h"
+#include "platform/app_folders.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_error.h"
+#include "platform/whole_file.h"
+
+namespace ovra {
+
+namespace {
+
+constexpr std::string_view kMagic = "OVRAKEPT";
+// Bumped whenever the layout or the binary form of events changes.
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + sizeof(SHA256::Digest);
+constexpr std::int64_t kStaleSeconds = 3600;
+
+template <typename T>
+void put(std::string& out, T value) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+// Reads fixed-width fields from the checked part of a kept file.
+class Fields {
+ public:
+  explicit Fields(std::string_view bytes) : bytes_(bytes) {}
+  template <typename T>
+  bool get(T& value) {
+    if (bytes_.size() < sizeof(T)) return false;
+    std::memcpy(&value, bytes_.data(), sizeof(T));
+    bytes_.remove_prefix(sizeof(T));
+    return true;
+  }
+  bool text(std::string_view& value) {
+    std::uint64_t n = 0;
+    if (!get(n) || n > bytes_.size()) return false;
+    value = bytes_.substr(0, n);
+    bytes_.remove_prefix(n);
+    return true;
+  }
+  std::string_view rest() const { return bytes_; }
+
+ private:
+  std::string_view bytes_;
+};
+
+void putStatus(std::string& out, const FileStatus& s) {
+  put(out, s.size);
+  put(out, s.modifiedSeconds);
+  put(out, s.modifiedNanoseconds);
+  put(out, s.changedSeconds);
+  put(out, s.changedNanoseconds);
+}
+
+bool getStatus(Fields& in, FileStatus& s) {
+  return in.get(s.size) && in.get(s.modifiedSeconds) && in.get(s.modifiedNanoseconds) &&
+         in.get(s.changedSeconds) && in.get(s.changedNanoseconds);
+}
+
+// The same file, not written since: identity, size and both times.
+bool sameStatus(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modifiedSeconds == b.modifiedSeconds &&
+         a.modifiedNanoseconds == b.modifiedNanoseconds && a.changedSeconds == b.changedSeconds &&
+         a.changedNanoseconds == b.changedNanoseconds;
+}
+
+std::string hex(const SHA256::Digest& digest, std::size_t bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    out.push_back(digits[digest[i] >> 4]);
+    out.push_back(digits[digest[i] & 15]);
+  }
+  return out;
+}
+
+bool readPrefix(Fields& in, KeptState::Prefix& prefix) {
+  std::uint8_t hasStatus = 0;
+  if (!in.get(prefix.device) || !in.get(prefix.inode) || !in.get(prefix.offset) ||
+      !in.get(prefix.lines) || !in.get(prefix.skipped) || !in.get(hasStatus) || hasStatus > 1) {
+    return false;
+  }
+  if (hasStatus == 1) {
+    FileStatus status;
+    if (!getStatus(in, status)) return false;
+    status.device = prefix.device;
+    status.inode = prefix.inode;
+    prefix.status = status;
+  }
+  std::uint32_t pieces = 0;
+  if (!in.get(pieces) || pieces > KeptState::kMaxPieces) return false;
+  std::uint64_t previous = 0;
+  for (std::uint32_t i = 0; i < pieces; ++i) {
+    KeptState::Piece piece;
+    if (!in.get(piece.end) || !in.get(piece.digest) || piece.end <= previous) return false;
+    previous = piece.end;
+    prefix.pieces.push_back(piece);
+  }
+  // The pieces cover exactly the prefix.
+  return previous == prefix.offset && prefix.lines >= 0 && prefix.skipped >= 0;
+}
+
+}  // namespace
+
+std::optional<std::string> KeptState::defaultFolder(const EnvironmentLookup& environment) {
+  std::optional<std::string> home = AppFolders::cacheHome(environment);
+  if (!home) return std::nullopt;
+  return joinPath(joinPath(*home, "ovra"), "kept");
+}
+
+KeptState::KeptState(std::string folder, Env& env) : folder_(std::move(folder)), env_(&env) {}
+
+std::string KeptState::fileFor(const std::string& journalPath) const {
+  return joinPath(folder_, hex(SHA256::hash(journalPath), 16) + ".kept");
+}
+
+bool KeptState::usableFolder() const {
+  FileStatus status;
+  if (!env_->lstat(folder_, status).ok()) {
+    try {
+      AppFolders::createFolders(folder_, *env_);
+    } catch (const FileError&) {
+      return false;
+    }
+    if (!env_->lstat(folder_, status).ok()) return false;
+  }
+  // Another user who could write here could plant a kept file of their own.
+  return status.isDirectory() && status.owner == ::geteuid() && (status.permissions() & 022) == 0;
+}
+
+std::optional<KeptState::Piece> KeptState::digest(Env& env, int fd, std::uint64_t from,
+                                                  std::uint64_t to) {
+  SHA256 hash;
+  std::string buffer(std::min<std::uint64_t>(to - from, 1 << 20), '\0');
+  for (std::uint64_t at = from; at < to;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, buffer.size()));
+    const SysResult r = env.pread(fd, buffer.data(), want, static_cast<std::int64_t>(at));
+    if (!r.ok() || r.value <= 0) return std::nullopt;
+    hash.update(buffer.data(), static_cast<std::size_t>(r.value));
+    at += static_cast<std::uint64_t>(r.value);
+  }
+  return Piece{to, hash.finish()};
+}
+
+std::optional<KeptState::Contents> KeptState::read(const std::string& journalPath,
+                                                   Env& journalEnv, int fd) const {
+  FileStatus journal;
+  if (!journalEnv.fstat(fd, journal).ok()) return std::nullopt;
+  std::string bytes;
+  try {
+    FileStatus folder;
+    if (!env_->lstat(folder_, folder).ok() || !folder.isDirectory() ||
+        folder.owner != ::geteuid() || (folder.permissions() & 022) != 0) {
+      return std::nullopt;
+    }
+    std::optional<FileDescriptor> file =
+        openRegularFile(fileFor(journalPath), O_RDONLY | O_NOFOLLOW, 0, *env_);
+    FileStatus status;
+    if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid()) {
+      return std::nullopt;
+    }
+    bytes.reserve(status.size);
+    if (readToEnd(*env_, file->get(), bytes) != 0) return std::nullopt;
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+
+  // Header: magic, version, then the digest of everything after it.
+  if (bytes.size() < kHeader || std::string_view(bytes).substr(0, kMagic.size()) != kMagic) {
+    return std::nullopt;
+  }
+  Fields header(std::string_view(bytes).substr(kMagic.size(), kHeader - kMagic.size()));
+  std::uint32_t version = 0;
+  SHA256::Digest stored{};
+  if (!header.get(version) || version != kVersion || !header.get(stored)) return std::nullopt;
+  const std::string_view body = std::string_view(bytes).substr(kHeader);
+  if (SHA256::hash(body) != stored) return std::nullopt;
+
+  Fields in(body);
+  std::string_view path;
+  Contents contents;
+  if (!in.text(path) || path != journalPath || !readPrefix(in, contents.prefix)) {
+    return std::nullopt;
+  }
+  const Prefix& prefix = contents.prefix;
+  if (prefix.device != journal.device || prefix.inode != journal.inode ||
+      journal.size < prefix.offset) {
+    return std::nullopt;
+  }
+  if (!prefix.status || !sameStatus(*prefix.status, journal)) {
+    // Written since: the journal must still start with the very bytes.
+    std::uint64_t from = 0;
+    for (const Piece& piece : prefix.pieces) {
+      std::optional<Piece> now = digest(journalEnv, fd, from, piece.end);
+      if (!now || now->digest != piece.digest) return std::nullopt;
+      from = piece.end;
+    }
+  }
+  std::optional<std::vector<GraphEvent>> events = BinaryEvents::decode(in.rest());
+  if (!events) return std::nullopt;
+  contents.events = std::move(*events);
+  return contents;
+}
+
+bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
+                      const EventLog& events) const {
+  if (prefix.pieces.empty() ? prefix.offset != 0 : prefix.pieces.back().end != prefix.offset) {
+    return false;
+  }
+  if (prefix.pieces.size() > kMaxPieces || !usableFolder()) return false;
+  std::string bytes(kMagic);
+  put(bytes, kVersion);
+  bytes.append(sizeof(SHA256::Digest), '\0');  // the digest, once the body is there
+  put(bytes, static_cast<std::uint64_t>(journalPath.size()));
+  bytes.append(journalPath);
+  put(bytes, prefix.device);
+  put(bytes, prefix.inode);
+  put(bytes, prefix.offset);
+  put(bytes, prefix.lines);
+  put(bytes, prefix.skipped);
+  put(bytes, static_cast<std::uint8_t>(prefix.status ? 1 : 0));
+  if (prefix.status) putStatus(bytes, *prefix.status);
+  put(bytes, static_cast<std::uint32_t>(prefix.pieces.size()));
+  for (const Piece& piece : prefix.pieces) {
+    put(bytes, piece.end);
+    put(bytes, piece.digest);
+  }
+  BinaryEvents::encode(events, bytes);
+  const SHA256::Digest digest = SHA256::hash(std::string_view(bytes).substr(kHeader));
+  std::memcpy(bytes.data() + kHeader - sizeof digest, digest.data(), sizeof digest);
+  try {
+    writeFileAtomically(fileFor(journalPath), bytes, *env_, /*durable=*/false);
+  } catch (const FileError&) {
+    return false;
+  }
+  sweep();
+  return true;
+}
+
+void KeptState::sweep() const {
+  std::vector<std::string> names;
+  if (!env_->listDirectory(folder_, names).ok()) return;
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  for (const std::string& name : names) {
+    if (name.size() < 5 || name[0] != '.' || !name.ends_with(".tmp")) continue;
+    const std::string path = joinPath(folder_, name);
+    FileStatus status;
+    if (env_->lstat(path, status).ok() && status.isRegularFile() &&
+        now - status.modifiedSeconds >= kStaleSeconds) {
+      env_->unlink(path);
+    }
+  }
+}
+
+}  // namespace ovra

@@ -1,0 +1,118 @@
+// KeptState: the events of a journal kept on this machine between processes,
+// so that a fresh process reads and parses only what was appended since the
+// last one kept them.
+//
+// A kept file holds the events of the journal's first `offset` bytes (whole
+// lines) in the binary form of binary_events.h, with the number of lines they
+// span and of events a replay passed over, and what proves which bytes they
+// came from: the journal's path and identity (device and inode), the status
+// the journal had when it held exactly those bytes (size, modification and
+// change times; the change time cannot be set back by any call), and SHA-256
+// digests of those bytes in consecutive pieces. A SHA-256 digest of the whole
+// file guards it against damage.
+//
+// It is derived, local and disposable: kept files live under the user's cache
+// home, never beside the journal (the shared folder is synced to other
+// devices), and a kept file is used only when the journal still starts with
+// the bytes it reflects: the same path and identity, at least `offset` bytes,
+// and either the very status recorded (nothing was written since; the
+// system's writers only ever append whole lines) or matching digests of the
+// journal's first bytes. Anything else (another format version, a wrong
+// digest, damage, a journal that is shorter, replaced or rewritten, a folder
+// or file another user could write) and the kept file is ignored, never
+// trusted, and replaced by the next write.
+//
+// Writes replace the file atomically (a temporary file renamed over it,
+// without flushing: a damaged file is caught by its digest), take no journal
+// lock and block no writer. Writers racing each other each land whole and the
+// last one wins; a writer killed midway leaves the earlier file and at most a
+// temporary one, which a later write removes once it is an hour old.
+//
+// Nothing here throws; every failure reads as "no kept state".
+#ifndef OVRA_GRAPH_KEPT_STATE_H_
+#define OVRA_GRAPH_KEPT_STATE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/event_log.h"
+#include "graph/graph_event.h"
+#include "platform/env.h"
+#include "platform/environment.h"
+#include "platform/sha256.h"
+
+namespace ovra {
+
+class KeptState {
+ public:
+  // The digest of the journal's bytes from the end of the previous piece (or
+  // 0) up to `end`.
+  struct Piece {
+    std::uint64_t end = 0;
+    SHA256::Digest digest{};
+    friend bool operator==(const Piece&, const Piece&) = default;
+  };
+
+  // The journal as a kept file reflects it.
+  struct Prefix {
+    std::uint64_t offset = 0;  // bytes, just after a "\n"
+    std::int64_t lines = 0;    // lines in those bytes, blank ones included
+    std::int64_t skipped = 0;  // events a replay of them passed over
+    // The journal's status while it held exactly `offset` bytes; absent
+    // when none was seen (the digests then decide).
+    std::optional<FileStatus> status;
+    std::int64_t device = 0;
+    std::uint64_t inode = 0;
+    std::vector<Piece> pieces;  // cover [0, offset) in order
+  };
+
+  struct Contents {
+    Prefix prefix;
+    std::vector<GraphEvent> events;  // as a replay of the prefix applied them
+  };
+
+  // Kept files hold at most this many pieces; a write that would need more
+  // digests the whole prefix as one.
+  static constexpr std::size_t kMaxPieces = 32;
+
+  // The folder for kept files: "ovra/kept" in the user's cache home
+  // (AppFolders::cacheHome); absent when there is none.
+  static std::optional<std::string> defaultFolder(const EnvironmentLookup& environment);
+
+  // Touches no file. Every call on the kept files goes through `env`.
+  explicit KeptState(std::string folder, Env& env = Env::posix());
+
+  const std::string& folder() const { return folder_; }
+
+  // The kept file of the journal at `journalPath`.
+  std::string fileFor(const std::string& journalPath) const;
+
+  // The kept contents of the journal at `journalPath`, open at `fd` through
+  // `journalEnv` and held under its lock, once every check above holds;
+  // absent otherwise.
+  std::optional<Contents> read(const std::string& journalPath, Env& journalEnv, int fd) const;
+
+  // Replaces the kept file of `journalPath` with `events` as the prefix's.
+  // False when it could not be written (the old file, if any, stays).
+  bool write(const std::string& journalPath, const Prefix& prefix, const EventLog& events) const;
+
+  // The digest of the bytes [from, to) of the file open at `fd`; absent when
+  // they cannot all be read.
+  static std::optional<Piece> digest(Env& env, int fd, std::uint64_t from, std::uint64_t to);
+
+ private:
+  // Whether the folder is this user's and nobody else may write into it
+  // (creating it, private, when it is missing).
+  bool usableFolder() const;
+  // Removes temporary files of killed writers, an hour or more old.
+  void sweep() const;
+
+  std::string folder_;
+  Env* env_;
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_GRAPH_KEPT_STATE_H_
