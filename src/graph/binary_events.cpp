@@ -10,6 +10,7 @@
 
 #include "graph/graph_id.h"
 #include "graph/json_value.h"
+#include "platform/text.h"
 
 namespace ovra {
 
@@ -274,17 +275,19 @@ class Reader {
     return o;
   }
 
-  // Keys were written from objects that never repeat one.
+  // Keys were written from objects that never repeat one, and an object's
+  // keys are one when they are canonically equal, whatever their bytes.
   static void requireDistinct(std::vector<std::string_view>& keys) {
     if (keys.size() <= 8) {
       for (std::size_t i = 1; i < keys.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
-          if (keys[i] == keys[j]) throw Malformed{};
+          if (text::canonicallyEqual(keys[i], keys[j])) throw Malformed{};
         }
       }
       return;
     }
-    std::unordered_set<std::string_view> seen(keys.begin(), keys.end());
+    std::unordered_set<std::string_view, text::CanonicalHash, text::CanonicalEqual> seen(
+        keys.begin(), keys.end());
     if (seen.size() != keys.size()) throw Malformed{};
   }
 

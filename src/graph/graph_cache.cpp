@@ -57,6 +57,11 @@ void GraphCache::keepIn(std::optional<KeptState> kept) {
   kept_ = std::move(kept);
 }
 
+void GraphCache::keepFrom(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  keptFrom_ = bytes;
+}
+
 Graph GraphCache::graphOf(const GraphStore& store, int fd) {
   const std::string& path = store.fileURL();
   auto found = entries_.find(path);
@@ -159,7 +164,7 @@ void GraphCache::keep() {
 
 void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
                            std::unique_lock<std::mutex>& guard) {
-  if (entry.offset < kKeptFrom || entry.offset == entry.keptOffset) return;
+  if (entry.offset < keptFrom_ || entry.offset == entry.keptOffset) return;
   Env& env = entry.store->env();
   const int fd = file->fd.get();
   // The entry must be the file as it stands, so that the status recorded

@@ -96,6 +96,9 @@ class GraphCache {
   // Journals of at least this many bytes are kept; smaller ones read faster
   // than a kept state would.
   static constexpr std::uint64_t kKeptFrom = 256 * 1024;
+  // Keeps journals from `bytes` on instead (kKeptFrom unless set): for tests,
+  // which check kept states of small journals.
+  void keepFrom(std::uint64_t bytes);
 
   // Where kept states are read and written from now on; absent: nowhere.
   void keepIn(std::optional<KeptState> kept);
@@ -155,6 +158,7 @@ class GraphCache {
   std::int64_t tailReadCount_ = 0;
   std::int64_t keptReadCount_ = 0;
   std::optional<KeptState> kept_;
+  std::uint64_t keptFrom_ = kKeptFrom;
 };
 
 }  // namespace ovra
