@@ -1,0 +1,362 @@
+#include "graph/kept_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graph/graph_cache.h"
+#include "graph/field_change.h"
+#include "graph/graph_error.h"
+#include "graph/kept_history.h"
+#include "platform/file_fault_env.h"
+
+namespace ovra {
+namespace {
+
+using testing::appendBytes;
+using testing::KeptHistory;
+using testing::readBytes;
+using testing::TempFolder;
+using testing::writeBytes;
+
+// Journals from this size on are kept in these tests, so that small ones show
+// every path.
+constexpr std::uint64_t kKeepFrom = 2048;
+
+// One run of a fresh process: its graph of the journal and whether that graph
+// started from a kept state. It keeps what it read when `keep` is set.
+struct ProcessRun {
+  Graph graph;
+  bool fromKept = false;
+};
+
+ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = true,
+            std::uint64_t keepFrom = kKeepFrom) {
+  GraphCache cache;
+  cache.keepIn(kept);
+  cache.keepFrom(keepFrom);
+  ProcessRun run{cache.graph(store)};
+  run.fromKept = cache.reads().kept == 1;
+  EXPECT_EQ(cache.reads().full, 1);
+  if (keep) cache.keep();
+  return run;
+}
+
+// The graph must be the full replay of the journal, down to the histories.
+void expectFullReplay(const Graph& graph, const GraphStore& store, const KeptHistory* history) {
+  const Graph full(store.load());
+  EXPECT_TRUE(graph == full);
+  EXPECT_EQ(graph.skipped(), full.skipped());
+  EXPECT_EQ(graph.events().size(), full.events().size());
+  if (history == nullptr) return;
+  std::vector<std::string> ids;
+  for (const auto* list : {&history->nodes(), &history->edges()}) {
+    for (std::size_t i = 0; i < list->size(); i += 1 + list->size() / 4) ids.push_back((*list)[i]);
+    if (!list->empty()) ids.push_back(list->back());
+  }
+  for (const std::string& id : ids) {
+    EXPECT_TRUE(graph.history(GraphID(id)) == full.history(GraphID(id))) << id;
+    for (const char* key : {"title", "stage", "estimate"}) {
+      EXPECT_TRUE(graph.fieldHistory(GraphID(id), key) == full.fieldHistory(GraphID(id), key))
+          << id << " " << key;
+    }
+  }
+}
+
+// Appends need not reach the disk in these tests.
+GraphStore unflushed(const std::string& folder) {
+  return GraphStore(folder, GraphStore::fileName, {&Env::posix(), false});
+}
+
+std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
+
+// Several writers append a random history in random slices, now and then with
+// a blank line or a torn tail after it (which the next append cuts). After
+// each slice a fresh process reads the journal and keeps what it read: it
+// must have started from the last process's kept state once one was written,
+// and its graph must be the full replay. More slices than a kept file holds
+// digests, so the pieces are merged on the way.
+TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
+  for (std::uint64_t seed : {7u, 19u}) {
+    SCOPED_TRACE(seed);
+    TempFolder journal, cache;
+    const KeptState kept(cache.path());
+    const std::vector<GraphStore> writers(3, unflushed(journal.path()));
+    const GraphStore& store = writers.front();
+    KeptHistory history(seed);
+    std::mt19937_64 rng(seed);
+    store.append(history.start());
+    bool written = false;
+    for (int slice = 0; slice < 40; ++slice) {
+      for (int batch = 0, batches = 1 + static_cast<int>(rng() % 3); batch < batches; ++batch) {
+        writers[rng() % writers.size()].append(history.next(1 + static_cast<int>(rng() % 6)));
+      }
+      if (rng() % 8 == 0) appendBytes(store.fileURL(), "\n");
+      const bool torn = rng() % 8 == 0;
+      if (torn) appendBytes(store.fileURL(), "{\"at\":5,\"change\":{\"nodeRem");
+      const std::uint64_t size = sizeOf(store.fileURL());
+      const ProcessRun run = process(store, kept);
+      EXPECT_EQ(run.fromKept, written) << slice;
+      expectFullReplay(run.graph, store, &history);
+      written = written || (!torn && size >= kKeepFrom);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_GT(Graph(store.load()).skipped(), 0);
+  }
+}
+
+// A journal made by a random history, and a process that read it and kept
+// what it read.
+class KeptStateTest : public ::testing::Test {
+ protected:
+  KeptStateTest() : kept_(cache_.path()), store_(unflushed(journal_.path())), history_(3) {
+    store_.append(history_.start());
+    store_.append(history_.next(60));
+    process(store_, kept_);
+    keptFile_ = kept_.fileFor(store_.fileURL());
+    EXPECT_TRUE(std::filesystem::exists(keptFile_));
+  }
+
+  const std::string& path() const { return store_.fileURL(); }
+
+  TempFolder journal_, cache_;
+  KeptState kept_;
+  GraphStore store_;
+  KeptHistory history_;
+  std::string keptFile_;
+};
+
+void rewriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  // A later modification time, so that the rewrite shows on a coarse clock.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Replaces the first or the last "Task" title with one of equal length.
+std::string renamedTask(std::string bytes, bool last) {
+  const std::size_t at = last ? bytes.rfind("\"Task ") : bytes.find("\"Task ");
+  bytes.replace(at, 5, "\"Tusk");
+  return bytes;
+}
+
+// The kept state is used exactly while the journal still starts with the
+// bytes it reflects; the graph is the full replay whatever happened.
+TEST_F(KeptStateTest, UsedOnlyWhileTheJournalStartsWithTheKeptBytes) {
+  const std::string base = readBytes(path());
+  const std::string more = GraphStore::lines(history_.next(8));
+  const std::size_t boundary = base.rfind('\n', base.size() / 2) + 1;
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool fromKept;
+  };
+  const std::vector<Case> cases = {
+      {"appended to", [&] { appendBytes(path(), more); }, true},
+      {"rewritten in place with the same bytes", [&] { rewriteInPlace(path(), base); }, true},
+      {"cut within what was appended after",
+       [&] {
+         appendBytes(path(), more);
+         ::truncate(path().c_str(), static_cast<off_t>(base.size() + more.size() - 7));
+       },
+       true},
+      {"truncated at a line boundary",
+       [&] { ::truncate(path().c_str(), static_cast<off_t>(boundary)); }, false},
+      {"truncated mid-line", [&] { ::truncate(path().c_str(), static_cast<off_t>(base.size() - 9)); },
+       false},
+      {"cut, then grown past the kept part",
+       [&] {
+         ::truncate(path().c_str(), static_cast<off_t>(boundary));
+         appendBytes(path(), more + more);
+       },
+       false},
+      {"rewritten in place, same length, near the start",
+       [&] { rewriteInPlace(path(), renamedTask(base, false)); }, false},
+      {"rewritten in place, same length, near the end",
+       [&] { rewriteInPlace(path(), renamedTask(base, true)); }, false},
+      {"replaced by a copy of itself",
+       [&] {
+         writeBytes(path() + ".new", base);
+         ::rename((path() + ".new").c_str(), path().c_str());
+       },
+       false},
+      {"replaced by another journal",
+       [&] {
+         writeBytes(path() + ".new", renamedTask(base, true) + more);
+         ::rename((path() + ".new").c_str(), path().c_str());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path(), base);
+    std::filesystem::remove(keptFile_);
+    process(store_, kept_);
+    c.change();
+    const ProcessRun run = process(store_, kept_);
+    EXPECT_EQ(run.fromKept, c.fromKept);
+    expectFullReplay(run.graph, store_, &history_);
+    // A settled journal was kept again, for the next process; a torn one was
+    // not, and the next process starts from what was kept before, if it fits.
+    const bool settled = readBytes(path()).ends_with('\n');
+    const ProcessRun next = process(store_, kept_, false);
+    EXPECT_EQ(next.fromKept, settled || c.fromKept);
+    expectFullReplay(next.graph, store_, nullptr);
+  }
+}
+
+// A line that cannot be read after the kept part fails the read as a full
+// read fails, with the same line number.
+TEST_F(KeptStateTest, UnreadableLineAfterTheKeptPartFailsAsAFullRead) {
+  appendBytes(path(), "\n" + GraphStore::lines(history_.next(2)) + "not json\n");
+  const auto failure = [&](std::optional<KeptState> kept) -> std::optional<GraphError> {
+    GraphCache cache;
+    cache.keepIn(std::move(kept));
+    try {
+      cache.graph(store_);
+    } catch (const GraphError& e) {
+      return e;
+    }
+    return std::nullopt;
+  };
+  const std::optional<GraphError> full = failure(std::nullopt);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(*full, GraphError::corruptJournal(63 + 1 + 2 + 1));
+  EXPECT_EQ(failure(kept_), full);
+}
+
+// Damage anywhere in a kept file (a changed byte, a cut, an extra byte) and
+// the kept state is ignored: the process reads the journal whole.
+TEST(KeptStateDamage, DamagedKeptFileIsIgnored) {
+  TempFolder journal, cache;
+  const KeptState kept(cache.path());
+  const GraphStore store = unflushed(journal.path());
+  KeptHistory history(11);
+  store.append(history.start());
+  store.append(history.next(6));
+  constexpr std::uint64_t kTiny = 256;
+  ASSERT_GE(sizeOf(store.fileURL()), kTiny);
+  process(store, kept, true, kTiny);
+  const std::string file = kept.fileFor(store.fileURL());
+  const std::string genuine = readBytes(file);
+  ASSERT_TRUE(process(store, kept, false, kTiny).fromKept);
+  const auto expectIgnored = [&](const std::string& bytes, const std::string& what) {
+    writeBytes(file, bytes);
+    const ProcessRun run = process(store, kept, false, kTiny);
+    EXPECT_FALSE(run.fromKept) << what;
+    EXPECT_TRUE(run.graph == Graph(store.load())) << what;
+  };
+  for (std::size_t i = 0; i < genuine.size(); ++i) {
+    std::string bytes = genuine;
+    bytes[i] = static_cast<char>(bytes[i] ^ (1 << (i % 8)));
+    expectIgnored(bytes, "byte " + std::to_string(i));
+  }
+  for (std::size_t n = 0; n < genuine.size(); n += 1 + n / 8) {
+    expectIgnored(genuine.substr(0, n), "cut to " + std::to_string(n));
+  }
+  expectIgnored(genuine + '\0', "an extra byte");
+}
+
+// Kept files another user could have written, or reached through a link, are
+// never read; neither is the kept file of another path to the same journal.
+TEST_F(KeptStateTest, KeptFilesNotSurelyOursAreIgnored) {
+  const std::string keptBytes = readBytes(keptFile_);
+  struct Case {
+    const char* name;
+    std::function<bool()> setUp;  // false: cannot be set up here
+    std::function<void()> tearDown;
+  };
+  const std::string folder = cache_.path();
+  const std::string moved = journal_.file("kept-elsewhere");
+  const std::vector<Case> cases = {
+      {"folder writable by its group", [&] { return ::chmod(folder.c_str(), 0770) == 0; },
+       [&] { ::chmod(folder.c_str(), 0700); }},
+      {"folder writable by others", [&] { return ::chmod(folder.c_str(), 0703) == 0; },
+       [&] { ::chmod(folder.c_str(), 0700); }},
+      {"file owned by another user",
+       [&] { return ::geteuid() == 0 && ::chown(keptFile_.c_str(), 4242, 4242) == 0; },
+       [&] { (void)::chown(keptFile_.c_str(), ::geteuid(), ::getegid()); }},
+      {"symbolic link at the file's path",
+       [&] {
+         writeBytes(moved, keptBytes);
+         std::filesystem::remove(keptFile_);
+         return ::symlink(moved.c_str(), keptFile_.c_str()) == 0;
+       },
+       [&] {
+         std::filesystem::remove(keptFile_);
+         writeBytes(keptFile_, keptBytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(process(store_, kept_, false).fromKept);
+    if (!c.setUp()) {
+      c.tearDown();
+      continue;
+    }
+    const ProcessRun run = process(store_, kept_, false);
+    EXPECT_FALSE(run.fromKept);
+    expectFullReplay(run.graph, store_, nullptr);
+    c.tearDown();
+  }
+
+  // A kept-state folder reached through a symbolic link.
+  const std::string link = journal_.file("kept-link");
+  ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(process(store_, KeptState(link), false).fromKept);
+
+  // The same journal under another path (a hard link): the same identity,
+  // status and bytes, but a kept file is for the path it names.
+  TempFolder other;
+  const GraphStore linked = unflushed(other.path());
+  ASSERT_EQ(::link(path().c_str(), linked.fileURL().c_str()), 0);
+  writeBytes(kept_.fileFor(linked.fileURL()), keptBytes);
+  const ProcessRun run = process(linked, kept_, false);
+  EXPECT_FALSE(run.fromKept);
+  expectFullReplay(run.graph, linked, nullptr);
+}
+
+// Without a lower threshold, small journals are never kept and large ones are.
+TEST(KeptStateThreshold, OnlyLargeJournalsAreKept) {
+  TempFolder journal, cache;
+  const KeptState kept(cache.path());
+  const GraphStore store = unflushed(journal.path());
+  KeptHistory history(5);
+  store.append(history.start());
+  while (sizeOf(store.fileURL()) < GraphCache::kKeptFrom - 16384) store.append(history.next(20));
+  while (sizeOf(store.fileURL()) < GraphCache::kKeptFrom) store.append(history.next(1));
+  std::string bytes = readBytes(store.fileURL());
+  bytes.erase(bytes.rfind('\n', bytes.size() - 2) + 1);  // just under the threshold
+  writeBytes(store.fileURL(), bytes);
+  ASSERT_LT(sizeOf(store.fileURL()), GraphCache::kKeptFrom);
+  const auto keepWithDefaults = [&] {
+    GraphCache defaults;
+    defaults.keepIn(kept);
+    defaults.graph(store);
+    defaults.keep();
+  };
+  keepWithDefaults();
+  EXPECT_FALSE(std::filesystem::exists(kept.fileFor(store.fileURL())));
+
+  store.append(history.next(1));
+  ASSERT_GE(sizeOf(store.fileURL()), GraphCache::kKeptFrom);
+  keepWithDefaults();
+  store.append(history.next(3));
+  const ProcessRun run = process(store, kept, false, GraphCache::kKeptFrom);
+  EXPECT_TRUE(run.fromKept);
+  expectFullReplay(run.graph, store, &history);
+}
+
+}  // namespace
+}  // namespace ovra
