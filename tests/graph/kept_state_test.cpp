@@ -103,10 +103,17 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
       const bool torn = rng() % 8 == 0;
       if (torn) appendBytes(store.fileURL(), "{\"at\":5,\"change\":{\"nodeRem");
       const std::uint64_t size = sizeOf(store.fileURL());
+      const std::string file = kept.fileFor(store.fileURL());
+      const std::string before = written ? readBytes(file) : "";
       const ProcessRun run = process(store, kept);
       EXPECT_EQ(run.fromKept, written) << slice;
       expectFullReplay(run.graph, store, &history);
-      written = written || (!torn && size >= kKeepFrom);
+      const bool keeps = !torn && size >= kKeepFrom;
+      // Each settled journal's state replaces the last one kept.
+      if (keeps) {
+        EXPECT_NE(readBytes(file), before) << slice;
+      }
+      written = written || keeps;
     }
     EXPECT_TRUE(written);
     EXPECT_GT(Graph(store.load()).skipped(), 0);
