@@ -1,0 +1,204 @@
+// A kept file is read back by a later process, after whatever happened to it
+// on disk in between. Whatever its bytes, reading never crashes, and a graph
+// that started from a kept file is the full replay of the journal. The first
+// input byte picks what the rest is (its value modulo 3):
+//  0  the whole kept file of a fixed small journal;
+//  1  damage done to that journal's genuine kept file: records of four bytes
+//     (operation, offset high and low byte, argument): 0 xors the byte at the
+//     offset with the argument, 1 cuts the file at the offset, 2 inserts the
+//     argument there, 3 signs the damaged file anew once all are done (a file
+//     whose digest fits its damage; then only "never crashes" holds, since a
+//     well-signed kept file is trusted to hold the journal's events);
+//  2  bytes for BinaryEvents::decode: what it accepts encodes to a form that
+//     decodes to equal events, and replays without failing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/binary_events.h"
+#include "graph/graph.h"
+#include "graph/graph_cache.h"
+#include "graph/graph_error.h"
+#include "graph/graph_store.h"
+#include "graph/kept_state.h"
+#include "platform/sha256.h"
+
+namespace {
+
+[[noreturn]] void die(const char* what, std::string_view input) {
+  std::fprintf(stderr, "kept_state_fuzz: %s (input of %zu bytes)\n", what, input.size());
+  std::abort();
+}
+
+// One private folder for the whole run, removed at exit. A plain array: the
+// exit handler runs after static objects are gone.
+char gFolder[] = "/tmp/ovra-kept-fuzz-XXXXXX";
+
+void removeFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(gFolder, ignored);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) die("cannot write a file", bytes);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ovra::GraphEvent at(double seconds, ovra::GraphChange change) {
+  return ovra::GraphEvent(seconds, std::move(change));
+}
+
+// A small journal of every kind of change, one that a replay skips among
+// them, its full replay and the kept file a process wrote for it.
+struct Fixture {
+  Fixture()
+      : store(journalFolder(), ovra::GraphStore::fileName, {&ovra::Env::posix(), false}),
+        kept(std::string(gFolder) + "/kept") {
+    using ovra::GraphChange;
+    using ovra::GraphID;
+    using ovra::JSONValue;
+    ::mkdir(kept.folder().c_str(), 0700);
+    store.append({
+        at(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"),
+                                       {{"key", JSONValue("task")}})),
+        at(2, GraphChange::edgeCreated(GraphID("rel:dependsOn"), GraphID("meta:relation"),
+                                       GraphID("type:task"), GraphID("type:task"), {})),
+        at(3, GraphChange::nodeCreated(GraphID("t1"), GraphID("type:task"),
+                                       {{"title", JSONValue("Письмо")}, {"n", JSONValue(-0.0)}})),
+        at(4, GraphChange::nodeCreated(GraphID("t2"), GraphID("type:task"),
+                                       {{"tags", JSONValue(JSONValue::Array{JSONValue(true)})}})),
+        at(5, GraphChange::edgeCreated(GraphID("e1"), GraphID("rel:dependsOn"), GraphID("t2"),
+                                       GraphID("t1"), {})),
+        at(6, GraphChange::nodePatched(GraphID("t1"), {{"stage", JSONValue("done")}}, "готово")),
+        at(7, GraphChange::nodeRemoved(GraphID("ghost"))),
+        at(8, GraphChange::edgePatched(GraphID("e1"), {{"w", JSONValue(2.5)}})),
+        at(9, GraphChange::edgeRemoved(GraphID("e1"))),
+        at(10, GraphChange::nodeRemoved(GraphID("t2"))),
+        at(11, GraphChange::nodeRestored(GraphID("t2"))),
+    });
+    replay = ovra::Graph(store.load());
+    ovra::GraphCache cache;
+    cache.keepIn(kept);
+    cache.keepFrom(1);
+    cache.graph(store);
+    cache.keep();
+    file = kept.fileFor(store.fileURL());
+    genuine = readFile(file);
+    // Undamaged, it is what the next process starts from.
+    ovra::GraphCache next;
+    next.keepIn(kept);
+    if (!(next.graph(store) == replay) || next.reads().kept != 1) {
+      die("the genuine kept file is not used", genuine);
+    }
+  }
+
+  static std::string journalFolder() {
+    if (mkdtemp(gFolder) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    std::atexit(removeFolder);
+    const std::string folder = std::string(gFolder) + "/journal";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+  }
+
+  ovra::GraphStore store;
+  ovra::KeptState kept;
+  ovra::Graph replay;
+  std::string file;
+  std::string genuine;
+};
+
+Fixture& fixture() {
+  static Fixture* made = new Fixture();  // never destroyed: the folder goes at exit
+  return *made;
+}
+
+// Reads the fixed journal through a fresh cache with `bytes` as its kept file.
+void readWithKeptFile(std::string_view bytes, bool trusted, std::string_view input) {
+  Fixture& f = fixture();
+  writeFile(f.file, bytes);
+  ovra::GraphCache cache;
+  cache.keepIn(f.kept);
+  ovra::Graph graph;
+  try {
+    graph = cache.graph(f.store);
+  } catch (const ovra::GraphError&) {
+    if (trusted || cache.reads().kept == 0) die("the journal failed to read", input);
+    return;  // a forged kept file may point into the middle of a line
+  }
+  if (!(graph == f.replay) && (trusted || cache.reads().kept == 0)) {
+    die("the graph is not the full replay", input);
+  }
+}
+
+void damaged(std::string_view pattern, std::string_view input) {
+  std::string bytes = fixture().genuine;
+  bool sign = false;
+  for (std::size_t i = 0; i + 4 <= pattern.size(); i += 4) {
+    const auto op = static_cast<std::uint8_t>(pattern[i]) % 4;
+    const std::size_t offset =
+        (static_cast<std::uint8_t>(pattern[i + 1]) << 8 | static_cast<std::uint8_t>(pattern[i + 2])) %
+        (bytes.size() + 1);
+    const char arg = pattern[i + 3];
+    if (op == 0 && offset < bytes.size()) bytes[offset] = static_cast<char>(bytes[offset] ^ arg);
+    if (op == 1) bytes.resize(offset);
+    if (op == 2) bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), arg);
+    if (op == 3) sign = true;
+  }
+  // Magic, version, then the digest of everything after it.
+  constexpr std::size_t kHeader = 8 + 4 + 32;
+  if (sign && bytes.size() >= kHeader) {
+    const ovra::SHA256::Digest digest = ovra::SHA256::hash(std::string_view(bytes).substr(kHeader));
+    std::memcpy(bytes.data() + kHeader - digest.size(), digest.data(), digest.size());
+  }
+  readWithKeptFile(bytes, !sign, input);
+}
+
+void decoded(std::string_view bytes, std::string_view input) {
+  const std::optional<std::vector<ovra::GraphEvent>> events = ovra::BinaryEvents::decode(bytes);
+  if (!events) return;
+  ovra::EventLog log;
+  for (const ovra::GraphEvent& e : *events) log.append(e);
+  std::string again;
+  ovra::BinaryEvents::encode(log, again);
+  const std::optional<std::vector<ovra::GraphEvent>> back = ovra::BinaryEvents::decode(again);
+  if (!back || *back != *events) die("decoded events do not encode back", input);
+  // Kept events are replayed: whatever they are, that never fails.
+  const ovra::Graph graph(*events);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (input.empty()) return 0;
+  const std::string_view rest = input.substr(1);
+  switch (static_cast<std::uint8_t>(input[0]) % 3) {
+    case 0:
+      readWithKeptFile(rest, true, input);
+      break;
+    case 1:
+      damaged(rest, input);
+      break;
+    default:
+      decoded(rest, input);
+  }
+  return 0;
+}
