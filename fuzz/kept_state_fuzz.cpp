@@ -63,8 +63,9 @@ ovra::GraphEvent at(double seconds, ovra::GraphChange change) {
   return ovra::GraphEvent(seconds, std::move(change));
 }
 
-// A small journal of every kind of change, one that a replay skips among
-// them, its full replay and the kept file a process wrote for it.
+// A small journal of every kind of change, some that a replay skips among
+// them, its full replay and the kept file a process wrote for all but its
+// last lines.
 struct Fixture {
   Fixture()
       : store(journalFolder(), ovra::GraphStore::fileName, {&ovra::Env::posix(), false}),
@@ -91,12 +92,18 @@ struct Fixture {
         at(10, GraphChange::nodeRemoved(GraphID("t2"))),
         at(11, GraphChange::nodeRestored(GraphID("t2"))),
     });
-    replay = ovra::Graph(store.load());
     ovra::GraphCache cache;
     cache.keepIn(kept);
     cache.keepFrom(1);
     cache.graph(store);
     cache.keep();
+    // Lines after the kept part: a reader counts on from the kept lines, and
+    // the journal's digests are checked.
+    store.append({
+        at(12, GraphChange::nodeRetyped(GraphID("t1"), GraphID("type:missing"))),
+        at(13, GraphChange::edgeRestored(GraphID("e1"))),
+    });
+    replay = ovra::Graph(store.load());
     file = kept.fileFor(store.fileURL());
     genuine = readFile(file);
     // Undamaged, it is what the next process starts from.

@@ -108,8 +108,12 @@ bool readPrefix(Fields& in, KeptState::Prefix& prefix) {
     previous = piece.end;
     prefix.pieces.push_back(piece);
   }
-  // The pieces cover exactly the prefix.
-  return previous == prefix.offset && prefix.lines >= 0 && prefix.skipped >= 0;
+  // The pieces cover exactly the prefix; each line takes at least its "\n"
+  // and each event passed over a line of its own (so that counting on from
+  // them never overflows).
+  return previous == prefix.offset && prefix.lines >= 0 && prefix.skipped >= 0 &&
+         static_cast<std::uint64_t>(prefix.lines) <= prefix.offset &&
+         prefix.skipped <= prefix.lines;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -226,6 +228,10 @@ TEST_F(KeptStateTest, UsedOnlyWhileTheJournalStartsWithTheKeptBytes) {
 // A line that cannot be read after the kept part fails the read as a full
 // read fails, with the same line number.
 TEST_F(KeptStateTest, UnreadableLineAfterTheKeptPartFailsAsAFullRead) {
+  // Kept again by a process that started from the kept state: the line count
+  // is carried on.
+  store_.append(history_.next(2));
+  ASSERT_TRUE(process(store_, kept_).fromKept);
   appendBytes(path(), "\n" + GraphStore::lines(history_.next(2)) + "not json\n");
   const auto failure = [&](std::optional<KeptState> kept) -> std::optional<GraphError> {
     GraphCache cache;
@@ -239,8 +245,45 @@ TEST_F(KeptStateTest, UnreadableLineAfterTheKeptPartFailsAsAFullRead) {
   };
   const std::optional<GraphError> full = failure(std::nullopt);
   ASSERT_TRUE(full);
-  EXPECT_EQ(*full, GraphError::corruptJournal(63 + 1 + 2 + 1));
+  EXPECT_EQ(*full, GraphError::corruptJournal(63 + 2 + 1 + 2 + 1));
   EXPECT_EQ(failure(kept_), full);
+}
+
+// Counts a kept file could not have been written with are never counted on
+// from, even in a file whose digest fits.
+TEST_F(KeptStateTest, ImpossibleCountsAreIgnored) {
+  store_.append(history_.next(2));  // a tail to count lines in
+  const std::string base = readBytes(path());
+  const std::size_t offset = base.rfind('\n', base.size() - 2) + 1;
+  const int fd = ::open(path().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  KeptState::Prefix prefix;
+  prefix.offset = offset;
+  prefix.pieces = {*KeptState::digest(Env::posix(), fd, 0, offset)};
+  ::close(fd);
+  struct stat st;
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  prefix.device = static_cast<std::int64_t>(st.st_dev);
+  prefix.inode = st.st_ino;
+  // Made like a replay of the journal's first lines would make them.
+  std::vector<GraphEvent> events = store_.load();
+  events.pop_back();
+  const Graph before(events);
+  prefix.skipped = before.skipped();
+  const std::int64_t lines = static_cast<std::int64_t>(events.size());
+  for (const auto& [lineCount, skipped, used] :
+       {std::tuple{lines, prefix.skipped, true},
+        std::tuple{std::numeric_limits<std::int64_t>::max(), prefix.skipped, false},
+        std::tuple{static_cast<std::int64_t>(offset) + 1, prefix.skipped, false},
+        std::tuple{lines, lines + 1, false}}) {
+    SCOPED_TRACE(lineCount);
+    prefix.lines = lineCount;
+    prefix.skipped = skipped;
+    ASSERT_TRUE(kept_.write(path(), prefix, before.events()));
+    const ProcessRun run = process(store_, kept_, false);
+    EXPECT_EQ(run.fromKept, used);
+    expectFullReplay(run.graph, store_, nullptr);
+  }
 }
 
 // Damage anywhere in a kept file (a changed byte, a cut, an extra byte) and
