@@ -286,6 +286,49 @@ TEST_F(KeptStateTest, ImpossibleCountsAreIgnored) {
   }
 }
 
+// Failed calls on the kept file or while digesting the journal cost the
+// kept state, never the graph: a failed write leaves the last kept file in
+// place, a failed read reads the journal whole, and no descriptor is left open.
+TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
+  using testing::Fault;
+  using testing::Op;
+  store_.append(history_.next(3));  // a journal written since it was kept
+  const std::string keptBytes = readBytes(keptFile_);
+  struct Case {
+    const char* name;
+    bool onJournal;  // else on the kept files
+    Op op;
+    Fault fault;
+    bool fromKept;
+  };
+  const std::vector<Case> cases = {
+      {"kept file cannot be written", false, Op::write, Fault::fail(ENOSPC), true},
+      {"kept file cannot be renamed into place", false, Op::rename, Fault::fail(EIO), true},
+      {"kept file cannot be read", false, Op::read, Fault::fail(EIO), false},
+      {"kept file comes in short reads", false, Op::read, Fault::shortBy(7), true},
+      {"journal cannot be digested", true, Op::pread, Fault::fail(EIO), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(keptFile_, keptBytes);
+    testing::FaultyEnv env;
+    const GraphStore store =
+        c.onJournal ? GraphStore(journal_.path(), GraphStore::fileName, {&env, false}) : store_;
+    const KeptState kept = c.onJournal ? kept_ : KeptState(cache_.path(), env);
+    env.inject(c.op, c.fault);
+    const ProcessRun run = process(store, kept);
+    EXPECT_EQ(run.fromKept, c.fromKept);
+    expectFullReplay(run.graph, store_, nullptr);
+    EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));
+    // Whatever was or was not written, the next process is served.
+    EXPECT_EQ(cache_.names(),
+              std::vector<std::string>{std::filesystem::path(keptFile_).filename().string()});
+    const ProcessRun next = process(store_, kept_, false);
+    EXPECT_TRUE(next.fromKept);
+    expectFullReplay(next.graph, store_, nullptr);
+  }
+}
+
 // Damage anywhere in a kept file (a changed byte, a cut, an extra byte) and
 // the kept state is ignored: the process reads the journal whole.
 TEST(KeptStateDamage, DamagedKeptFileIsIgnored) {
