@@ -87,7 +87,7 @@ std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_siz
 // and its graph must be the full replay. More slices than a kept file holds
 // digests, so the pieces are merged on the way.
 TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
-  for (std::uint64_t seed : {7u, 19u}) {
+  for (std::uint64_t seed : {7u, 19u, 23u}) {
     SCOPED_TRACE(seed);
     TempFolder journal, cache;
     const KeptState kept(cache.path());
