@@ -241,6 +241,14 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
       journal.size < prefix.offset) {
     return std::nullopt;
   }
+  if (prefix.offset > 0) {
+    // The prefix ends a line: what follows is read as whole lines.
+    char last = 0;
+    if (SysResult r = journalEnv.pread(fd, &last, 1, static_cast<std::int64_t>(prefix.offset - 1));
+        !r.ok() || r.value != 1 || last != '\n') {
+      return std::nullopt;
+    }
+  }
   if (!prefix.status || !sameStatus(*prefix.status, journal)) {
     // Written since: the journal must still start with the very bytes.
     std::uint64_t from = 0;
