@@ -3,7 +3,7 @@
 // OVRA_APP_GROUP_ID and the folder from XDG_DATA_HOME (else ~/.local/share).
 // What a command read of a large journal is kept for the next command in the
 // user's cache home (XDG_CACHE_HOME, else ~/.cache), written once the command
-// has answered.
+// has answered, by a detached child.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -13,6 +13,7 @@
 #include "graph/graph_cache.h"
 #include "graph/kept_state.h"
 #include "intent_commands.h"
+#include "platform/detached_work.h"
 #include "platform/memory_tuning.h"
 #include "widget_commands.h"
 
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
     if (ovra::helpInPlaceOfValue(app, error)) return app.exit(error, std::cerr, std::cerr), 1;
     return app.exit(error) == 0 ? 0 : 1;
   }
-  // The answer goes out first: keeping is for the next command.
+  // Keeping is for the next command: it runs after the answer, in a child of
+  // its own, so that nobody waits for it.
   std::cout.flush();
-  ovra::GraphCache::shared().keep();
+  if (ovra::GraphCache::shared().keepDue()) {
+    ovra::runDetached([] { ovra::GraphCache::shared().keep(); });
+  }
   return status;
 }

@@ -67,15 +67,18 @@ class Writer {
   }
 
  private:
-  void id(const GraphID& id) { putCount(out_, numbers_.find(id.rawValue())->second); }
+  void id(const GraphID& id) { putCount(out_, numbers_.find(&id.rawValue())->second); }
   void note(const std::optional<std::string>& note) {
     out_.push_back(note ? 1 : 0);
     if (note) putText(out_, *note);
   }
 
+  // Identifiers are told apart by their storage: the events of a graph share
+  // one text per identifier, and a text that happens to be stored twice is
+  // only written twice.
   void collectID(const GraphID& id) {
     const std::string& raw = id.rawValue();
-    if (numbers_.try_emplace(raw, order_.size()).second) order_.push_back(raw);
+    if (numbers_.try_emplace(&raw, order_.size()).second) order_.push_back(raw);
   }
   void collectIDs(const GraphChange::NodeCreated& c) { collectID(c.id), collectID(c.type); }
   void collectIDs(const GraphChange::NodeRetyped& c) { collectID(c.id), collectID(c.type); }
@@ -135,7 +138,7 @@ class Writer {
   }
 
   std::string& out_;
-  std::unordered_map<std::string_view, std::uint64_t> numbers_;
+  std::unordered_map<const std::string*, std::uint64_t> numbers_;
   std::vector<std::string_view> order_;
 };
 

@@ -111,7 +111,13 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
-  graph.replay(reader.events());
+  try {
+    graph.replay(reader.events());
+  } catch (const GraphError&) {
+    // A line after the kept prefix that cannot be read: the full read
+    // reports it, counted from the journal's own start.
+    return std::nullopt;
+  }
   ++fullReadCount_;
   ++keptReadCount_;
   enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset);
@@ -132,6 +138,18 @@ void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
                                       reader.line(), std::move(pieces), keptOffset, store});
     }
   }
+}
+
+bool GraphCache::keepDue() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!kept_) return false;
+  for (const auto& [path, entry] : entries_) {
+    if (!entry.store) continue;
+    const std::optional<Stamp> now = stamp(*entry.store);
+    if (!now || now->size < kKeptFrom) continue;
+    if (entry.offset != entry.keptOffset || !unchanged(entry, *now)) return true;
+  }
+  return false;
 }
 
 void GraphCache::keep() {

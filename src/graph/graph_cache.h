@@ -110,6 +110,11 @@ class GraphCache {
   // write for is passed over. Does nothing without keepIn().
   void keep();
 
+  // Whether keep() would find something to write: a journal read, at least
+  // kKeptFrom long, whose kept state is behind it or which grew since it was
+  // read (one stat per journal). Never fails; false without keepIn().
+  bool keepDue() const;
+
  private:
   struct Entry {
     Graph graph;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -21,8 +22,49 @@ namespace {
 constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or the binary form of events changes.
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + sizeof(SHA256::Digest);
+constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + sizeof(std::uint64_t);
 constexpr std::int64_t kStaleSeconds = 3600;
+
+// The checksum of a kept file's body: four independent lanes over 8-byte
+// words, each step a bijection of the lane, so that any one damaged word (and
+// so any one damaged byte) always changes the result; other damage goes
+// unnoticed with a chance of about 2^-64. It guards against damage, not
+// against forgery: only this user can write the folder, and what the file
+// claims about the journal is checked against the journal itself. Several
+// times faster than a cryptographic digest, which a fresh process would pay
+// on every start.
+std::uint64_t checksum(std::string_view bytes) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lanes[4] = {1, 2, 3, 4};
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  auto step = [&](std::uint64_t& lane, std::uint64_t word) {
+    lane = (lane ^ word) * kMultiplier;
+    lane = (lane << 31) | (lane >> 33);
+  };
+  for (; n >= 32; p += 32, n -= 32) {
+    for (int i = 0; i < 4; ++i) {
+      std::uint64_t word;
+      std::memcpy(&word, p + 8 * i, 8);
+      step(lanes[i], word);
+    }
+  }
+  for (int i = 0; n > 0; ++i) {
+    std::uint64_t word = 0;
+    const std::size_t take = std::min<std::size_t>(n, 8);
+    std::memcpy(&word, p, take);
+    step(lanes[i], word);
+    p += take;
+    n -= take;
+  }
+  std::uint64_t h = bytes.size();
+  for (std::uint64_t lane : lanes) {
+    h ^= lane;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
+  }
+  return h;
+}
 
 template <typename T>
 void put(std::string& out, T value) {
@@ -187,10 +229,10 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   }
   Fields header(std::string_view(bytes).substr(kMagic.size(), kHeader - kMagic.size()));
   std::uint32_t version = 0;
-  SHA256::Digest stored{};
+  std::uint64_t stored = 0;
   if (!header.get(version) || version != kVersion || !header.get(stored)) return std::nullopt;
   const std::string_view body = std::string_view(bytes).substr(kHeader);
-  if (SHA256::hash(body) != stored) return std::nullopt;
+  if (checksum(body) != stored) return std::nullopt;
 
   Fields in(body);
   std::string_view path;
@@ -202,6 +244,14 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   if (prefix.device != journal.device || prefix.inode != journal.inode ||
       journal.size < prefix.offset) {
     return std::nullopt;
+  }
+  if (prefix.offset > 0) {
+    // The prefix ends a line: what follows is read as whole lines.
+    char last = 0;
+    if (SysResult r = journalEnv.pread(fd, &last, 1, static_cast<std::int64_t>(prefix.offset - 1));
+        !r.ok() || r.value != 1 || last != '\n') {
+      return std::nullopt;
+    }
   }
   if (!prefix.status || !sameStatus(*prefix.status, journal)) {
     // Written since: the journal must still start with the very bytes.
@@ -226,7 +276,7 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
   if (prefix.pieces.size() > kMaxPieces || !usableFolder()) return false;
   std::string bytes(kMagic);
   put(bytes, kVersion);
-  bytes.append(sizeof(SHA256::Digest), '\0');  // the digest, once the body is there
+  bytes.append(sizeof(std::uint64_t), '\0');  // the checksum, once the body is there
   put(bytes, static_cast<std::uint64_t>(journalPath.size()));
   bytes.append(journalPath);
   put(bytes, prefix.device);
@@ -242,8 +292,8 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
     put(bytes, piece.digest);
   }
   BinaryEvents::encode(events, bytes);
-  const SHA256::Digest digest = SHA256::hash(std::string_view(bytes).substr(kHeader));
-  std::memcpy(bytes.data() + kHeader - sizeof digest, digest.data(), sizeof digest);
+  const std::uint64_t sum = checksum(std::string_view(bytes).substr(kHeader));
+  std::memcpy(bytes.data() + kHeader - sizeof sum, &sum, sizeof sum);
   try {
     writeFileAtomically(fileFor(journalPath), bytes, *env_, /*durable=*/false);
   } catch (const FileError&) {

@@ -8,8 +8,8 @@
 // came from: the journal's path and identity (device and inode), the status
 // the journal had when it held exactly those bytes (size, modification and
 // change times; the change time cannot be set back by any call), and SHA-256
-// digests of those bytes in consecutive pieces. A SHA-256 digest of the whole
-// file guards it against damage.
+// digests of those bytes in consecutive pieces. A checksum of the whole file
+// guards it against damage.
 //
 // It is derived, local and disposable: kept files live under the user's cache
 // home, never beside the journal (the shared folder is synced to other
