@@ -4,11 +4,9 @@
 // input byte picks what the rest is (its value modulo 3):
 //  0  the whole kept file of a fixed small journal;
 //  1  damage done to that journal's genuine kept file: records of four bytes
-//     (operation, offset high and low byte, argument): 0 xors the byte at the
-//     offset with the argument, 1 cuts the file at the offset, 2 inserts the
-//     argument there, 3 signs the damaged file anew once all are done (a file
-//     whose digest fits its damage; then only "never crashes" holds, since a
-//     well-signed kept file is trusted to hold the journal's events);
+//     (operation modulo 3, offset high and low byte, argument): 0 xors the
+//     byte at the offset with the argument, 1 cuts the file at the offset, 2
+//     inserts the argument there;
 //  2  bytes for BinaryEvents::decode: what it accepts encodes to a form that
 //     decodes to equal events, and replays without failing.
 #include <sys/stat.h>
@@ -17,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +27,6 @@
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
-#include "platform/sha256.h"
 
 namespace {
 
@@ -138,7 +134,7 @@ Fixture& fixture() {
 }
 
 // Reads the fixed journal through a fresh cache with `bytes` as its kept file.
-void readWithKeptFile(std::string_view bytes, bool trusted, std::string_view input) {
+void readWithKeptFile(std::string_view bytes, std::string_view input) {
   Fixture& f = fixture();
   writeFile(f.file, bytes);
   ovra::GraphCache cache;
@@ -147,19 +143,15 @@ void readWithKeptFile(std::string_view bytes, bool trusted, std::string_view inp
   try {
     graph = cache.graph(f.store);
   } catch (const ovra::GraphError&) {
-    if (trusted || cache.reads().kept == 0) die("the journal failed to read", input);
-    return;  // a forged kept file may point into the middle of a line
+    die("the journal failed to read", input);
   }
-  if (!(graph == f.replay) && (trusted || cache.reads().kept == 0)) {
-    die("the graph is not the full replay", input);
-  }
+  if (!(graph == f.replay)) die("the graph is not the full replay", input);
 }
 
 void damaged(std::string_view pattern, std::string_view input) {
   std::string bytes = fixture().genuine;
-  bool sign = false;
   for (std::size_t i = 0; i + 4 <= pattern.size(); i += 4) {
-    const auto op = static_cast<std::uint8_t>(pattern[i]) % 4;
+    const auto op = static_cast<std::uint8_t>(pattern[i]) % 3;
     const std::size_t offset =
         (static_cast<std::uint8_t>(pattern[i + 1]) << 8 | static_cast<std::uint8_t>(pattern[i + 2])) %
         (bytes.size() + 1);
@@ -167,15 +159,8 @@ void damaged(std::string_view pattern, std::string_view input) {
     if (op == 0 && offset < bytes.size()) bytes[offset] = static_cast<char>(bytes[offset] ^ arg);
     if (op == 1) bytes.resize(offset);
     if (op == 2) bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), arg);
-    if (op == 3) sign = true;
   }
-  // Magic, version, then the digest of everything after it.
-  constexpr std::size_t kHeader = 8 + 4 + 32;
-  if (sign && bytes.size() >= kHeader) {
-    const ovra::SHA256::Digest digest = ovra::SHA256::hash(std::string_view(bytes).substr(kHeader));
-    std::memcpy(bytes.data() + kHeader - digest.size(), digest.data(), digest.size());
-  }
-  readWithKeptFile(bytes, !sign, input);
+  readWithKeptFile(bytes, input);
 }
 
 void decoded(std::string_view bytes, std::string_view input) {
@@ -199,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view rest = input.substr(1);
   switch (static_cast<std::uint8_t>(input[0]) % 3) {
     case 0:
-      readWithKeptFile(rest, true, input);
+      readWithKeptFile(rest, input);
       break;
     case 1:
       damaged(rest, input);

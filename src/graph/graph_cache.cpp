@@ -146,7 +146,7 @@ bool GraphCache::keepDue() const {
   for (const auto& [path, entry] : entries_) {
     if (!entry.store) continue;
     const std::optional<Stamp> now = stamp(*entry.store);
-    if (!now || now->size < kKeptFrom) continue;
+    if (!now || now->size < keptFrom_) continue;
     if (entry.offset != entry.keptOffset || !unchanged(entry, *now)) return true;
   }
   return false;

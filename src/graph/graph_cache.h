@@ -111,8 +111,9 @@ class GraphCache {
   void keep();
 
   // Whether keep() would find something to write: a journal read, at least
-  // kKeptFrom long, whose kept state is behind it or which grew since it was
-  // read (one stat per journal). Never fails; false without keepIn().
+  // kKeptFrom (or keepFrom()) long, whose kept state is behind it or which
+  // grew since it was read (one stat per journal). Never fails; false without
+  // keepIn().
   bool keepDue() const;
 
  private:

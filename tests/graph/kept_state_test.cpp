@@ -9,7 +9,6 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,39 +248,50 @@ TEST_F(KeptStateTest, UnreadableLineAfterTheKeptPartFailsAsAFullRead) {
   EXPECT_EQ(failure(kept_), full);
 }
 
-// Counts a kept file could not have been written with are never counted on
-// from, even in a file whose digest fits.
-TEST_F(KeptStateTest, ImpossibleCountsAreIgnored) {
-  store_.append(history_.next(2));  // a tail to count lines in
+// A prefix a kept file could not have been written with (counts that do not
+// fit its bytes, an end inside a line) is never read on from, even from a
+// file whose checksum and journal digests fit.
+TEST_F(KeptStateTest, ImpossiblePrefixesAreIgnored) {
+  store_.append(history_.next(2));  // a tail to read on into
   const std::string base = readBytes(path());
-  const std::size_t offset = base.rfind('\n', base.size() - 2) + 1;
-  const int fd = ::open(path().c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  KeptState::Prefix prefix;
-  prefix.offset = offset;
-  prefix.pieces = {*KeptState::digest(Env::posix(), fd, 0, offset)};
-  ::close(fd);
+  const std::uint64_t end = base.rfind('\n', base.size() - 2) + 1;
   struct stat st;
   ASSERT_EQ(::stat(path().c_str(), &st), 0);
-  prefix.device = static_cast<std::int64_t>(st.st_dev);
-  prefix.inode = st.st_ino;
   // Made like a replay of the journal's first lines would make them.
   std::vector<GraphEvent> events = store_.load();
   events.pop_back();
   const Graph before(events);
-  prefix.skipped = before.skipped();
   const std::int64_t lines = static_cast<std::int64_t>(events.size());
-  for (const auto& [lineCount, skipped, used] :
-       {std::tuple{lines, prefix.skipped, true},
-        std::tuple{std::numeric_limits<std::int64_t>::max(), prefix.skipped, false},
-        std::tuple{static_cast<std::int64_t>(offset) + 1, prefix.skipped, false},
-        std::tuple{lines, lines + 1, false}}) {
-    SCOPED_TRACE(lineCount);
-    prefix.lines = lineCount;
-    prefix.skipped = skipped;
+  const std::int64_t skipped = before.skipped();
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    std::int64_t lines;
+    std::int64_t skipped;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"as written", end, lines, skipped, true},
+      {"the most lines there are", end, std::numeric_limits<std::int64_t>::max(), skipped, false},
+      {"more lines than bytes", end, static_cast<std::int64_t>(end) + 1, skipped, false},
+      {"more skipped than lines", end, lines, lines + 1, false},
+      {"an end inside a line", end - 3, lines, skipped, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ::open(path().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    KeptState::Prefix prefix;
+    prefix.offset = c.offset;
+    prefix.pieces = {*KeptState::digest(Env::posix(), fd, 0, c.offset)};
+    ::close(fd);
+    prefix.device = static_cast<std::int64_t>(st.st_dev);
+    prefix.inode = st.st_ino;
+    prefix.lines = c.lines;
+    prefix.skipped = c.skipped;
     ASSERT_TRUE(kept_.write(path(), prefix, before.events()));
     const ProcessRun run = process(store_, kept_, false);
-    EXPECT_EQ(run.fromKept, used);
+    EXPECT_EQ(run.fromKept, c.used);
     expectFullReplay(run.graph, store_, nullptr);
   }
 }
