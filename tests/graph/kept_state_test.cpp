@@ -37,6 +37,7 @@ constexpr std::uint64_t kKeepFrom = 2048;
 struct ProcessRun {
   Graph graph;
   bool fromKept = false;
+  bool keepDue = false;  // before it kept
 };
 
 ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = true,
@@ -46,6 +47,7 @@ ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = t
   cache.keepFrom(keepFrom);
   ProcessRun run{cache.graph(store)};
   run.fromKept = cache.reads().kept == 1;
+  run.keepDue = cache.keepDue();
   EXPECT_EQ(cache.reads().full, 1);
   if (keep) cache.keep();
   return run;
@@ -110,6 +112,7 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
       EXPECT_EQ(run.fromKept, written) << slice;
       expectFullReplay(run.graph, store, &history);
       const bool keeps = !torn && size >= kKeepFrom;
+      EXPECT_EQ(run.keepDue, keeps) << slice;
       // Each settled journal's state replaces the last one kept.
       if (keeps) {
         EXPECT_NE(readBytes(file), before) << slice;
