@@ -528,6 +528,32 @@ TEST_F(KeptStateProcesses, ABadLineAfterTheKeptStateIsReportedAtItsLine) {
   EXPECT_EQ(reported(std::nullopt), "line " + std::to_string(badLine));
 }
 
+// Lines a replay passes over (here: events repeated, as a sync that merged
+// two copies of a journal leaves them) stay passed over and counted, in the
+// kept part as in the lines after it.
+TEST_F(KeptStateProcesses, EventsAReplayPassesOverStayPassedOver) {
+  grownTo(folder.path(), GraphCache::kKeptFrom + 4096, 17);
+  auto repeatLastLine = [&] {
+    const std::string bytes = testing::readBytes(journalOf(folder));
+    const std::size_t start = bytes.rfind('\n', bytes.size() - 2) + 1;
+    testing::appendBytes(journalOf(folder), bytes.substr(start));
+  };
+  // The picture compared, and the number passed over in the full replay.
+  auto reader = [&](Start start) {
+    return inChild([&] {
+      const Workspace workspace = workspaceAt(folder.path(), kStart + 1e6);
+      const std::string out = sameAsFullReplay(workspace, kept, start, /*keep=*/true);
+      return out + "skipped " + std::to_string(workspace.load().graph().skipped());
+    });
+  };
+  repeatLastLine();
+  EXPECT_EQ(reader(Start::fromJournal), "skipped 1");
+  ASSERT_TRUE(hasKeptFile());
+  Actor(workspaceAt(folder.path(), kStart + 2e6), 5).addTasks(2);
+  repeatLastLine();
+  EXPECT_EQ(reader(Start::fromKept), "skipped 2");
+}
+
 // Forwards every call, but stops the process (SIGSTOP) halfway through
 // writing the temporary file, or with it written just before it is renamed
 // over the kept file.
