@@ -118,7 +118,15 @@ void freshProcess(const Workspace& workspace, std::optional<KeptState> kept) {
   GraphCache::shared().keepIn(std::move(kept));
 }
 
-std::int64_t keptReads() { return GraphCache::shared().reads().kept; }
+// Whether the full reads since `before` all started from a kept state
+// (at least one), or none of them did.
+bool allFromKept(const GraphCache::Reads& before) {
+  const GraphCache::Reads now = GraphCache::shared().reads();
+  return now.kept > before.kept && now.kept - before.kept == now.full - before.full;
+}
+bool noneFromKept(const GraphCache::Reads& before) {
+  return GraphCache::shared().reads().kept == before.kept;
+}
 
 // Everything a process shows of the workspace.
 struct Picture {
@@ -162,15 +170,16 @@ enum class Start { fromKept, fromJournal, either };
 std::string sameAsFullReplay(const Workspace& workspace, const KeptState& kept, Start start,
                              bool keep = false) {
   freshProcess(workspace, kept);
-  const std::int64_t before = keptReads();
+  const GraphCache::Reads before = GraphCache::shared().reads();
   const Picture fromKept = picture(workspace);
-  const std::int64_t used = keptReads() - before;
+  const bool fromKeptOnly = allFromKept(before);
+  const bool fromJournalOnly = noneFromKept(before);
   if (keep) GraphCache::shared().keep();
   freshProcess(workspace, std::nullopt);
   const Picture full = picture(workspace);
   std::string out = differences(fromKept, full);
-  if (start == Start::fromKept && used != 1) out += "it did not start from the kept state; ";
-  if (start == Start::fromJournal && used != 0) out += "it started from a kept state; ";
+  if (start == Start::fromKept && !fromKeptOnly) out += "it did not start from the kept state; ";
+  if (start == Start::fromJournal && !fromJournalOnly) out += "it started from a kept state; ";
   return out;
 }
 
@@ -424,14 +433,14 @@ TEST_F(KeptStateProcesses, KeptStateAndTailShowWhatAFullReplayShows) {
     EXPECT_EQ(inChild([&] {
                 const Workspace workspace = workspaceAt(folder.path(), from);
                 freshProcess(workspace, writerHasKept ? std::optional(kept) : std::nullopt);
-                const std::int64_t before = keptReads();
+                const GraphCache::Reads before = GraphCache::shared().reads();
                 Actor actor(workspace, seed);
                 actor.addTasks(30);
                 for (int i = 0; i < actions; ++i) actor.act();
                 if (writerKeeps) GraphCache::shared().keep();
-                const bool used = keptReads() - before == 1;
-                return writerHasKept && existed && !used ? "the writer did not start from the kept state"
-                                                         : "";
+                return writerHasKept && existed && !allFromKept(before)
+                           ? "the writer did not start from the kept state"
+                           : "";
               }),
               "");
     const Start start = hasKeptFile() ? Start::fromKept : Start::fromJournal;
@@ -552,6 +561,27 @@ TEST_F(KeptStateProcesses, EventsAReplayPassesOverStayPassedOver) {
   Actor(workspaceAt(folder.path(), kStart + 2e6), 5).addTasks(2);
   repeatLastLine();
   EXPECT_EQ(reader(Start::fromKept), "skipped 2");
+}
+
+// A journal writer that died midway leaves a torn last line: a process that
+// starts from the kept state leaves it out as a full replay does, and after
+// the next append has cut it away both see the journal as it then is.
+TEST_F(KeptStateProcesses, ATornLastLineIsLeftOutUntilAnAppendCutsIt) {
+  grownTo(folder.path(), GraphCache::kKeptFrom + 4096, 19);
+  auto reader = [&](Start start, bool keep) {
+    return inChild([&] {
+      return sameAsFullReplay(workspaceAt(folder.path(), kStart + 1e6), kept, start, keep);
+    });
+  };
+  EXPECT_EQ(reader(Start::fromJournal, /*keep=*/true), "");
+  ASSERT_TRUE(hasKeptFile());
+  Actor(workspaceAt(folder.path(), kStart + 2e6), 5).addTasks(2);
+  const std::string torn = R"({"at":1700000000,"change":{"nodeCreated":{"id":"torn")";
+  testing::appendBytes(journalOf(folder), torn);
+  EXPECT_EQ(reader(Start::fromKept, /*keep=*/true), "");
+  Actor(workspaceAt(folder.path(), kStart + 3e6), 6).addTasks(2);
+  EXPECT_EQ(testing::readBytes(journalOf(folder)).find(torn), std::string::npos);
+  EXPECT_EQ(reader(Start::fromKept, /*keep=*/false), "");
 }
 
 // Forwards every call, but stops the process (SIGSTOP) halfway through
