@@ -199,7 +199,7 @@ class KeptStateProcesses : public ::testing::Test {
 // full replay shows, the kept state then lagging one or several slices.
 TEST_F(KeptStateProcesses, KeptStateAndTailShowWhatAFullReplayShows) {
   constexpr std::uint32_t kSeed = 20261216;
-  constexpr int kSteps = 10;
+  constexpr int kSteps = 8;
   std::mt19937 random(kSeed);
   // Just under the size from which journals are kept: the first slices are
   // read in full, and the state is kept from the third or so on.
@@ -209,7 +209,7 @@ TEST_F(KeptStateProcesses, KeptStateAndTailShowWhatAFullReplayShows) {
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE("seed " + std::to_string(kSeed) + ", step " + std::to_string(step));
     const std::uint32_t seed = random();
-    const int actions = 4 + static_cast<int>(random() % 8);
+    const int actions = 6 + static_cast<int>(random() % 10);
     const bool writerKeeps = random() % 2 == 0;
     const bool writerHasKept = random() % 4 != 0;
     const bool readerKeeps = random() % 3 == 0;
@@ -220,7 +220,7 @@ TEST_F(KeptStateProcesses, KeptStateAndTailShowWhatAFullReplayShows) {
                 freshProcess(workspace, writerHasKept ? std::optional(kept) : std::nullopt);
                 const GraphCache::Reads before = GraphCache::shared().reads();
                 Actor actor(workspace, seed);
-                actor.addTasks(30);
+                actor.addTasks(25);
                 for (int i = 0; i < actions; ++i) actor.act();
                 if (writerKeeps) GraphCache::shared().keep();
                 return writerHasKept && existed && !allFromKept(before)

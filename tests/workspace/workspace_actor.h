@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -54,7 +55,7 @@ class Actor {
 
   // One random change; a failure names the change that failed.
   void act() {
-    const int change = pick(10);
+    const int change = pick(13);
     try {
       act(change);
     } catch (const OvraCoreError& e) {
@@ -86,6 +87,9 @@ class Actor {
       case 6: return restoreTask();
       case 7: return comment();
       case 8: return dependency();
+      case 9: return edit();
+      case 10: return retitleWithNote();
+      case 11: return setLimits();
       default: return select();
     }
   }
@@ -141,6 +145,44 @@ class Actor {
       if (!id) return {};
       return {board.remove(*id, kStart)};
     });
+  }
+
+  // A value edit of a task or the board: a new title, the queue's head, a
+  // board note, a task kept out of triage.
+  void edit() {
+    const int kind = pick(4);
+    onBoard([&](Board& board) -> std::vector<JournalEvent> {
+      const std::optional<UUID> id = anyOf(board.items());
+      if (kind == 2) return {board.note(title(random_, "note"), kStart)};
+      if (!id) return {};
+      std::optional<JournalEvent> event;
+      if (kind == 0) event = board.rename(*id, title(random_, "renamed"), kStart);
+      if (kind == 1) event = board.toTop(*id, kStart);
+      if (kind == 3) event = board.keep(*id, kStart + 86400.25 * (1 + pick(9)), kStart);
+      if (!event) return {};
+      return {std::move(*event)};
+    });
+  }
+
+  void setLimits() {
+    const Limits limits{1 + pick(5), pick(2) == 0 ? std::nullopt : std::optional<std::int64_t>(pick(4))};
+    onBoard([&](Board& board) -> std::vector<JournalEvent> {
+      std::optional<JournalEvent> event = board.setLimits(limits, kStart);
+      if (!event) return {};
+      return {std::move(*event)};
+    });
+  }
+
+  // A task's title changed with a note on the change, as an edit made to the
+  // graph itself records it.
+  void retitleWithNote() {
+    const OvraGraph graph = workspace_.load();
+    const std::vector<Node> tasks = graph.nodes("task");
+    if (tasks.empty()) return;
+    const Node& task = tasks[pick(static_cast<int>(tasks.size()))];
+    if (task.isRemoved()) return;
+    const std::map<std::string, JSONValue> values{{"title", JSONValue(title(random_, "retitled"))}};
+    workspace_.perform(graph.patch(task.id, values, std::string("retitled by hand")), kStart);
   }
 
   // A task the graph holds removed: one that only left the scope's boards
