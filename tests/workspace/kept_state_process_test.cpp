@@ -101,6 +101,7 @@ std::string inChild(Body&& body) {
 
 // ---- A process's view ----------------------------------------------------------
 
+// Starts this process afresh for the workspace's journal: nothing cached, and
 // kept states read from and written to `kept` (nowhere when absent).
 void freshProcess(const Workspace& workspace, std::optional<KeptState> kept) {
   GraphCache::shared().invalidate(workspace.store());
@@ -151,7 +152,7 @@ std::string differences(const Picture& kept, const Picture& full) {
   return out;
 }
 
-enum class Start { fromKept, fromJournal, either };
+enum class Start { fromKept, fromJournal };
 
 // In this (child) process: the picture a fresh process gets with the kept
 // states in `kept` equals that of a full replay, and it started as `start`
@@ -191,7 +192,6 @@ class KeptStateProcesses : public ::testing::Test {
     return out;
   }
 };
-
 
 // Slices of random changes, each made by a fresh process that may keep the
 // state or not; after each, a fresh process starts from the kept state
