@@ -11,6 +11,7 @@
 
 #include "graph/binary_events.h"
 #include "platform/app_folders.h"
+#include "platform/build_identity.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
@@ -20,8 +21,9 @@ namespace ovra {
 namespace {
 
 constexpr std::string_view kMagic = "OVRAKEPT";
-// Bumped whenever the layout or the binary form of events changes.
-constexpr std::uint32_t kVersion = 1;
+// Bumped whenever the layout or the binary form of events changes. What a
+// replay applies may change with any build: the build's identity is kept too.
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + sizeof(std::uint64_t);
 constexpr std::int64_t kStaleSeconds = 3600;
 
@@ -235,9 +237,12 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   if (checksum(body) != stored) return std::nullopt;
 
   Fields in(body);
+  std::string_view build;
   std::string_view path;
   Contents contents;
-  if (!in.text(path) || path != journalPath || !readPrefix(in, contents.prefix)) {
+  // Only the build that kept the events knows they replay the same.
+  if (!in.text(build) || build.empty() || build != buildIdentity() || !in.text(path) ||
+      path != journalPath || !readPrefix(in, contents.prefix)) {
     return std::nullopt;
   }
   const Prefix& prefix = contents.prefix;
@@ -273,10 +278,13 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
   if (prefix.pieces.empty() ? prefix.offset != 0 : prefix.pieces.back().end != prefix.offset) {
     return false;
   }
-  if (prefix.pieces.size() > kMaxPieces || !usableFolder()) return false;
+  const std::string& build = buildIdentity();
+  if (build.empty() || prefix.pieces.size() > kMaxPieces || !usableFolder()) return false;
   std::string bytes(kMagic);
   put(bytes, kVersion);
   bytes.append(sizeof(std::uint64_t), '\0');  // the checksum, once the body is there
+  put(bytes, static_cast<std::uint64_t>(build.size()));
+  bytes.append(build);
   put(bytes, static_cast<std::uint64_t>(journalPath.size()));
   bytes.append(journalPath);
   put(bytes, prefix.device);
