@@ -6,23 +6,23 @@
 // lines) as this very build replayed them, in the binary form of
 // binary_events.h, with the number of lines they span and of events a replay
 // passed over. The build's identity is recorded and a kept file of another
-// build is not read: another build may apply events differently. It also
-// holds what proves which bytes the events came from: the journal's path and identity (device and inode), the status
-// the journal had when it held exactly those bytes (size, modification and
-// change times; the change time cannot be set back by any call), and SHA-256
-// digests of those bytes in consecutive pieces. A checksum of the whole file
-// guards it against damage.
+// build is not read: another build may apply events differently. It also holds
+// what proves which bytes the events came from: the journal's path and identity
+// (device and inode), the status the journal had when it held exactly those
+// bytes (size, modification and change times; the change time cannot be set
+// back by any call), and SHA-256 digests of those bytes in consecutive pieces.
+// A checksum of the whole file guards it against damage.
 //
 // It is derived, local and disposable: kept files live under the user's cache
 // home, never beside the journal (the shared folder is synced to other
-// devices), and a kept file is used only when the journal still starts with
-// the bytes it reflects: the same path and identity, at least `offset` bytes,
-// and either the very status recorded (nothing was written since; the
-// system's writers only ever append whole lines) or matching digests of the
-// journal's first bytes. Anything else (another format version or build, a
-// wrong digest, damage, a journal that is shorter, replaced or rewritten, a folder
-// or file another user could write) and the kept file is ignored, never
-// trusted, and replaced by the next write.
+// devices), and a kept file is used only when the journal still starts with the
+// bytes it reflects: the same path and identity, at least `offset` bytes, and
+// either the very status recorded (nothing was written since; the system's
+// writers only ever append whole lines) or matching digests of the journal's
+// first bytes. Anything else (another format version or build, a wrong digest,
+// damage, a journal that is shorter, replaced or rewritten, a folder or file
+// another user could write) and the kept file is ignored, never trusted, and
+// replaced by the next write.
 //
 // Writes replace the file atomically (a temporary file renamed over it,
 // without flushing: a damaged file is caught by its checksum), take no journal
