@@ -6,6 +6,8 @@
 // has answered, by a detached child.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "demo_command.h"
@@ -40,7 +42,13 @@ int main(int argc, char** argv) {
   // its own, so that nobody waits for it.
   std::cout.flush();
   if (ovra::GraphCache::shared().keepDue()) {
-    ovra::runDetached([] { ovra::GraphCache::shared().keep(); });
+    if (ovra::runDetached([] { ovra::GraphCache::shared().keep(); })) {
+      // Leave at once: after the fork the heap is shared with the child, and
+      // the usual clean-up on the way out would copy the pages it touches.
+      std::cerr.flush();
+      std::fflush(nullptr);
+      std::_Exit(status);
+    }
   }
   return status;
 }
