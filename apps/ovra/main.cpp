@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "board/kept_boards.h"
 #include "demo_command.h"
 #include "extension/task_intents.h"
 #include "graph/graph_cache.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   ovra::preferHugePagesForHeap();
   if (std::optional<std::string> folder = ovra::KeptState::defaultFolder(ovra::processEnvironment)) {
     ovra::GraphCache::shared().keepIn(ovra::KeptState(*folder));
+    ovra::GraphCache::shared().keepExtras(ovra::KeptBoards::extras);
   }
   CLI::App app{"Ovra: personal task flow, from the command line."};
   app.require_subcommand(1);

@@ -244,6 +244,7 @@ class Board {
   // patch in place: the flow projection's direct replay.
   void applyPatched(Date at, const UUID& id, const JSONObject& patch);
   friend class FlowProjection;
+  friend class BoardCodec;  // writes and restores the reducer's own state
   // The reducer over the change's case, read from (const) or taken over.
   template <typename Cases>
   void reduce(Date at, Cases&& change);

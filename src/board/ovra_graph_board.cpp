@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/flow_projection.h"
+#include "board/kept_boards.h"
 #include "board/ovra_graph_dependencies.h"
 #include "model/ovra_graph_types.h"
 #include "model/role.h"
@@ -69,6 +70,11 @@ Board OvraGraph::board(const GraphID& scope) const {
   // above boards without limits of its own starts from its boards' combined
   // limits: as if changed to them at the first event (whose moment starts
   // the epoch all the same), or without an epoch when none comes.
+  KeptBoards::asked(scope);
+  if (std::optional<Board> kept = KeptBoards::find(graph_, scope, types, defaultType)) {
+    return std::move(*kept);
+  }
+
   Board result({}, std::move(types), std::move(defaultType));
   if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
   std::vector<Node> boards = boardsInScope(scope);

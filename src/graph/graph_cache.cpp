@@ -120,13 +120,20 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   }
   ++fullReadCount_;
   ++keptReadCount_;
-  enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset);
+  // Forms derived from the kept graph hold only while nothing followed it.
+  std::shared_ptr<const KeptState::Extras> extras;
+  if (reader.offset() == prefix.offset && !contents->extras.empty()) {
+    extras = std::make_shared<const KeptState::Extras>(std::move(contents->extras));
+  }
+  enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset,
+        std::move(extras));
   return graph;
 }
 
 void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
                        const std::optional<Stamp>& before, const JournalReader& reader,
-                       std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset) {
+                       std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset,
+                       std::shared_ptr<const KeptState::Extras> extras) {
   Env& env = store.env();
   const std::optional<Stamp> after = stamp(env, fd);
   // Kept only from a stable file that ends with "\n".
@@ -135,9 +142,32 @@ void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
     if (std::optional<std::string> last = signature(env, fd, before->size)) {
       entries_.insert_or_assign(store.fileURL(),
                                 Entry{graph, *before, before->size, std::move(*last),
-                                      reader.line(), std::move(pieces), keptOffset, store});
+                                      reader.line(), std::move(pieces), keptOffset, store,
+                                      std::move(extras)});
     }
   }
+}
+
+void GraphCache::keepExtras(std::function<KeptState::Extras(const Graph&)> derive) {
+  std::lock_guard<std::mutex> guard(lock_);
+  deriveExtras_ = std::move(derive);
+}
+
+std::shared_ptr<const std::string> GraphCache::extra(const Graph& graph,
+                                                     const std::string& name) const {
+  const EventLog& events = graph.events();
+  if (events.empty()) return nullptr;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& [path, entry] : entries_) {
+    // Copies of one graph share their storage: the same number of events and
+    // the very same last event mean the same history, so the same graph.
+    const EventLog& kept = entry.graph.events();
+    if (!entry.extras || kept.size() != events.size() || &kept.back() != &events.back()) continue;
+    const auto found = entry.extras->find(name);
+    if (found == entry.extras->end()) return nullptr;
+    return std::shared_ptr<const std::string>(entry.extras, &found->second);
+  }
+  return nullptr;
 }
 
 bool GraphCache::keepDue() const {
@@ -215,10 +245,12 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   const Graph graph = entry.graph;
   const std::string path = entry.store->fileURL();
   const KeptState kept = *kept_;
-  // Encoding and writing need neither lock.
+  const std::function<KeptState::Extras(const Graph&)> derive = deriveExtras_;
+  // Deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
-  const bool written = kept.write(path, prefix, graph.events());
+  const bool written =
+      kept.write(path, prefix, graph.events(), derive ? derive(graph) : KeptState::Extras());
   guard.lock();
   if (!written) return;
   if (auto found = entries_.find(path); found != entries_.end() &&
@@ -253,7 +285,7 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
 
     ++tailReadCount_;
     Entry next{entry.graph,  {},           reader.offset(),  {}, entry.lines + reader.line(),
-               entry.pieces, entry.keptOffset, entry.store};
+               entry.pieces, entry.keptOffset, entry.store, nullptr};
     next.graph.replay(std::move(added));
     next.stamp.device = now->device;
     next.stamp.inode = now->inode;

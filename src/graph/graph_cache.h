@@ -33,6 +33,8 @@
 #define OVRA_GRAPH_GRAPH_CACHE_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,6 +112,16 @@ class GraphCache {
   // write for is passed over. Does nothing without keepIn().
   void keep();
 
+  // Forms derived from a graph that keep() writes along with it (for
+  // instance the boards of scopes): `derive` is called, without any lock, on
+  // the graph about to be kept. Absent: none.
+  void keepExtras(std::function<KeptState::Extras(const Graph&)> derive);
+
+  // The form `name` kept along with exactly this graph: present only when
+  // `graph` is (a copy of) a graph this cache restored from a kept state with
+  // nothing after it, and that state holds the form. Cheap; never fails.
+  std::shared_ptr<const std::string> extra(const Graph& graph, const std::string& name) const;
+
   // Whether keep() would find something to write: a journal read, at least
   // kKeptFrom (or keepFrom()) long, whose kept state is behind it or which
   // grew since it was read (one stat per journal). Never fails; false without
@@ -128,6 +140,9 @@ class GraphCache {
     std::vector<KeptState::Piece> pieces;
     std::uint64_t keptOffset = 0;
     std::optional<GraphStore> store;  // to reach the journal again in keep()
+    // The kept forms derived from `graph` (only when it is exactly the kept
+    // state's graph; a refresh drops them).
+    std::shared_ptr<const KeptState::Extras> extras;
   };
 
   static constexpr std::size_t kSignatureLength = 256;
@@ -144,7 +159,7 @@ class GraphCache {
   // state) when the file was stable and ends with "\n" at `offset`.
   void enter(const GraphStore& store, int fd, const Graph& graph, const std::optional<Stamp>& before,
              const JournalReader& reader, std::vector<KeptState::Piece> pieces,
-             std::uint64_t keptOffset);
+             std::uint64_t keptOffset, std::shared_ptr<const KeptState::Extras> extras = nullptr);
   // keep() for one entry, the journal held open under its shared lock in
   // `file` and lock_ held by `guard`; both are released while it writes
   // (lock_ is taken again after; `entry` is not touched then).
@@ -164,6 +179,7 @@ class GraphCache {
   std::int64_t tailReadCount_ = 0;
   std::int64_t keptReadCount_ = 0;
   std::optional<KeptState> kept_;
+  std::function<KeptState::Extras(const Graph&)> deriveExtras_;
   std::uint64_t keptFrom_ = kKeptFrom;
 };
 

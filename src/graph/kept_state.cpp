@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or the binary form of events changes. What a
 // replay applies may change with any build: the build's identity is kept too.
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + sizeof(std::uint64_t);
 constexpr std::int64_t kStaleSeconds = 3600;
 
@@ -267,6 +267,14 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
       from = piece.end;
     }
   }
+  std::uint32_t extras = 0;
+  if (!in.get(extras)) return std::nullopt;
+  for (std::uint32_t i = 0; i < extras; ++i) {
+    std::string_view name;
+    std::string_view form;
+    if (!in.text(name) || !in.text(form)) return std::nullopt;
+    contents.extras.insert_or_assign(std::string(name), std::string(form));
+  }
   std::optional<std::vector<GraphEvent>> events = BinaryEvents::decode(in.rest());
   if (!events) return std::nullopt;
   contents.events = std::move(*events);
@@ -274,7 +282,7 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
 }
 
 bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
-                      const EventLog& events) const {
+                      const EventLog& events, const Extras& extras) const {
   if (prefix.pieces.empty() ? prefix.offset != 0 : prefix.pieces.back().end != prefix.offset) {
     return false;
   }
@@ -298,6 +306,13 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix,
   for (const Piece& piece : prefix.pieces) {
     put(bytes, piece.end);
     put(bytes, piece.digest);
+  }
+  put(bytes, static_cast<std::uint32_t>(extras.size()));
+  for (const auto& [name, form] : extras) {
+    put(bytes, static_cast<std::uint64_t>(name.size()));
+    bytes.append(name);
+    put(bytes, static_cast<std::uint64_t>(form.size()));
+    bytes.append(form);
   }
   BinaryEvents::encode(events, bytes);
   const std::uint64_t sum = checksum(std::string_view(bytes).substr(kHeader));

@@ -35,6 +35,7 @@
 #define OVRA_GRAPH_KEPT_STATE_H_
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,9 +71,14 @@ class KeptState {
     std::vector<Piece> pieces;  // cover [0, offset) in order
   };
 
+  // Named forms that upper layers derive from the graph of the prefix (the
+  // boards of scopes) and keep along with it; opaque here.
+  using Extras = std::map<std::string, std::string>;
+
   struct Contents {
     Prefix prefix;
     std::vector<GraphEvent> events;  // as a replay of the prefix applied them
+    Extras extras;
   };
 
   // Kept files hold at most this many pieces; a write that would need more
@@ -98,7 +104,8 @@ class KeptState {
 
   // Replaces the kept file of `journalPath` with `events` as the prefix's.
   // False when it could not be written (the old file, if any, stays).
-  bool write(const std::string& journalPath, const Prefix& prefix, const EventLog& events) const;
+  bool write(const std::string& journalPath, const Prefix& prefix, const EventLog& events,
+             const Extras& extras = {}) const;
 
   // The digest of the bytes [from, to) of the file open at `fd`; absent when
   // they cannot all be read.

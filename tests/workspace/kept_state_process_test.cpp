@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "board/kept_boards.h"
 #include "board/ovra_graph_board.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
@@ -105,6 +106,9 @@ std::string inChild(Body&& body) {
 // kept states read from and written to `kept` (nowhere when absent).
 void freshProcess(const Workspace& workspace, std::optional<KeptState> kept) {
   GraphCache::shared().invalidate(workspace.store());
+  // As the host does: the boards of the scopes asked for are kept too.
+  GraphCache::shared().keepExtras(kept ? KeptBoards::extras
+                                       : std::function<KeptState::Extras(const Graph&)>());
   GraphCache::shared().keepIn(std::move(kept));
 }
 
@@ -367,6 +371,44 @@ TEST_F(KeptStateProcesses, ATornLastLineIsLeftOutUntilAnAppendCutsIt) {
   Actor(workspaceAt(folder.path(), kStart + 3e6), 6).addTasks(2);
   EXPECT_EQ(testing::readBytes(journalOf(folder)).find(torn), std::string::npos);
   EXPECT_EQ(reader(Start::fromKept, /*keep=*/false), "");
+}
+
+// The boards a process asked for are kept with the state: the next process,
+// finding the journal as it was, takes every one of them from there, and they
+// are the boards a full replay makes; once anything follows, none is taken.
+TEST_F(KeptStateProcesses, KeptBoardsServeAnUnchangedJournalOnly) {
+  grownTo(folder.path(), GraphCache::kKeptFrom + 4096, 23);
+  auto keptBoards = [](const Workspace& workspace) {
+    const OvraGraph graph = workspace.load();
+    std::vector<GraphID> scopes{Markup::root};
+    for (const Node& space : graph.spaces()) scopes.push_back(space.id);
+    for (const Node& board : graph.boards()) scopes.push_back(board.id);
+    std::size_t found = 0;
+    for (const GraphID& scope : scopes) {
+      found += KeptBoards::find(graph.graph(), scope, graph.taskSet(scope), std::nullopt) ? 1 : 0;
+    }
+    return std::to_string(found) + " of " + std::to_string(scopes.size());
+  };
+  EXPECT_EQ(inChild([&] {
+              return sameAsFullReplay(workspaceAt(folder.path(), kStart + 1e6), kept,
+                                      Start::fromJournal, /*keep=*/true);
+            }),
+            "");
+  EXPECT_EQ(inChild([&] {
+              const Workspace workspace = workspaceAt(folder.path(), kStart + 1e6);
+              freshProcess(workspace, kept);
+              const std::string found = keptBoards(workspace);
+              return sameAsFullReplay(workspace, kept, Start::fromKept) + "kept " + found;
+            }),
+            "kept 6 of 6");
+  Actor(workspaceAt(folder.path(), kStart + 2e6), 5).addTasks(1);
+  EXPECT_EQ(inChild([&] {
+              const Workspace workspace = workspaceAt(folder.path(), kStart + 2e6);
+              freshProcess(workspace, kept);
+              const std::string found = keptBoards(workspace);
+              return sameAsFullReplay(workspace, kept, Start::fromKept) + "kept " + found;
+            }),
+            "kept 0 of 6");
 }
 
 // Forwards every call, but stops the process (SIGSTOP) halfway through

@@ -1,0 +1,230 @@
+#include "board/board_codec.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "graph/binary_form.h"
+
+namespace ovra {
+
+namespace {
+
+// Bumped whenever the form changes.
+constexpr std::uint8_t kForm = 1;
+
+using Malformed = BinaryReader::Malformed;
+
+// ---- Writing ---------------------------------------------------------------
+
+void putUUID(BinaryWriter& out, const UUID& id) {
+  for (std::uint8_t b : id.bytes()) out.byte(b);
+}
+
+void putOptionalNumber(BinaryWriter& out, const std::optional<double>& d) {
+  out.byte(d ? 1 : 0);
+  if (d) out.number(*d);
+}
+
+void putLimits(BinaryWriter& out, const Limits& limits) {
+  out.number(static_cast<double>(limits.active));
+  putOptionalNumber(out, limits.waiting ? std::optional<double>(static_cast<double>(*limits.waiting))
+                                        : std::nullopt);
+}
+
+void putItem(BinaryWriter& out, const Item& item) {
+  putUUID(out, item.id);
+  out.byte(item.type ? 1 : 0);
+  if (item.type) out.text(*item.type);
+  out.count(item.values.size());
+  for (const auto& [key, value] : item.values) {
+    out.text(key);
+    out.value(value);
+  }
+  out.byte(static_cast<std::uint8_t>(item.stage));
+  out.number(item.createdAt);
+  out.number(item.enteredStageAt);
+  putOptionalNumber(out, item.startedAt);
+  putOptionalNumber(out, item.finishedAt);
+  out.number(static_cast<double>(item.overLimitCount));
+  out.number(item.rank);
+  out.count(item.comments.size());
+  for (const Item::Comment& comment : item.comments) {
+    out.number(comment.at);
+    out.text(comment.text);
+  }
+  putOptionalNumber(out, item.keptUntil);
+}
+
+void putItems(BinaryWriter& out, const Board::Items& items) {
+  out.count(items.size());
+  for (const auto& [id, item] : items) putItem(out, item);
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+UUID getUUID(BinaryReader& in) {
+  UUID::Bytes bytes{};
+  for (std::uint8_t& b : bytes) b = in.byte();
+  return UUID(bytes);
+}
+
+bool getFlag(BinaryReader& in) {
+  const std::uint8_t flag = in.byte();
+  if (flag > 1) throw Malformed{};
+  return flag == 1;
+}
+
+std::optional<double> getOptionalNumber(BinaryReader& in) {
+  if (!getFlag(in)) return std::nullopt;
+  return in.number();
+}
+
+// A whole number written as a double: exactly one in the int64 range.
+std::int64_t getWhole(BinaryReader& in) {
+  const double d = in.number();
+  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0 ||
+      static_cast<double>(static_cast<std::int64_t>(d)) != d) {
+    throw Malformed{};
+  }
+  return static_cast<std::int64_t>(d);
+}
+
+Limits getLimits(BinaryReader& in) {
+  Limits limits;
+  limits.active = getWhole(in);
+  limits.waiting = std::nullopt;
+  if (getFlag(in)) limits.waiting = getWhole(in);
+  return limits;
+}
+
+Stage getStage(BinaryReader& in) {
+  const std::uint8_t stage = in.byte();
+  if (stage > static_cast<std::uint8_t>(Stage::done)) throw Malformed{};
+  return static_cast<Stage>(stage);
+}
+
+Item getItem(BinaryReader& in) {
+  Item item;
+  item.id = getUUID(in);
+  if (getFlag(in)) item.type = std::string(in.text());
+  const std::uint64_t values = in.count(2);
+  for (std::uint64_t i = 0; i < values; ++i) {
+    std::string key(in.text());
+    // Values are held as the reducer left them: never a null, each key once.
+    JSONValue value = in.value(1);
+    if (value.isNull() || !item.values.emplace(std::move(key), std::move(value)).second) {
+      throw Malformed{};
+    }
+  }
+  item.stage = getStage(in);
+  item.createdAt = in.number();
+  item.enteredStageAt = in.number();
+  item.startedAt = getOptionalNumber(in);
+  item.finishedAt = getOptionalNumber(in);
+  item.overLimitCount = getWhole(in);
+  item.rank = in.number();
+  const std::uint64_t comments = in.count(9);
+  for (std::uint64_t i = 0; i < comments; ++i) {
+    Item::Comment comment;
+    comment.at = in.number();
+    comment.text = std::string(in.text());
+    item.comments.push_back(std::move(comment));
+  }
+  item.keptUntil = getOptionalNumber(in);
+  return item;
+}
+
+void getItems(BinaryReader& in, Board::Items& items) {
+  const std::uint64_t n = in.count(16);
+  items.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    Item item = getItem(in);
+    const UUID id = item.id;
+    if (!items.emplace(id, std::move(item)).second) throw Malformed{};
+  }
+}
+
+}  // namespace
+
+void BoardCodec::encode(const Board& board, std::string& bytes) {
+  BinaryWriter out(bytes);
+  out.byte(kForm);
+  putItems(out, board.items_);
+  putItems(out, board.removedItems_);
+  putLimits(out, board.limits);
+  putOptionalNumber(out, board.epochStart);
+  out.count(board.overrides.size());
+  for (const Board::Override& o : board.overrides) {
+    putUUID(out, o.itemID);
+    out.byte(static_cast<std::uint8_t>(o.stage));
+    out.number(o.at);
+    out.text(o.reason);
+  }
+  out.count(board.boardLimits.size());
+  for (const auto& [id, limits] : board.boardLimits) {
+    out.text(id);
+    putLimits(out, limits);
+  }
+  out.count(board.homes.size());
+  for (const auto& [task, home] : board.homes) {
+    putUUID(out, task);
+    out.text(home);
+  }
+  out.count(board.blockers.size());
+  for (const auto& [task, blockers] : board.blockers) {
+    putUUID(out, task);
+    out.count(blockers.size());
+    for (const UUID& blocker : blockers) putUUID(out, blocker);
+  }
+}
+
+std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
+                                        std::optional<std::string> defaultType) {
+  try {
+    BinaryReader in(bytes);
+    if (in.byte() != kForm) return std::nullopt;
+    Board board({}, std::move(types), std::move(defaultType));
+    getItems(in, board.items_);
+    getItems(in, board.removedItems_);
+    board.limits = getLimits(in);
+    board.epochStart = getOptionalNumber(in);
+    const std::uint64_t overrides = in.count(26);
+    for (std::uint64_t i = 0; i < overrides; ++i) {
+      Board::Override o;
+      o.itemID = getUUID(in);
+      o.stage = getStage(in);
+      o.at = in.number();
+      o.reason = std::string(in.text());
+      board.overrides.push_back(std::move(o));
+    }
+    const std::uint64_t boardLimits = in.count(10);
+    for (std::uint64_t i = 0; i < boardLimits; ++i) {
+      std::string id(in.text());
+      if (!board.boardLimits.emplace(std::move(id), getLimits(in)).second) return std::nullopt;
+    }
+    const std::uint64_t homes = in.count(17);
+    for (std::uint64_t i = 0; i < homes; ++i) {
+      const UUID task = getUUID(in);
+      if (!board.homes.emplace(task, std::string(in.text())).second) return std::nullopt;
+    }
+    const std::uint64_t blocked = in.count(17);
+    for (std::uint64_t i = 0; i < blocked; ++i) {
+      const UUID task = getUUID(in);
+      std::vector<UUID> list(in.count(16));
+      for (UUID& blocker : list) blocker = getUUID(in);
+      if (!board.blockers.emplace(task, std::move(list)).second) return std::nullopt;
+    }
+    if (!in.atEnd()) return std::nullopt;
+    // The queue's rank index follows from the live tasks.
+    for (const auto& [id, item] : board.items_) {
+      if (item.stage == Stage::queue) board.addRank(item.rank);
+    }
+    return board;
+  } catch (const Malformed&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace ovra

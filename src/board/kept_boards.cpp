@@ -1,0 +1,61 @@
+#include "board/kept_boards.h"
+
+#include <mutex>
+#include <vector>
+
+#include "board/board_codec.h"
+#include "board/ovra_graph_board.h"
+#include "graph/graph_cache.h"
+
+namespace ovra {
+
+namespace {
+
+std::mutex& scopesLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<GraphID>& scopes() {
+  static std::vector<GraphID>* list = new std::vector<GraphID>();  // usable during exit
+  return *list;
+}
+
+std::string nameOf(const GraphID& scope) { return "board " + scope.rawValue(); }
+
+}  // namespace
+
+void KeptBoards::asked(const GraphID& scope) {
+  const std::lock_guard<std::mutex> guard(scopesLock());
+  std::vector<GraphID>& list = scopes();
+  for (const GraphID& known : list) {
+    if (known.rawValue() == scope.rawValue()) return;
+  }
+  if (list.size() < kMaxScopes) list.push_back(scope);
+}
+
+KeptState::Extras KeptBoards::extras(const Graph& graph) {
+  std::vector<GraphID> asked;
+  {
+    const std::lock_guard<std::mutex> guard(scopesLock());
+    asked = scopes();
+  }
+  KeptState::Extras out;
+  const OvraGraph ovra(graph);
+  for (const GraphID& scope : asked) {
+    std::string form;
+    BoardCodec::encode(ovra.board(scope), form);
+    out.insert_or_assign(nameOf(scope), std::move(form));
+  }
+  return out;
+}
+
+std::optional<Board> KeptBoards::find(const Graph& graph, const GraphID& scope,
+                                      const TypeSet& types,
+                                      const std::optional<std::string>& defaultType) {
+  const std::shared_ptr<const std::string> form = GraphCache::shared().extra(graph, nameOf(scope));
+  if (!form) return std::nullopt;
+  return BoardCodec::decode(*form, types, defaultType);
+}
+
+}  // namespace ovra

@@ -1,0 +1,48 @@
+// KeptBoards: the boards of the scopes a process asked for, kept along with
+// its journal's kept state (GraphCache::keepExtras), so that the next process,
+// finding the journal as it was, takes them instead of replaying the whole
+// history through the flow projection once more.
+//
+// A board is kept under its scope's identifier and taken only for exactly the
+// graph it was made from (GraphCache::extra): the board of a scope is a
+// function of the graph alone, and the same build made it, so a kept board is
+// the board. One that does not decode is simply made afresh. The record types
+// and default type are never kept: they come from the graph as it is.
+//
+// The scopes asked for are remembered per process (at most kMaxScopes of
+// them, the first ones asked); thread-safe.
+#ifndef OVRA_BOARD_KEPT_BOARDS_H_
+#define OVRA_BOARD_KEPT_BOARDS_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "board/board.h"
+#include "graph/graph.h"
+#include "graph/graph_id.h"
+#include "graph/kept_state.h"
+
+namespace ovra {
+
+struct KeptBoards {
+  KeptBoards() = delete;
+
+  static constexpr std::size_t kMaxScopes = 8;
+
+  // Remembers that this process asked for the board of `scope`.
+  static void asked(const GraphID& scope);
+
+  // The boards of the scopes asked for, made on `graph`, as named forms for
+  // GraphCache::keepExtras.
+  static KeptState::Extras extras(const Graph& graph);
+
+  // The kept board of `scope` for exactly this graph, with `types` and
+  // `defaultType` (as the scope board sets them); absent when there is none.
+  static std::optional<Board> find(const Graph& graph, const GraphID& scope, const TypeSet& types,
+                                   const std::optional<std::string>& defaultType);
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_BOARD_KEPT_BOARDS_H_

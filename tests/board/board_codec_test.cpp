@@ -1,0 +1,88 @@
+#include "board/board_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/board_test_support.h"
+
+namespace ovra {
+namespace {
+
+using board_test::added;
+using board_test::at;
+using board_test::moved;
+using board_test::uid;
+
+// A board with something in every field: tasks in each stage, with values,
+// a type, comments, a kept-until, an override and a rank of their own; a
+// removed task; limits with a waiting limit and their epoch; each board's
+// limits, each task's home and blockers.
+Board fullBoard() {
+  Board board;
+  Change::Values values{{"notes", JSONValue("Ein Büro — 確認")},
+                        {"tags", JSONValue(JSONValue::Array{JSONValue(1.5), JSONValue(true)})}};
+  board.apply(at(100, Change::Added{uid(1), "first", values, std::nullopt}));
+  board.apply(at(101, added(2, "second")));
+  board.apply(at(102, added(3, "third")));
+  board.apply(at(103, added(4, "fourth")));
+  board.apply(at(104, added(5, "gone")));
+  board.apply(at(110, Change::LimitsChanged{Limits{2, 4}}));
+  board.apply(at(120, moved(2, Stage::active)));
+  board.apply(at(121, moved(3, Stage::active)));
+  board.apply(at(122, moved(4, Stage::active, "urgent")));
+  board.apply(at(123, moved(4, Stage::waiting)));
+  board.apply(at(124, moved(3, Stage::done)));
+  board.apply(at(125, Change::Commented{uid(2), "first note"}));
+  board.apply(at(126, Change::Commented{uid(2), "second note"}));
+  board.apply(at(127, Change::Kept{uid(4), 9000}));
+  board.apply(at(128, Change::Ranked{uid(1), -2.25}));
+  board.apply(at(129, Change::Removed{uid(5)}));
+  board.boardLimits.insert_or_assign("board:a", Limits{3, std::nullopt});
+  board.boardLimits.insert_or_assign("board:b", Limits{5, 1});
+  board.homes.insert_or_assign(uid(1), "board:a");
+  board.homes.insert_or_assign(uid(2), "board:b");
+  board.blockers.insert_or_assign(uid(4), std::vector<UUID>{uid(2), uid(1)});
+  return board;
+}
+
+std::string encoded(const Board& board) {
+  std::string form;
+  BoardCodec::encode(board, form);
+  return form;
+}
+
+TEST(BoardCodec, ReadsBackTheBoardItWrote) {
+  const Board board = fullBoard();
+  ASSERT_EQ(board.items().size(), 4u);
+  ASSERT_EQ(board.removedItems().size(), 1u);
+  ASSERT_EQ(board.overrides.size(), 1u);
+  std::optional<Board> back = BoardCodec::decode(encoded(board), board.types, board.defaultType);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == board);
+  // The queue's rank index is rebuilt: the next add goes after the highest
+  // rank and a return to the queue before the lowest, as on the original.
+  Board original = board;
+  for (Board* b : {&*back, &original}) {
+    b->apply(at(200, added(9, "next")));
+    b->apply(at(201, moved(2, Stage::queue)));
+    b->apply(at(202, Change::Restored{uid(5)}));
+  }
+  EXPECT_TRUE(*back == original);
+  EXPECT_EQ(board_test::queueRanks(*back), board_test::queueRanks(original));
+}
+
+TEST(BoardCodec, RejectsAnythingElse) {
+  const std::string form = encoded(fullBoard());
+  const Board empty;
+  for (std::size_t n = 0; n < form.size(); ++n) {
+    EXPECT_FALSE(BoardCodec::decode(form.substr(0, n), empty.types, std::nullopt)) << n;
+  }
+  EXPECT_FALSE(BoardCodec::decode(form + '\0', empty.types, std::nullopt));
+  std::string otherForm = form;
+  otherForm[0] = static_cast<char>(otherForm[0] + 1);
+  EXPECT_FALSE(BoardCodec::decode(otherForm, empty.types, std::nullopt));
+}
+
+}  // namespace
+}  // namespace ovra
