@@ -66,15 +66,17 @@ Board OvraGraph::board(const GraphID& scope) const {
     defaultType = type->key;
   }
 
-  // The flow is replayed as it is produced, never held as a list. A scope
-  // above boards without limits of its own starts from its boards' combined
-  // limits: as if changed to them at the first event (whose moment starts
-  // the epoch all the same), or without an epoch when none comes.
+  // A board kept from an earlier process for exactly this graph is this
+  // board: the history need not be replayed again.
   KeptBoards::asked(scope);
   if (std::optional<Board> kept = KeptBoards::find(graph_, scope, types, defaultType)) {
     return std::move(*kept);
   }
 
+  // The flow is replayed as it is produced, never held as a list. A scope
+  // above boards without limits of its own starts from its boards' combined
+  // limits: as if changed to them at the first event (whose moment starts
+  // the epoch all the same), or without an epoch when none comes.
   Board result({}, std::move(types), std::move(defaultType));
   if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
   std::vector<Node> boards = boardsInScope(scope);
