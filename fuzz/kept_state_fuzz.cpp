@@ -1,14 +1,16 @@
 // A kept file is read back by a later process, after whatever happened to it
 // on disk in between. Whatever its bytes, reading never crashes, and a graph
 // that started from a kept file is the full replay of the journal. The first
-// input byte picks what the rest is (its value modulo 3):
+// input byte picks what the rest is (its value modulo 4):
 //  0  the whole kept file of a fixed small journal;
 //  1  damage done to that journal's genuine kept file: records of four bytes
 //     (operation modulo 3, offset high and low byte, argument): 0 xors the
 //     byte at the offset with the argument, 1 cuts the file at the offset, 2
 //     inserts the argument there;
 //  2  bytes for BinaryEvents::decode: what it accepts encodes to a form that
-//     decodes to equal events, and replays without failing.
+//     decodes to equal events, and replays without failing;
+//  3  a board's kept form for BoardCodec::decode: a board it accepts encodes
+//     to a form that reads as the same board.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_codec.h"
 #include "graph/binary_events.h"
 #include "graph/graph.h"
 #include "graph/graph_cache.h"
@@ -176,21 +179,36 @@ void decoded(std::string_view bytes, std::string_view input) {
   const ovra::Graph graph(*events);
 }
 
+// A board's kept form: reading never crashes, and a board it accepts is
+// written back to a form that reads as the same board.
+void boardDecoded(std::string_view form, std::string_view input) {
+  const ovra::Board standard;
+  const std::optional<ovra::Board> board = ovra::BoardCodec::decode(form, standard.types, std::nullopt);
+  if (!board) return;
+  std::string again;
+  ovra::BoardCodec::encode(*board, again);
+  const std::optional<ovra::Board> back = ovra::BoardCodec::decode(again, standard.types, std::nullopt);
+  if (!back || !(*back == *board)) die("a decoded board does not encode back", input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.empty()) return 0;
   const std::string_view rest = input.substr(1);
-  switch (static_cast<std::uint8_t>(input[0]) % 3) {
+  switch (static_cast<std::uint8_t>(input[0]) % 4) {
     case 0:
       readWithKeptFile(rest, input);
       break;
     case 1:
       damaged(rest, input);
       break;
-    default:
+    case 2:
       decoded(rest, input);
+      break;
+    default:
+      boardDecoded(rest, input);
   }
   return 0;
 }
