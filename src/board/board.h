@@ -125,6 +125,9 @@ class Board {
   // The live tasks in `stage`, in display order: queue by rank then createdAt;
   // active and waiting by enteredStageAt; done by enteredStageAt, latest first.
   std::vector<Item> items(Stage stage) const;
+  // The first `limit` of those (fewer when the stage holds fewer), without
+  // copying or fully ordering the rest.
+  std::vector<Item> items(Stage stage, std::size_t limit) const;
   // The active and waiting tasks, by startedAt (else enteredStageAt).
   std::vector<Item> inProgress() const;
   // The number of live tasks in `stage`.
@@ -229,7 +232,7 @@ class Board {
   using RankCounts = std::map<double, std::int64_t, RankLess>;
 
   // The live tasks of a stage in display order, as pointers into items_.
-  std::vector<const Item*> ordered(Stage stage) const;
+  std::vector<const Item*> ordered(Stage stage, std::size_t limit = SIZE_MAX) const;
   // The value check of one key of an add or an edit of task `of`.
   void check(std::string_view key, const JSONValue& value, const RecordSchema& schema,
              const std::optional<UUID>& of) const;

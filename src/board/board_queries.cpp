@@ -30,7 +30,7 @@ int Board::order(double a, double b) {
   return 0;
 }
 
-std::vector<const Item*> Board::ordered(Stage stage) const {
+std::vector<const Item*> Board::ordered(Stage stage, std::size_t limit) const {
   std::vector<const Item*> list;
   for (const auto& [id, item] : items_) {
     if (item.stage == stage) list.push_back(&item);
@@ -40,20 +40,31 @@ std::vector<const Item*> Board::ordered(Stage stage) const {
     if (second != 0) return second < 0;
     return a->id < b->id;
   };
+  // Only the first `limit` need their places: a long queue shown four at a
+  // time is not sorted whole.
+  auto sortFirst = [&](auto before) {
+    if (limit < list.size()) {
+      std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(limit), list.end(),
+                        before);
+      list.resize(limit);
+    } else {
+      std::sort(list.begin(), list.end(), before);
+    }
+  };
   switch (stage) {
     case Stage::queue:
-      std::sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
+      sortFirst([&](const Item* a, const Item* b) {
         return byKeys(order(a->rank, b->rank), order(a->createdAt, b->createdAt), a, b);
       });
       break;
     case Stage::active:
     case Stage::waiting:
-      std::sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
+      sortFirst([&](const Item* a, const Item* b) {
         return byKeys(order(a->enteredStageAt, b->enteredStageAt), 0, a, b);
       });
       break;
     case Stage::done:
-      std::sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
+      sortFirst([&](const Item* a, const Item* b) {
         return byKeys(order(b->enteredStageAt, a->enteredStageAt), 0, a, b);
       });
       break;
@@ -62,6 +73,10 @@ std::vector<const Item*> Board::ordered(Stage stage) const {
 }
 
 std::vector<Item> Board::items(Stage stage) const { return copies(ordered(stage)); }
+
+std::vector<Item> Board::items(Stage stage, std::size_t limit) const {
+  return copies(ordered(stage, limit));
+}
 
 std::vector<Item> Board::inProgress() const {
   std::vector<const Item*> list;

@@ -144,9 +144,8 @@ View LargeView::body() const {
       {text(stageTitle(entry, Stage::queue, "Queue"), caption(true), Colour::secondary), spacer(),
        text(formatMessage("%lld", {board.count(Stage::queue)}), caption(false, true),
             Colour::secondary)}}});
-  const std::vector<Item> queue = board.items(Stage::queue);
-  for (std::size_t i = 0; i < std::min<std::size_t>(4, queue.size()); ++i)
-    stack.children.push_back(text(queue[i].title(), callout(), Colour::primary, 1));
+  for (const Item& item : board.items(Stage::queue, 4))
+    stack.children.push_back(text(item.title(), callout(), Colour::primary, 1));
   if (const auto& cycleTimes = entry.metrics.cycleTimes()) {
     stack.children.push_back(
         text(formatMessage("Most tasks finish within %@", {widgetDuration(cycleTimes->p85)}),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,21 @@ TEST(BoardQueriesTest, DisplayOrders) {
               at(2, moved(3, Stage::waiting)), at(2, moved(4, Stage::waiting))},
              Board().types);
   EXPECT_EQ(ids(ties.items(Stage::waiting)), (std::vector<UUID>{uid(3), uid(4), uid(5)}));
+}
+
+// The first n of a stage are the first n of its whole order, ties and all.
+TEST(BoardQueriesTest, FirstTasksOfAStage) {
+  Board queue({at(36000, added(1)), at(32400, added(2)), at(40000, added(3)),
+               at(40001, Change::Ranked{uid(1), 1}), at(40002, Change::Ranked{uid(2), 1}),
+               at(40003, Change::Ranked{uid(3), 2}), at(40004, added(4)),
+               at(40005, Change::Ranked{uid(4), 0.5})},
+              Board().types);
+  const std::vector<UUID> whole{uid(4), uid(2), uid(1), uid(3)};
+  for (std::size_t n : {0, 1, 2, 3, 4, 9}) {
+    const std::vector<UUID> first(whole.begin(), whole.begin() + std::min<std::size_t>(n, 4));
+    EXPECT_EQ(ids(queue.items(Stage::queue, n)), first) << n;
+  }
+  EXPECT_TRUE(queue.items(Stage::done, 3).empty());
 }
 
 TEST(BoardQueriesTest, InProgressByStartAcrossStages) {
