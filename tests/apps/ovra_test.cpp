@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "apps/ovra_process.h"
+#include "graph/graph_cache.h"
 #include "graph/json_value.h"
 #include "platform/change_notice.h"
 #include "platform/file_fault_env.h"
 #include "platform/whole_file.h"
+#include "workspace/workspace_actor.h"
 
 namespace ovra {
 namespace {
@@ -185,6 +187,61 @@ TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
   }
   EXPECT_EQ(titles.size(), static_cast<std::size_t>(kProcesses * adds));
   EXPECT_GT(lines, titles.size());
+}
+
+// The kept file of a journal under `folder` once no keeper is writing any
+// more (no temporary file beside it), waiting up to ten seconds for one other
+// than `other` to appear; empty when none did.
+std::string settledKeptFile(const std::string& folder, const std::string& other = {}) {
+  namespace fs = std::filesystem;
+  for (int i = 0; i < 1000; ++i) {
+    std::string kept;
+    bool writing = false;
+    if (fs::exists(folder)) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".tmp") writing = true;
+        if (entry.path().extension() == ".kept") kept = entry.path().string();
+      }
+    }
+    if (!kept.empty() && !writing && (other.empty() || readFile(kept) != other)) return kept;
+    ::usleep(10000);
+  }
+  return {};
+}
+
+// A large journal is kept for the next command by a child the command leaves
+// behind once it has answered: the kept file appears in the cache home, the
+// next commands answer as a command without any kept state does, one that
+// changes nothing leaves the kept file as it is, and a change has it replaced.
+TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
+  std::filesystem::create_directories(folder());
+  ::chmod(temp_.file("data").c_str(), 0700);
+  ::chmod(folder().c_str(), 0700);
+  fixture::grownTo(folder(), GraphCache::kKeptFrom + 4096, 3);
+  const std::vector<std::string> plain = environment_;
+  environment_.push_back("XDG_CACHE_HOME=" + temp_.file("cache"));
+  const std::string keptFolder = temp_.file("cache/ovra/kept");
+
+  const Outcome first = ovra({"widget", "--family", "large", "--plain"});
+  ASSERT_EQ(first.status, 0);
+  const std::string kept = settledKeptFile(keptFolder);
+  ASSERT_FALSE(kept.empty()) << "no kept file appeared";
+  const std::string keptBytes = readFile(kept).value_or("");
+
+  EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out, first.out);
+  ::usleep(300000);  // time enough for a keeper, had one been started
+  EXPECT_EQ(readFile(kept).value_or(""), keptBytes) << "a command that changed nothing rewrote it";
+
+  EXPECT_EQ(ovra({"add-task-to-queue", "Kept for later"}).status, 0);
+  ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the change was not kept";
+  const Outcome withKept = ovra({"widget", "--family", "large", "--plain"});
+  // The same command in a cache home of its own, which starts empty.
+  environment_ = plain;
+  environment_.push_back("XDG_CACHE_HOME=" + temp_.file("other-cache"));
+  const Outcome fromJournal = ovra({"widget", "--family", "large", "--plain"});
+  EXPECT_EQ(withKept.out, fromJournal.out);
+  EXPECT_NE(withKept.out, first.out);
+  EXPECT_FALSE(settledKeptFile(temp_.file("other-cache/ovra/kept")).empty());
 }
 
 }  // namespace
