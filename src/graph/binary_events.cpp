@@ -112,9 +112,7 @@ class Reader {
   explicit Reader(std::string_view bytes) : in_(bytes) {}
 
   std::vector<GraphEvent> events() {
-    const std::uint64_t idCount = in_.count(1);
-    ids_.reserve(idCount);
-    for (std::uint64_t i = 0; i < idCount; ++i) ids_.emplace_back(std::string(in_.text()));
+    in_.identifiers(ids_);
     // An event takes at least ten bytes: its moment, its case and one identifier.
     const std::uint64_t eventCount = in_.count(10);
     std::vector<GraphEvent> out;
@@ -125,11 +123,7 @@ class Reader {
   }
 
  private:
-  GraphID id() {
-    const std::uint64_t n = in_.index();
-    if (n >= ids_.size()) throw Malformed{};
-    return ids_[n];
-  }
+  GraphID id() { return in_.identifier(ids_); }
   std::optional<std::string> note() {
     const std::uint8_t present = in_.byte();
     if (present > 1) throw Malformed{};

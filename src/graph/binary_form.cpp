@@ -156,6 +156,18 @@ JSONObject BinaryReader::object(int depth) {
   return o;
 }
 
+void BinaryReader::identifiers(std::vector<GraphID>& table) {
+  const std::uint64_t n = count(1);
+  table.reserve(table.size() + n);
+  for (std::uint64_t i = 0; i < n; ++i) table.emplace_back(std::string(text()));
+}
+
+const GraphID& BinaryReader::identifier(const std::vector<GraphID>& table) {
+  const std::uint64_t n = index();
+  if (n >= table.size()) throw Malformed{};
+  return table[n];
+}
+
 JSONValue BinaryReader::value(int depth) {
   switch (byte()) {
     case kNull:

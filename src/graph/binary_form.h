@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "graph/graph_id.h"
 #include "graph/json_value.h"
 
 namespace ovra {
@@ -57,6 +59,10 @@ class BinaryReader {
   // object's keys must all differ, canonically.
   JSONValue value(int depth);
   JSONObject object(int depth);
+  // A table of identifier texts (their count, then each text) into `table`;
+  // then one identifier written as its number in such a table.
+  void identifiers(std::vector<GraphID>& table);
+  const GraphID& identifier(const std::vector<GraphID>& table);
 
  private:
   void need(std::uint64_t n) const;

@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "graph/binary_events.h"
 #include "graph/graph_error.h"
 
 namespace ovra {
@@ -19,10 +18,7 @@ bool EventPrefix::isRead() const {
 const EventLog& EventPrefix::events() const {
   const std::lock_guard<std::mutex> guard(lock_);
   if (read_) return events_;
-  std::optional<std::vector<GraphEvent>> events;
-  if (std::optional<std::string> form = load_ ? load_() : std::nullopt) {
-    events = BinaryEvents::decode(*form);
-  }
+  std::optional<std::vector<GraphEvent>> events = load_ ? load_() : std::nullopt;
   if (!events || events->size() != size_ || (size_ > 0 && !(events->back() == *last_))) {
     throw GraphError::storage("the kept history of this journal cannot be read back; "
                               "delete the kept state to rebuild it");

@@ -8,10 +8,9 @@
 // the graph sharing it, through the loader it was given, which then lets go of
 // what it holds. Reading is safe from several threads.
 //
-// The loader gives the BinaryEvents form of the events, or nothing when it
-// cannot. A form that cannot be had or does not read back as exactly size()
-// events ending with last() makes events() throw GraphError::storage (and the
-// next call try again).
+// The loader gives the events, or nothing when it cannot. Events that cannot
+// be had, or are not exactly size() events ending with last(), make events()
+// throw GraphError::storage (and the next call try again).
 #ifndef OVRA_GRAPH_EVENT_PREFIX_H_
 #define OVRA_GRAPH_EVENT_PREFIX_H_
 
@@ -19,7 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
+#include <vector>
 
 #include "graph/event_log.h"
 #include "graph/graph_event.h"
@@ -28,7 +27,7 @@ namespace ovra {
 
 class EventPrefix {
  public:
-  using Loader = std::function<std::optional<std::string>()>;
+  using Loader = std::function<std::optional<std::vector<GraphEvent>>()>;
 
   // `last` is present exactly when size > 0.
   EventPrefix(Loader load, std::size_t size, std::optional<GraphEvent> last);

@@ -238,23 +238,24 @@ const GraphEvent* Graph::lastEvent() const {
 }
 
 void Graph::joinHistory() const {
-  const EventLog& kept = unread_->events();  // may throw; nothing has changed yet
-  EventLog joined = kept;
-  PersistentMap<GraphID, PositionList, GraphIDHash> positions;
-  std::size_t at = 0;
-  for (const GraphEvent& event : kept) appendTo(positions, event.change().subject(), at++);
-  for (const GraphEvent& event : events_) {
-    appendTo(positions, event.change().subject(), at++);
-    joined.append(event);
-  }
+  EventLog joined = unread_->events();  // may throw; nothing has changed yet
+  for (const GraphEvent& event : events_) joined.append(event);
   events_ = std::move(joined);
-  eventsBySubject_ = std::move(positions);
   unread_.reset();
 }
 
+void Graph::indexPositions() const {
+  readHistory();
+  PersistentMap<GraphID, PositionList, GraphIDHash> positions;
+  std::size_t at = 0;
+  for (const GraphEvent& event : events_) appendTo(positions, event.change().subject(), at++);
+  eventsBySubject_ = std::move(positions);
+  positionsFrom_ = 0;
+}
+
 bool operator==(const Graph& a, const Graph& b) {
-  a.readHistory();
-  b.readHistory();
+  a.readPositions();
+  b.readPositions();
   return a.nodes_ == b.nodes_ && a.edges_ == b.edges_ && a.events_ == b.events_ &&
          a.skipped_ == b.skipped_ && a.nodeOrder_ == b.nodeOrder_ &&
          a.edgeOrder_ == b.edgeOrder_ && a.outgoingIndex_ == b.outgoingIndex_ &&

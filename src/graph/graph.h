@@ -98,7 +98,7 @@ class Graph {
   // The positions in events() of the events whose change names `id`,
   // ascending; null when there are none.
   const PositionList* eventPositions(const GraphID& id) const {
-    readHistory();
+    readPositions();
     return eventsBySubject_.find(id);
   }
 
@@ -259,11 +259,17 @@ class Graph {
   struct Bare {};
   explicit Graph(Bare) {}
 
-  // Joins a kept history not read yet with the events applied since.
+  // Joins a kept history not read yet with the events applied since; then
+  // the positions of its events by subject (a walk over all of them, which
+  // a reader of the events alone does not need).
   void readHistory() const {
     if (unread_) joinHistory();
   }
+  void readPositions() const {
+    if (positionsFrom_ > 0) indexPositions();
+  }
   void joinHistory() const;
+  void indexPositions() const;
   void insert(Node node);
   void insert(Edge edge);
   void applyOwned(GraphEvent event);
@@ -291,9 +297,10 @@ class Graph {
   NodeMap nodes_;
   EdgeMap edges_;
   // While `unread_` is set, `events_` holds only the events applied after the
-  // kept history and `eventsBySubject_` their positions (counted from the
-  // start of the whole history). Reading joins them, in place: a const read
-  // changes what the graph holds, never what it is.
+  // kept history. While `positionsFrom_` > 0, `eventsBySubject_` holds only
+  // the positions of the events from there on (counted from the start of the
+  // whole history). Reading joins them, in place: a const read changes what
+  // the graph holds, never what it is.
   mutable EventLog events_;
   std::int64_t skipped_ = 0;
   PersistentVector<GraphID> nodeOrder_;
@@ -304,6 +311,7 @@ class Graph {
   PersistentMap<GraphID, IDList, GraphIDHash> edgesByType_;
   mutable PersistentMap<GraphID, PositionList, GraphIDHash> eventsBySubject_;
   mutable std::shared_ptr<const EventPrefix> unread_;
+  mutable std::size_t positionsFrom_ = 0;
   std::shared_ptr<const EventPrefix> origin_;
   ValueValidator validator_;
 };

@@ -60,17 +60,8 @@ class Reader {
  public:
   explicit Reader(std::string_view bytes) : in_(bytes) {}
 
-  void identifiers() {
-    const std::uint64_t n = in_.count(1);
-    ids_.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) ids_.emplace_back(std::string(in_.text()));
-  }
-
-  const GraphID& id() {
-    const std::uint64_t n = in_.index();
-    if (n >= ids_.size()) throw Malformed{};
-    return ids_[n];
-  }
+  void identifiers() { in_.identifiers(ids_); }
+  const GraphID& id() { return in_.identifier(ids_); }
 
   void moments(Date& createdAt, Date& updatedAt, std::optional<Date>& removedAt) {
     createdAt = in_.number();
@@ -191,7 +182,10 @@ std::optional<Graph> GraphCodec::decode(std::string_view form,
       graph.nodesByType_.insert_or_assign(type, std::move(ids));
     }
     if (!r.in().atEnd() || !consistent(graph, listed)) return std::nullopt;
-    if (history && history->size() > 0) graph.unread_ = history;
+    if (history && history->size() > 0) {
+      graph.unread_ = history;
+      graph.positionsFrom_ = history->size();
+    }
     graph.origin_ = std::move(history);
     return graph;
   } catch (const Malformed&) {

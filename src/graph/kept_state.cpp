@@ -26,11 +26,14 @@ constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or a binary form in it changes. What a replay
 // applies may change with any build: the build's identity is kept too.
 constexpr std::uint32_t kVersion = 4;
-// A kept file: the header (magic, version, the checksums of the head and the
-// extras together and of the events, the lengths of the head and of the
-// extras), then the head (what the file reflects, the graph's state), the
-// extras, and the events.
-constexpr std::size_t kHeader = kMagic.size() + sizeof(std::uint32_t) + 4 * sizeof(std::uint64_t);
+// A kept file: the header (magic, version, then the length and the checksum
+// of each part), then its four parts: the head (what the file reflects: the
+// build, the journal and its prefix; the number of events and the last), the
+// extras, the graph's state and the events. Each part is checked on its own,
+// so that a process reads only the parts it uses.
+constexpr std::size_t kParts = 4;
+constexpr std::size_t kHeader =
+    kMagic.size() + sizeof(std::uint32_t) + kParts * 2 * sizeof(std::uint64_t);
 constexpr std::int64_t kStaleSeconds = 3600;
 
 // The checksum of a part of a kept file: four independent lanes over 8-byte
@@ -192,110 +195,84 @@ bool readPrefix(Fields& in, KeptState::Prefix& prefix) {
          prefix.skipped <= prefix.lines;
 }
 
-// The graph into the head: the number of events behind it, the last of
-// them and its state. The events themselves go into `events`.
-void writeGraph(std::string& head, std::string& events, const Graph& graph) {
-  const EventLog& log = graph.events();
-  put(head, static_cast<std::uint64_t>(log.size()));
-  std::string form;
-  if (!log.empty()) {
-    EventLog last;
-    last.append(log.back());
-    BinaryEvents::encode(last, form);
-  }
-  put(head, static_cast<std::uint64_t>(form.size()));
-  head.append(form);
-  form.clear();
-  GraphCodec::encode(graph, form);
-  put(head, static_cast<std::uint64_t>(form.size()));
-  head.append(form);
-  BinaryEvents::encode(log, events);
-}
-
-// The part of a kept file after its head: where it lies and its checksum.
-struct EventsPart {
-  std::int64_t offset = 0;
-  std::size_t length = 0;
+// One part of a kept file: where it lies, its length and checksum.
+struct Part {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
   std::uint64_t sum = 0;
 };
 
-// The graph from the head; its history is read from the events part of the
-// kept file open at `file` only when asked for.
-std::optional<Graph> readGraph(Fields& in, Env& env, std::shared_ptr<const FileDescriptor> file,
-                               const EventsPart& part) {
-  std::uint64_t count = 0;
-  std::string_view lastForm;
-  std::string_view stateForm;
-  if (!in.get(count) || !in.text(lastForm) || !in.text(stateForm) || !in.rest().empty()) {
-    return std::nullopt;
-  }
-  std::optional<GraphEvent> last;
-  if (count > 0) {
-    std::optional<std::vector<GraphEvent>> one = BinaryEvents::decode(lastForm);
-    if (!one || one->size() != 1) return std::nullopt;
-    last = std::move(one->front());
-  } else if (!lastForm.empty()) {
-    return std::nullopt;
-  }
-  // An event takes at least ten bytes: a count the part cannot hold was
-  // never written.
-  if (count > part.length / 10) return std::nullopt;
-  // The descriptor keeps the very file checked now: writers replace kept
-  // files, never change one in place.
-  EventPrefix::Loader load = [&env, file = std::move(file), part]() -> std::optional<std::string> {
-    std::string bytes(part.length, '\0');
-    if (readExactly(env, file->get(), bytes.data(), bytes.size(), part.offset) != 0 ||
-        Checksum::of(bytes) != part.sum) {
-      return std::nullopt;
-    }
-    return bytes;
-  };
-  return GraphCodec::decode(stateForm,
-                            std::make_shared<const EventPrefix>(std::move(load), count, std::move(last)));
-}
+struct Layout {
+  Part head, extras, state, events;
+};
 
-// Reads the head and the extras of the kept file open at `fd` and checks
-// them and the events after them against their checksums.
-bool readChecked(Env& env, int fd, std::string& head, std::string& extras, EventsPart& events) {
+// Bytes read for a part, not zeroed first.
+struct Bytes {
+  std::shared_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return std::string_view(data.get(), size); }
+};
+
+// The layout from the header of the kept file open at `fd`: its parts must
+// fill the file exactly.
+bool readLayout(Env& env, int fd, Layout& layout) {
   FileStatus status;
   char header[kHeader];
   if (!env.fstat(fd, status).ok() || status.size < kHeader ||
-      readExactly(env, fd, header, kHeader) != 0 ||
+      readExactly(env, fd, header, kHeader, 0) != 0 ||
       std::string_view(header, kMagic.size()) != kMagic) {
     return false;
   }
   Fields fields(std::string_view(header + kMagic.size(), kHeader - kMagic.size()));
   std::uint32_t version = 0;
-  std::uint64_t headSum = 0;
-  std::uint64_t headLength = 0;
-  std::uint64_t extrasLength = 0;
-  if (!fields.get(version) || version != kVersion || !fields.get(headSum) ||
-      !fields.get(events.sum) || !fields.get(headLength) || !fields.get(extrasLength) ||
-      headLength > status.size - kHeader || extrasLength > status.size - kHeader - headLength) {
-    return false;
+  if (!fields.get(version) || version != kVersion) return false;
+  std::uint64_t at = kHeader;
+  for (Part* part : {&layout.head, &layout.extras, &layout.state, &layout.events}) {
+    if (!fields.get(part->length) || !fields.get(part->sum) ||
+        part->length > status.size - at) {
+      return false;
+    }
+    part->offset = at;
+    at += part->length;
   }
-  // The extras outlive the head: the boards kept in them are read later.
-  head.resize(headLength);
-  extras.resize(extrasLength);
+  return at == status.size;
+}
+
+// The bytes of a part, when they can be read and match its checksum.
+std::optional<Bytes> readPart(Env& env, int fd, const Part& part) {
+  Bytes bytes{std::shared_ptr<char[]>(new char[part.length]), part.length};
+  if (readExactly(env, fd, bytes.data.get(), bytes.size, static_cast<std::int64_t>(part.offset)) !=
+          0 ||
+      Checksum::of(bytes.view()) != part.sum) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// Whether a part can be read and matches its checksum, read through a small
+// buffer.
+bool checkPart(Env& env, int fd, const Part& part) {
   Checksum sum;
-  for (std::string* part : {&head, &extras}) {
-    if (readExactly(env, fd, part->data(), part->size()) != 0) return false;
-    sum.update(*part);
-  }
-  if (sum.finish() != headSum) return false;
-  // The events are checked now and read again only when asked for: a fresh
-  // process rarely needs them, and never needs them all in memory at once.
-  events.offset = static_cast<std::int64_t>(kHeader + headLength + extrasLength);
-  events.length = static_cast<std::size_t>(status.size - kHeader - headLength - extrasLength);
-  sum = Checksum();
   char buffer[1 << 16];
-  for (std::size_t left = events.length; left > 0;) {
-    const std::size_t n = std::min(left, sizeof buffer);
-    if (readExactly(env, fd, buffer, n) != 0) return false;
+  for (std::uint64_t at = 0; at < part.length;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part.length - at, sizeof buffer));
+    if (readExactly(env, fd, buffer, n, static_cast<std::int64_t>(part.offset + at)) != 0) {
+      return false;
+    }
     sum.update(std::string_view(buffer, n));
-    left -= n;
+    at += n;
   }
-  return sum.finish() == events.sum;
+  return sum.finish() == part.sum;
+}
+
+// The events of the events part, when they can be read and are exactly `count`.
+std::optional<std::vector<GraphEvent>> readEvents(Env& env, int fd, const Part& part,
+                                                  std::uint64_t count) {
+  std::optional<Bytes> bytes = readPart(env, fd, part);
+  if (!bytes) return std::nullopt;
+  std::optional<std::vector<GraphEvent>> events = BinaryEvents::decode(bytes->view());
+  if (!events || events->size() != count) return std::nullopt;
+  return events;
 }
 
 // Whether the journal open at `fd`, with status `journal`, still starts with
@@ -323,6 +300,48 @@ bool startsTheJournal(const KeptState::Prefix& prefix, const FileStatus& journal
     from = piece.end;
   }
   return true;
+}
+
+// The named forms of the extras part, as views into its bytes.
+bool readExtras(Env& env, int fd, const Part& part, KeptState::ReadExtras& extras) {
+  std::optional<Bytes> bytes = readPart(env, fd, part);
+  if (!bytes) return false;
+  Fields named(bytes->view());
+  std::uint32_t count = 0;
+  if (!named.get(count)) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string_view name;
+    std::string_view form;
+    if (!named.text(name) || !named.text(form)) return false;
+    extras.forms.insert_or_assign(std::string(name), form);
+  }
+  extras.bytes = std::shared_ptr<const void>(bytes->data, bytes->data.get());
+  return named.rest().empty();
+}
+
+// The graph from its state part, its history read from the events part
+// only when asked for.
+std::optional<Graph> readState(Env& env, std::shared_ptr<const FileDescriptor> file,
+                               const Layout& layout, std::uint64_t count,
+                               std::string_view lastForm) {
+  std::optional<GraphEvent> last;
+  if (count > 0) {
+    std::optional<std::vector<GraphEvent>> one = BinaryEvents::decode(lastForm);
+    if (!one || one->size() != 1) return std::nullopt;
+    last = std::move(one->front());
+  } else if (!lastForm.empty()) {
+    return std::nullopt;
+  }
+  // The events are checked now and read again only when asked for: a fresh
+  // process rarely needs them. The descriptor keeps the very file checked
+  // now: writers replace kept files, never change one in place.
+  std::optional<Bytes> state = readPart(env, file->get(), layout.state);
+  if (!state || !checkPart(env, file->get(), layout.events)) return std::nullopt;
+  EventPrefix::Loader load = [&env, file = std::move(file), part = layout.events, count] {
+    return readEvents(env, file->get(), part, count);
+  };
+  return GraphCodec::decode(
+      state->view(), std::make_shared<const EventPrefix>(std::move(load), count, std::move(last)));
 }
 
 }  // namespace
@@ -372,40 +391,51 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   FileStatus journal;
   if (!journalEnv.fstat(fd, journal).ok()) return std::nullopt;
   std::shared_ptr<FileDescriptor> file;
-  std::string head;
-  auto extras = std::make_shared<std::string>();
-  EventsPart events;
+  Layout layout;
+  std::optional<Bytes> head;
   try {
     std::optional<FileDescriptor> opened = openOwn(journalPath);
     if (!opened) return std::nullopt;
     file = std::make_shared<FileDescriptor>(std::move(*opened));
-    if (!readChecked(*env_, file->get(), head, *extras, events)) return std::nullopt;
+    if (!readLayout(*env_, file->get(), layout)) return std::nullopt;
+    head = readPart(*env_, file->get(), layout.head);
   } catch (const FileError&) {
     return std::nullopt;
   }
+  if (!head) return std::nullopt;
 
-  Fields in(head);
+  Fields in(head->view());
   std::string_view build;
   std::string_view path;
   Contents contents;
+  std::uint64_t count = 0;
+  std::string_view lastForm;
   // Only the build that kept the graph knows it replays the same.
   if (!in.text(build) || build.empty() || build != buildIdentity() || !in.text(path) ||
-      path != journalPath || !readPrefix(in, contents.prefix) ||
+      path != journalPath || !readPrefix(in, contents.prefix) || !in.get(count) ||
+      !in.text(lastForm) || !in.rest().empty() ||
       !startsTheJournal(contents.prefix, journal, journalEnv, fd)) {
     return std::nullopt;
   }
-  Fields named(*extras);
-  std::uint32_t count = 0;
-  if (!named.get(count)) return std::nullopt;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::string_view name;
-    std::string_view form;
-    if (!named.text(name) || !named.text(form)) return std::nullopt;
-    contents.extras.forms.insert_or_assign(std::string(name), form);
+  // An event takes at least ten bytes: a count the part cannot hold was
+  // never written.
+  if (count > layout.events.length / 10) return std::nullopt;
+  if (journal.size > contents.prefix.offset) {
+    // Lines follow the kept ones: the boards kept with the graph no longer
+    // hold, and the next board built reads the whole history. Replaying it
+    // costs about what decoding the state and the history would, in less
+    // memory.
+    std::optional<std::vector<GraphEvent>> events =
+        readEvents(*env_, file->get(), layout.events, count);
+    if (!events) return std::nullopt;
+    contents.graph = Graph(std::move(*events));
+    // The kept events are those a replay applied: one that fails now was
+    // never kept by this system.
+    if (contents.graph.skipped() != 0 || contents.graph.eventCount() != count) return std::nullopt;
+    return contents;
   }
-  if (!named.rest().empty()) return std::nullopt;
-  contents.extras.bytes = std::move(extras);
-  std::optional<Graph> graph = readGraph(in, *env_, std::move(file), events);
+  if (!readExtras(*env_, file->get(), layout.extras, contents.extras)) return std::nullopt;
+  std::optional<Graph> graph = readState(*env_, std::move(file), layout, count, lastForm);
   if (!graph) return std::nullopt;
   contents.graph = std::move(*graph);
   return contents;
@@ -450,8 +480,16 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
     put(head, piece.end);
     put(head, piece.digest);
   }
-  std::string events;
-  writeGraph(head, events, graph);
+  const EventLog& events = graph.events();
+  put(head, static_cast<std::uint64_t>(events.size()));
+  std::string last;
+  if (!events.empty()) {
+    EventLog one;
+    one.append(events.back());
+    BinaryEvents::encode(one, last);
+  }
+  put(head, static_cast<std::uint64_t>(last.size()));
+  head.append(last);
   std::string named;
   put(named, static_cast<std::uint32_t>(extras.size()));
   for (const auto& [name, form] : extras) {
@@ -460,18 +498,17 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
     put(named, static_cast<std::uint64_t>(form.size()));
     named.append(form);
   }
-  Checksum headSum;
-  headSum.update(head);
-  headSum.update(named);
+  std::string state;
+  GraphCodec::encode(graph, state);
+  std::string history;
+  BinaryEvents::encode(events, history);
   std::string bytes(kMagic);
   put(bytes, kVersion);
-  put(bytes, headSum.finish());
-  put(bytes, Checksum::of(events));
-  put(bytes, static_cast<std::uint64_t>(head.size()));
-  put(bytes, static_cast<std::uint64_t>(named.size()));
-  bytes.append(head);
-  bytes.append(named);
-  bytes.append(events);
+  for (const std::string* part : {&head, &named, &state, &history}) {
+    put(bytes, static_cast<std::uint64_t>(part->size()));
+    put(bytes, Checksum::of(*part));
+  }
+  for (const std::string* part : {&head, &named, &state, &history}) bytes.append(*part);
   try {
     writeFileAtomically(fileFor(journalPath), bytes, *env_, /*durable=*/false);
   } catch (const FileError&) {

@@ -4,18 +4,24 @@
 //
 // A kept file holds the graph of the journal's first `offset` bytes (whole
 // lines) as this very build replayed them: its state in the form of
-// graph_codec.h, and the events behind it in the form of binary_events.h,
-// read only when the history is asked for (event_prefix.h). It also holds the
-// number of lines those bytes span and of events a replay passed over. The build's identity is recorded and a kept file of another
-// build is not read: another build may apply events differently. It also holds
-// what proves which bytes the events came from: the journal's path and identity
-// (device and inode), the status the journal had when it held exactly those
-// bytes (size, modification and change times; the change time cannot be set
-// back by any call), and SHA-256 digests of those bytes in consecutive pieces.
-// Checksums of its head and of the events after it guard it against damage;
-// both are checked when it is read, though the events are read again (through
-// the descriptor opened then) only when the graph's history is asked for. The
-// Env a KeptState uses must outlive the graphs it reads.
+// graph_codec.h, and the events behind it in the form of binary_events.h. It
+// also holds the number of lines those bytes span and of events a replay
+// passed over, and the extras derived from the graph. The build's identity is
+// recorded and a kept file of another build is not read: another build may
+// apply events differently. It also holds what proves which bytes the graph
+// came from: the journal's path and identity (device and inode), the status
+// the journal had when it held exactly those bytes (size, modification and
+// change times; the change time cannot be set back by any call), and SHA-256
+// digests of those bytes in consecutive pieces. Each part of the file has a
+// checksum against damage, checked whenever the part is read.
+//
+// When nothing follows the kept bytes, the graph is restored from its state
+// and its events are only checked: they are read again (through the
+// descriptor opened then, which the graph keeps) when its history is asked
+// for (event_prefix.h). When lines follow, the kept extras no longer hold and
+// the first board built needs the whole history, so the graph is rebuilt by
+// replaying the kept events instead. The Env a KeptState uses must outlive the
+// graphs it reads.
 //
 // It is derived, local and disposable: kept files live under the user's cache
 // home, never beside the journal (the shared folder is synced to other
@@ -84,7 +90,7 @@ class KeptState {
 
   // Extras as read: views into the kept file's bytes, which `bytes` holds.
   struct ReadExtras {
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const void> bytes;
     std::map<std::string, std::string_view, std::less<>> forms;
   };
 

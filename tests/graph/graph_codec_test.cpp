@@ -30,7 +30,7 @@ Restored restore(const Graph& graph) {
   std::string events;
   BinaryEvents::encode(graph.events(), events);
   auto history = std::make_shared<const EventPrefix>(
-      [events] { return std::optional<std::string>(events); }, graph.eventCount(),
+      [events] { return BinaryEvents::decode(events); }, graph.eventCount(),
       graph.lastEvent() ? std::optional<GraphEvent>(*graph.lastEvent()) : std::nullopt);
   std::optional<Graph> decoded = GraphCodec::decode(form, history);
   EXPECT_TRUE(decoded.has_value());
@@ -164,7 +164,10 @@ TEST(GraphCodec, UnreadableHistoryIsATypedError) {
   BinaryEvents::encode(fewer, shorter);
   const std::vector<std::optional<std::string>> forms = {std::nullopt, "not events", shorter};
   for (const std::optional<std::string>& bytes : forms) {
-    auto prefix = std::make_shared<const EventPrefix>([bytes] { return bytes; },
+    auto load = [bytes] {
+      return bytes ? BinaryEvents::decode(*bytes) : std::nullopt;
+    };
+    auto prefix = std::make_shared<const EventPrefix>(load,
                                                       original.eventCount(), *original.lastEvent());
     std::optional<Graph> graph = GraphCodec::decode(form, prefix);
     ASSERT_TRUE(graph.has_value());

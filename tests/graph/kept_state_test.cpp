@@ -90,8 +90,9 @@ std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_siz
 // a blank line or a torn tail after it (which the next append cuts). After
 // each slice a fresh process reads the journal and keeps what it read: it
 // must have started from the last process's kept state once one was written,
-// and its graph must be the full replay. More slices than a kept file holds
-// digests, so the pieces are merged on the way.
+// and its graph must be the full replay, as must that of a process that
+// starts from the kept state with nothing after it. More slices than a kept
+// file holds digests, so the pieces are merged on the way.
 TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
   for (std::uint64_t seed : {7u, 19u, 23u}) {
     SCOPED_TRACE(seed);
@@ -118,9 +119,13 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
       expectFullReplay(run.graph, store, &history);
       const bool keeps = !torn && size >= kKeepFrom;
       EXPECT_EQ(run.keepDue, keeps) << slice;
-      // Each settled journal's state replaces the last one kept.
+      // Each settled journal's state replaces the last one kept, and the next
+      // process, with nothing written since, starts from that state alone.
       if (keeps) {
         EXPECT_NE(readBytes(file), before) << slice;
+        const ProcessRun again = process(store, kept, false);
+        EXPECT_TRUE(again.fromKept) << slice;
+        expectFullReplay(again.graph, store, &history);
       }
       written = written || keeps;
     }
@@ -322,8 +327,8 @@ TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
   const std::vector<Case> cases = {
       {"kept file cannot be written", false, Op::write, Fault::fail(ENOSPC), true},
       {"kept file cannot be renamed into place", false, Op::rename, Fault::fail(EIO), true},
-      {"kept file cannot be read", false, Op::read, Fault::fail(EIO), false},
-      {"kept file comes in short reads", false, Op::read, Fault::shortBy(7), true},
+      {"kept file cannot be read", false, Op::pread, Fault::fail(EIO), false},
+      {"kept file comes in short reads", false, Op::pread, Fault::shortBy(7), true},
       {"journal cannot be digested", true, Op::pread, Fault::fail(EIO), false},
   };
   for (const Case& c : cases) {
@@ -357,7 +362,6 @@ TEST_F(KeptStateTest, HistoryThatCannotBeReadLaterIsATypedError) {
   const ProcessRun run = process(store_, KeptState(cache_.path(), env), false);
   ASSERT_TRUE(run.fromKept);
   const Graph full(store_.load());
-  EXPECT_EQ(env.calls(Op::pread), 0);  // nothing asked for the history yet
   env.inject(Op::pread, Fault::fail(EIO, 0, 1));
   try {
     (void)run.graph.events();
