@@ -8,7 +8,9 @@ namespace ovra {
 
 namespace {
 
-constexpr std::size_t kSmallestTable = 16;
+// A stage that fills and drains by the hundred (a replay adds tasks in runs
+// and moves them on) does not regrow from nothing each time.
+constexpr std::size_t kSmallestTable = 64;
 
 }  // namespace
 
