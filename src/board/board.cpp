@@ -72,6 +72,8 @@ Board::Board(const std::vector<JournalEvent>& events, TypeSet typeSet,
 Board::Board(const std::vector<JournalEvent>& events, const RecordSchema& schema)
     : Board(events, singleTaskType(schema)) {}
 
+// Every field is copied as it is except the stage index, which points into
+// this board's own items: a field added to the board is added here too.
 Board::Board(const Board& other)
     : limits(other.limits),
       epochStart(other.epochStart),

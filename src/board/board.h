@@ -14,7 +14,9 @@
 //
 // The live tasks (`items()`) and the removed ones kept for restoring are owned
 // by the reducer and read through accessors; the other fields are plain data
-// that the scope board fills before or after replaying.
+// that the scope board fills before or after replaying. The reducer also
+// files the live tasks by stage, so the per-stage queries (counts, orders,
+// limits) walk the tasks of that stage only.
 //
 // Orders never depend on hash-map iteration: where the sort keys of two tasks
 // are equal, the lower UUID comes first.
