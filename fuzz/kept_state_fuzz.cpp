@@ -1,7 +1,7 @@
 // A kept file is read back by a later process, after whatever happened to it
 // on disk in between. Whatever its bytes, reading never crashes, and a graph
 // that started from a kept file is the full replay of the journal. The first
-// input byte picks what the rest is (its value modulo 4):
+// input byte picks what the rest is (its value modulo 5):
 //  0  the whole kept file of a fixed small journal;
 //  1  damage done to that journal's genuine kept file: records of four bytes
 //     (operation modulo 3, offset high and low byte, argument): 0 xors the
@@ -10,7 +10,9 @@
 //  2  bytes for BinaryEvents::decode: what it accepts encodes to a form that
 //     decodes to equal events, and replays without failing;
 //  3  a board's kept form for BoardCodec::decode: a board it accepts encodes
-//     to a form that reads as the same board.
+//     to a form that reads as the same board;
+//  4  a graph's kept state for GraphCodec::decode: a graph it accepts
+//     answers queries and encodes to a form that reads as the same graph.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "graph/binary_events.h"
 #include "graph/graph.h"
 #include "graph/graph_cache.h"
+#include "graph/graph_codec.h"
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
@@ -175,8 +178,25 @@ void decoded(std::string_view bytes, std::string_view input) {
   ovra::BinaryEvents::encode(log, again);
   const std::optional<std::vector<ovra::GraphEvent>> back = ovra::BinaryEvents::decode(again);
   if (!back || *back != *events) die("decoded events do not encode back", input);
-  // Kept events are replayed: whatever they are, that never fails.
+  // Replaying them never fails, whatever they are.
   const ovra::Graph graph(*events);
+}
+
+void graphDecoded(std::string_view form, std::string_view input) {
+  const std::optional<ovra::Graph> graph = ovra::GraphCodec::decode(form, nullptr);
+  if (!graph) return;
+  for (const ovra::Node& node : graph->liveNodes()) {
+    (void)graph->descendants(node.id);
+    (void)graph->parents(node.id);
+    (void)graph->typeOf(node.id);
+  }
+  (void)graph->liveEdges();
+  (void)graph->types();
+  (void)graph->relations();
+  std::string again;
+  ovra::GraphCodec::encode(*graph, again);
+  const std::optional<ovra::Graph> back = ovra::GraphCodec::decode(again, nullptr);
+  if (!back || !(*back == *graph)) die("a decoded graph does not encode back", input);
 }
 
 // A board's kept form: reading never crashes, and a board it accepts is
@@ -197,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.empty()) return 0;
   const std::string_view rest = input.substr(1);
-  switch (static_cast<std::uint8_t>(input[0]) % 4) {
+  switch (static_cast<std::uint8_t>(input[0]) % 5) {
     case 0:
       readWithKeptFile(rest, input);
       break;
@@ -207,8 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       decoded(rest, input);
       break;
-    default:
+    case 3:
       boardDecoded(rest, input);
+      break;
+    default:
+      graphDecoded(rest, input);
   }
   return 0;
 }

@@ -44,13 +44,12 @@ int main(int argc, char** argv) {
   // its own, so that nobody waits for it.
   std::cout.flush();
   if (ovra::GraphCache::shared().keepDue()) {
-    if (ovra::runDetached([] { ovra::GraphCache::shared().keep(); })) {
-      // Leave at once: after the fork the heap is shared with the child, and
-      // the usual clean-up on the way out would copy the pages it touches.
-      std::cerr.flush();
-      std::fflush(nullptr);
-      std::_Exit(status);
-    }
+    ovra::runDetached([] { ovra::GraphCache::shared().keep(); });
   }
-  return status;
+  // Leave at once: what the command holds needs no freeing, and after a fork
+  // the heap is shared with the child, so the usual clean-up on the way out
+  // would copy the pages it touches.
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

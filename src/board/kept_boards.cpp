@@ -53,7 +53,8 @@ KeptState::Extras KeptBoards::extras(const Graph& graph) {
 std::optional<Board> KeptBoards::find(const Graph& graph, const GraphID& scope,
                                       const TypeSet& types,
                                       const std::optional<std::string>& defaultType) {
-  const std::shared_ptr<const std::string> form = GraphCache::shared().extra(graph, nameOf(scope));
+  const std::shared_ptr<const std::string_view> form =
+      GraphCache::shared().extra(graph, nameOf(scope));
   if (!form) return std::nullopt;
   return BoardCodec::decode(*form, types, defaultType);
 }

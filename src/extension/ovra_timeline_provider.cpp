@@ -37,9 +37,9 @@ class BoardMemo {
   // The board and name of `scope` in the graph, built anew only when the
   // folder, the scope or the graph's revision differ from the last build.
   Shown shown(const std::string& folder, const GraphID& scope, const OvraGraph& graph) {
-    const EventLog& events = graph.graph().events();
-    Key key{folder, scope, events.size(),
-            events.size() == 0 ? std::nullopt : std::optional<GraphEvent>(events.back())};
+    const GraphEvent* last = graph.graph().lastEvent();
+    Key key{folder, scope, graph.graph().eventCount(),
+            last == nullptr ? std::nullopt : std::optional<GraphEvent>(*last)};
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (last_ && last_->first == key) return last_->second;

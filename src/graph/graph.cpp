@@ -1,6 +1,7 @@
 // Graph construction, structural apply and replay.
 #include "graph/graph.h"
 
+#include "graph/event_prefix.h"
 #include "graph/meta.h"
 
 namespace ovra {
@@ -222,8 +223,44 @@ void Graph::applyOwned(GraphEvent event) {
 }
 
 void Graph::record(GraphEvent event) {
-  appendTo(eventsBySubject_, event.change().subject(), events_.size());
+  appendTo(eventsBySubject_, event.change().subject(), eventCount());
   events_.append(std::move(event));
+}
+
+std::size_t Graph::eventCount() const {
+  return (unread_ ? unread_->size() : 0) + events_.size();
+}
+
+const GraphEvent* Graph::lastEvent() const {
+  if (!events_.empty()) return &events_.back();
+  if (unread_ && unread_->size() > 0) return &unread_->last();
+  return nullptr;
+}
+
+void Graph::joinHistory() const {
+  const EventLog& kept = unread_->events();  // may throw; nothing has changed yet
+  EventLog joined = kept;
+  PersistentMap<GraphID, PositionList, GraphIDHash> positions;
+  std::size_t at = 0;
+  for (const GraphEvent& event : kept) appendTo(positions, event.change().subject(), at++);
+  for (const GraphEvent& event : events_) {
+    appendTo(positions, event.change().subject(), at++);
+    joined.append(event);
+  }
+  events_ = std::move(joined);
+  eventsBySubject_ = std::move(positions);
+  unread_.reset();
+}
+
+bool operator==(const Graph& a, const Graph& b) {
+  a.readHistory();
+  b.readHistory();
+  return a.nodes_ == b.nodes_ && a.edges_ == b.edges_ && a.events_ == b.events_ &&
+         a.skipped_ == b.skipped_ && a.nodeOrder_ == b.nodeOrder_ &&
+         a.edgeOrder_ == b.edgeOrder_ && a.outgoingIndex_ == b.outgoingIndex_ &&
+         a.incomingIndex_ == b.incomingIndex_ && a.nodesByType_ == b.nodesByType_ &&
+         a.edgesByType_ == b.edgesByType_ && a.eventsBySubject_ == b.eventsBySubject_ &&
+         a.validator_ == b.validator_;
 }
 
 }  // namespace ovra

@@ -12,6 +12,12 @@
 // copy is never seen by another. A graph holds no lock and no file; use one
 // object from one thread at a time (distinct copies are independent).
 //
+// History: a graph restored from a kept state (graph_codec.h) reads the events
+// it had applied before it was kept only when something first asks for its
+// history (events(), eventPositions(), the history queries, equality); until
+// then it holds only the events applied since. A graph is otherwise the same
+// whichever way it was built.
+//
 // Order: every list the graph returns takes its order from insertion (element
 // creation, event application), never from map iteration. Queries see live
 // elements only and never fail: a node is live while not removed; an edge
@@ -23,6 +29,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -47,6 +54,7 @@
 
 namespace ovra {
 
+class EventPrefix;
 struct FieldChange;
 
 class Graph {
@@ -70,14 +78,29 @@ class Graph {
   // Every node / edge ever created, removed ones included (unordered maps).
   const NodeMap& nodes() const { return nodes_; }
   const EdgeMap& edges() const { return edges_; }
-  // The events applied successfully, in application order.
-  const EventLog& events() const { return events_; }
+  // The events applied successfully, in application order. Throws
+  // GraphError::storage when a kept history cannot be read back (see
+  // EventPrefix); no other query touching the history fails otherwise.
+  const EventLog& events() const {
+    readHistory();
+    return events_;
+  }
+  // events().size() and the last event (null when none), without reading a
+  // kept history.
+  std::size_t eventCount() const;
+  const GraphEvent* lastEvent() const;
+  // The kept history this graph (or the graph it was copied from) was
+  // restored from; null for a graph built by replay.
+  const EventPrefix* restoredFrom() const { return origin_.get(); }
   // The number of events that failed while the graph was built by replay.
   std::int64_t skipped() const { return skipped_; }
   const ValueValidator& validator() const { return validator_; }
   // The positions in events() of the events whose change names `id`,
   // ascending; null when there are none.
-  const PositionList* eventPositions(const GraphID& id) const { return eventsBySubject_.find(id); }
+  const PositionList* eventPositions(const GraphID& id) const {
+    readHistory();
+    return eventsBySubject_.find(id);
+  }
 
   // ---- Structural apply ----
   // Applies one event or throws GraphError (unknown, duplicate, unknownType,
@@ -226,9 +249,21 @@ class Graph {
   std::vector<const Node*> parentNodes(const GraphID& node) const;
   std::vector<const Node*> descendantNodes(const GraphID& node) const;
 
-  friend bool operator==(const Graph&, const Graph&) = default;
+  // Every field, histories read.
+  friend bool operator==(const Graph& a, const Graph& b);
 
  private:
+  friend class GraphCodec;
+
+  // A graph with nothing in it, not even the bootstrap items.
+  struct Bare {};
+  explicit Graph(Bare) {}
+
+  // Joins a kept history not read yet with the events applied since.
+  void readHistory() const {
+    if (unread_) joinHistory();
+  }
+  void joinHistory() const;
   void insert(Node node);
   void insert(Edge edge);
   void applyOwned(GraphEvent event);
@@ -255,7 +290,11 @@ class Graph {
 
   NodeMap nodes_;
   EdgeMap edges_;
-  EventLog events_;
+  // While `unread_` is set, `events_` holds only the events applied after the
+  // kept history and `eventsBySubject_` their positions (counted from the
+  // start of the whole history). Reading joins them, in place: a const read
+  // changes what the graph holds, never what it is.
+  mutable EventLog events_;
   std::int64_t skipped_ = 0;
   PersistentVector<GraphID> nodeOrder_;
   PersistentVector<GraphID> edgeOrder_;
@@ -263,7 +302,9 @@ class Graph {
   PersistentMap<GraphID, IDList, GraphIDHash> incomingIndex_;
   PersistentMap<GraphID, IDList, GraphIDHash> nodesByType_;
   PersistentMap<GraphID, IDList, GraphIDHash> edgesByType_;
-  PersistentMap<GraphID, PositionList, GraphIDHash> eventsBySubject_;
+  mutable PersistentMap<GraphID, PositionList, GraphIDHash> eventsBySubject_;
+  mutable std::shared_ptr<const EventPrefix> unread_;
+  std::shared_ptr<const EventPrefix> origin_;
   ValueValidator validator_;
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/event_prefix.h"
 #include "graph/graph_error.h"
 #include "graph/journal_reader.h"
+#include "platform/whole_file.h"
 
 namespace ovra {
 
@@ -103,11 +105,7 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   const std::optional<Stamp> before = stamp(env, fd);
   std::optional<KeptState::Contents> contents = kept_->read(store.fileURL(), env, fd);
   if (!contents) return std::nullopt;
-  const std::size_t count = contents->events.size();
-  Graph graph(std::move(contents->events));
-  // The kept events are those a replay applied: one that fails now was never
-  // kept by this system.
-  if (graph.skipped() != 0 || graph.events().size() != count) return std::nullopt;
+  Graph graph = std::move(contents->graph);
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
@@ -121,9 +119,9 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   ++fullReadCount_;
   ++keptReadCount_;
   // Forms derived from the kept graph hold only while nothing followed it.
-  std::shared_ptr<const KeptState::Extras> extras;
-  if (reader.offset() == prefix.offset && !contents->extras.empty()) {
-    extras = std::make_shared<const KeptState::Extras>(std::move(contents->extras));
+  std::shared_ptr<const KeptState::ReadExtras> extras;
+  if (reader.offset() == prefix.offset && !contents->extras.forms.empty()) {
+    extras = std::make_shared<const KeptState::ReadExtras>(std::move(contents->extras));
   }
   enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset,
         std::move(extras));
@@ -133,7 +131,7 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
 void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
                        const std::optional<Stamp>& before, const JournalReader& reader,
                        std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset,
-                       std::shared_ptr<const KeptState::Extras> extras) {
+                       std::shared_ptr<const KeptState::ReadExtras> extras) {
   Env& env = store.env();
   const std::optional<Stamp> after = stamp(env, fd);
   // Kept only from a stable file that ends with "\n".
@@ -153,19 +151,21 @@ void GraphCache::keepExtras(std::function<KeptState::Extras(const Graph&)> deriv
   deriveExtras_ = std::move(derive);
 }
 
-std::shared_ptr<const std::string> GraphCache::extra(const Graph& graph,
-                                                     const std::string& name) const {
-  const EventLog& events = graph.events();
-  if (events.empty()) return nullptr;
+std::shared_ptr<const std::string_view> GraphCache::extra(const Graph& graph,
+                                                         const std::string& name) const {
+  // Copies of one kept graph share its history: the same history and no
+  // event applied since mean the same graph.
+  const EventPrefix* origin = graph.restoredFrom();
+  if (origin == nullptr || graph.eventCount() != origin->size()) return nullptr;
   std::lock_guard<std::mutex> guard(lock_);
   for (const auto& [path, entry] : entries_) {
-    // Copies of one graph share their storage: the same number of events and
-    // the very same last event mean the same history, so the same graph.
-    const EventLog& kept = entry.graph.events();
-    if (!entry.extras || kept.size() != events.size() || &kept.back() != &events.back()) continue;
-    const auto found = entry.extras->find(name);
-    if (found == entry.extras->end()) return nullptr;
-    return std::shared_ptr<const std::string>(entry.extras, &found->second);
+    if (!entry.extras || entry.graph.restoredFrom() != origin ||
+        entry.graph.eventCount() != origin->size()) {
+      continue;
+    }
+    const auto found = entry.extras->forms.find(name);
+    if (found == entry.extras->forms.end()) return nullptr;
+    return std::shared_ptr<const std::string_view>(entry.extras, &found->second);
   }
   return nullptr;
 }
@@ -250,7 +250,7 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   file.reset();
   guard.unlock();
   const bool written =
-      kept.write(path, prefix, graph.events(), derive ? derive(graph) : KeptState::Extras());
+      kept.write(path, prefix, graph, derive ? derive(graph) : KeptState::Extras());
   guard.lock();
   if (!written) return;
   if (auto found = entries_.find(path); found != entries_.end() &&
@@ -342,12 +342,8 @@ std::optional<GraphCache::Stamp> GraphCache::stamp(Env& env, int fd) {
 std::optional<std::string> GraphCache::signature(Env& env, int fd, std::uint64_t offset) {
   const std::uint64_t n = std::min<std::uint64_t>(offset, kSignatureLength);
   std::string bytes(n, '\0');
-  std::size_t got = 0;
-  while (got < n) {
-    const SysResult r = env.pread(fd, bytes.data() + got, n - got,
-                                  static_cast<std::int64_t>(offset - n + got));
-    if (!r.ok() || r.value == 0) return std::nullopt;
-    got += static_cast<std::size_t>(r.value);
+  if (readExactly(env, fd, bytes.data(), n, static_cast<std::int64_t>(offset - n)) != 0) {
+    return std::nullopt;
   }
   return bytes;
 }

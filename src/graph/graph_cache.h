@@ -120,7 +120,8 @@ class GraphCache {
   // The form `name` kept along with exactly this graph: present only when
   // `graph` is (a copy of) a graph this cache restored from a kept state with
   // nothing after it, and that state holds the form. Cheap; never fails.
-  std::shared_ptr<const std::string> extra(const Graph& graph, const std::string& name) const;
+  std::shared_ptr<const std::string_view> extra(const Graph& graph,
+                                                const std::string& name) const;
 
   // Whether keep() would find something to write: a journal read, at least
   // kKeptFrom (or keepFrom()) long, whose kept state is behind it or which
@@ -142,7 +143,7 @@ class GraphCache {
     std::optional<GraphStore> store;  // to reach the journal again in keep()
     // The kept forms derived from `graph` (only when it is exactly the kept
     // state's graph; a refresh drops them).
-    std::shared_ptr<const KeptState::Extras> extras;
+    std::shared_ptr<const KeptState::ReadExtras> extras;
   };
 
   static constexpr std::size_t kSignatureLength = 256;
@@ -159,7 +160,8 @@ class GraphCache {
   // state) when the file was stable and ends with "\n" at `offset`.
   void enter(const GraphStore& store, int fd, const Graph& graph, const std::optional<Stamp>& before,
              const JournalReader& reader, std::vector<KeptState::Piece> pieces,
-             std::uint64_t keptOffset, std::shared_ptr<const KeptState::Extras> extras = nullptr);
+             std::uint64_t keptOffset,
+             std::shared_ptr<const KeptState::ReadExtras> extras = nullptr);
   // keep() for one entry, the journal held open under its shared lock in
   // `file` and lock_ held by `guard`; both are released while it writes
   // (lock_ is taken again after; `entry` is not touched then).

@@ -77,7 +77,7 @@ Graph Graph::state(Date at) const {
   // A filter over the whole journal, not a cut at the first later event: an
   // event applied after a later-dated one but dated earlier still counts.
   std::vector<GraphEvent> kept;
-  for (const GraphEvent& event : events_) {
+  for (const GraphEvent& event : events()) {
     if (event.at() <= at) kept.push_back(event);
   }
   return Graph(std::span<const GraphEvent>(kept), validator_);

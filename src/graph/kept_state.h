@@ -1,17 +1,21 @@
-// KeptState: the events of a journal kept on this machine between processes,
+// KeptState: the graph of a journal kept on this machine between processes,
 // so that a fresh process reads and parses only what was appended since the
-// last one kept them.
+// last one kept it.
 //
-// A kept file holds the events of the journal's first `offset` bytes (whole
-// lines) as this very build replayed them, in the binary form of
-// binary_events.h, with the number of lines they span and of events a replay
-// passed over. The build's identity is recorded and a kept file of another
+// A kept file holds the graph of the journal's first `offset` bytes (whole
+// lines) as this very build replayed them: its state in the form of
+// graph_codec.h, and the events behind it in the form of binary_events.h,
+// read only when the history is asked for (event_prefix.h). It also holds the
+// number of lines those bytes span and of events a replay passed over. The build's identity is recorded and a kept file of another
 // build is not read: another build may apply events differently. It also holds
 // what proves which bytes the events came from: the journal's path and identity
 // (device and inode), the status the journal had when it held exactly those
 // bytes (size, modification and change times; the change time cannot be set
 // back by any call), and SHA-256 digests of those bytes in consecutive pieces.
-// A checksum of the whole file guards it against damage.
+// Checksums of its head and of the events after it guard it against damage;
+// both are checked when it is read, though the events are read again (through
+// the descriptor opened then) only when the graph's history is asked for. The
+// Env a KeptState uses must outlive the graphs it reads.
 //
 // It is derived, local and disposable: kept files live under the user's cache
 // home, never beside the journal (the shared folder is synced to other
@@ -35,15 +39,18 @@
 #define OVRA_GRAPH_KEPT_STATE_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "graph/event_log.h"
-#include "graph/graph_event.h"
+#include "graph/graph.h"
 #include "platform/env.h"
 #include "platform/environment.h"
+#include "platform/file_descriptor.h"
 #include "platform/sha256.h"
 
 namespace ovra {
@@ -75,10 +82,16 @@ class KeptState {
   // boards of scopes) and keep along with it; opaque here.
   using Extras = std::map<std::string, std::string>;
 
+  // Extras as read: views into the kept file's bytes, which `bytes` holds.
+  struct ReadExtras {
+    std::shared_ptr<const std::string> bytes;
+    std::map<std::string, std::string_view, std::less<>> forms;
+  };
+
   struct Contents {
     Prefix prefix;
-    std::vector<GraphEvent> events;  // as a replay of the prefix applied them
-    Extras extras;
+    Graph graph;  // as a replay of the prefix built it, skipped() aside
+    ReadExtras extras;
   };
 
   // Kept files hold at most this many pieces; a write that would need more
@@ -102,9 +115,10 @@ class KeptState {
   // absent otherwise.
   std::optional<Contents> read(const std::string& journalPath, Env& journalEnv, int fd) const;
 
-  // Replaces the kept file of `journalPath` with `events` as the prefix's.
-  // False when it could not be written (the old file, if any, stays).
-  bool write(const std::string& journalPath, const Prefix& prefix, const EventLog& events,
+  // Replaces the kept file of `journalPath` with `graph` as the prefix's
+  // (reading its history). False when it could not be written (the old file,
+  // if any, stays).
+  bool write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
              const Extras& extras = {}) const;
 
   // The digest of the bytes [from, to) of the file open at `fd`; absent when
@@ -112,6 +126,9 @@ class KeptState {
   static std::optional<Piece> digest(Env& env, int fd, std::uint64_t from, std::uint64_t to);
 
  private:
+  // The kept file of `journalPath`, open, when it and its folder are this
+  // user's and nobody else may write into the folder. Throws FileError.
+  std::optional<FileDescriptor> openOwn(const std::string& journalPath) const;
   // Whether the folder is this user's and nobody else may write into it
   // (creating it, private, when it is missing).
   bool usableFolder() const;

@@ -72,6 +72,19 @@ int readToEnd(Env& env, int fd, std::string& into) {
   }
 }
 
+int readExactly(Env& env, int fd, char* into, std::size_t count, std::optional<std::int64_t> at) {
+  std::size_t got = 0;
+  while (got < count) {
+    const SysResult r = at ? env.pread(fd, into + got, count - got,
+                                       *at + static_cast<std::int64_t>(got))
+                           : env.read(fd, into + got, count - got);
+    if (!r.ok()) return r.error;
+    if (r.value <= 0) return -1;
+    got += static_cast<std::size_t>(r.value);
+  }
+  return 0;
+}
+
 int writeAll(Env& env, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     SysResult r = env.write(fd, bytes.data(), bytes.size());

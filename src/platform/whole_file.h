@@ -25,6 +25,8 @@
 #ifndef OVRA_PLATFORM_WHOLE_FILE_H_
 #define OVRA_PLATFORM_WHOLE_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,13 @@ std::optional<FileDescriptor> openRegularFileAt(int folder, const std::string& n
 // Reads everything from an open descriptor from its current offset to the end
 // of file. Returns 0 and fills `into`, or the errno of the failing read.
 int readToEnd(Env& env, int fd, std::string& into);
+
+// Reads exactly `count` bytes into `into`, from the descriptor's current
+// offset (read) or, when `at` is given, from that offset (pread), with as
+// many calls as needed. Returns 0, the errno of a failed call, or -1 when the
+// file ends first.
+int readExactly(Env& env, int fd, char* into, std::size_t count,
+                std::optional<std::int64_t> at = std::nullopt);
 
 // Writes all of `bytes` with as many write calls as needed (for whole-file
 // writes; the journal uses one call per batch instead). Returns 0, the errno

@@ -7,10 +7,11 @@
 namespace ovra {
 
 RevisionKey RevisionKey::of(const OvraGraph& graph, std::string extra) {
-  const EventLog& events = graph.graph().events();
+  // Counted without reading a kept history.
+  const Graph& g = graph.graph();
   RevisionKey key;
-  key.events = events.size();
-  if (!events.empty()) key.last = events.back();
+  key.events = g.eventCount();
+  if (const GraphEvent* last = g.lastEvent()) key.last = *last;
   key.extra = std::move(extra);
   return key;
 }

@@ -53,15 +53,10 @@ ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = t
   return run;
 }
 
-// The graph must be the full replay of the journal, down to the histories.
-void expectFullReplay(const Graph& graph, const GraphStore& store, const KeptHistory* history) {
-  const Graph full(store.load());
-  EXPECT_TRUE(graph == full);
-  EXPECT_EQ(graph.skipped(), full.skipped());
-  EXPECT_EQ(graph.events().size(), full.events().size());
-  if (history == nullptr) return;
+// Some elements' histories, the first and the last of each kind among them.
+void expectSameHistories(const Graph& graph, const Graph& full, const KeptHistory& history) {
   std::vector<std::string> ids;
-  for (const auto* list : {&history->nodes(), &history->edges()}) {
+  for (const auto* list : {&history.nodes(), &history.edges()}) {
     for (std::size_t i = 0; i < list->size(); i += 1 + list->size() / 4) ids.push_back((*list)[i]);
     if (!list->empty()) ids.push_back(list->back());
   }
@@ -72,6 +67,16 @@ void expectFullReplay(const Graph& graph, const GraphStore& store, const KeptHis
           << id << " " << key;
     }
   }
+}
+
+// The graph must be the full replay of the journal, down to the histories.
+void expectFullReplay(const Graph& graph, const GraphStore& store, const KeptHistory* history) {
+  const Graph full(store.load());
+  // Histories first: a graph from a kept state has not read its own yet.
+  EXPECT_EQ(graph.eventCount(), full.events().size());
+  if (history != nullptr) expectSameHistories(graph, full, *history);
+  EXPECT_TRUE(graph == full);
+  EXPECT_EQ(graph.skipped(), full.skipped());
 }
 
 // Appends need not reach the disk in these tests.
@@ -292,7 +297,7 @@ TEST_F(KeptStateTest, ImpossiblePrefixesAreIgnored) {
     prefix.inode = st.st_ino;
     prefix.lines = c.lines;
     prefix.skipped = c.skipped;
-    ASSERT_TRUE(kept_.write(path(), prefix, before.events()));
+    ASSERT_TRUE(kept_.write(path(), prefix, before));
     const ProcessRun run = process(store_, kept_, false);
     EXPECT_EQ(run.fromKept, c.used);
     expectFullReplay(run.graph, store_, nullptr);
@@ -340,6 +345,30 @@ TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
     EXPECT_TRUE(next.fromKept);
     expectFullReplay(next.graph, store_, nullptr);
   }
+}
+
+// The history behind a kept graph is read from the kept file only when asked
+// for. A read that fails then is a typed error of that read alone: the graph's
+// state stays as it was, and the next read tries again.
+TEST_F(KeptStateTest, HistoryThatCannotBeReadLaterIsATypedError) {
+  using testing::Fault;
+  using testing::Op;
+  testing::FaultyEnv env;
+  const ProcessRun run = process(store_, KeptState(cache_.path(), env), false);
+  ASSERT_TRUE(run.fromKept);
+  const Graph full(store_.load());
+  EXPECT_EQ(env.calls(Op::pread), 0);  // nothing asked for the history yet
+  env.inject(Op::pread, Fault::fail(EIO, 0, 1));
+  try {
+    (void)run.graph.events();
+    ADD_FAILURE() << "the history was read";
+  } catch (const GraphError& e) {
+    EXPECT_EQ(e.kind(), GraphError::Kind::storage);
+  }
+  EXPECT_EQ(run.graph.liveNodes().size(), full.liveNodes().size());
+  EXPECT_EQ(env.calls(Op::open), env.calls(Op::close) + 1);  // the kept file, held for the history
+  expectFullReplay(run.graph, store_, &history_);
+  EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));  // let go once read
 }
 
 // Damage anywhere in a kept file (a changed byte, a cut, an extra byte) and

@@ -1,0 +1,202 @@
+#include "graph/graph_codec.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "graph/binary_form.h"
+#include "graph/event_prefix.h"
+
+namespace ovra {
+
+namespace {
+
+using Malformed = BinaryReader::Malformed;
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  // Numbers every distinct identifier text in order of first appearance.
+  void identifiers(const Graph& graph) {
+    graph.nodes().for_each([&](const GraphID&, const Node& node) {
+      note(node.id);
+      note(node.type);
+    });
+    graph.edges().for_each([&](const GraphID&, const Edge& edge) {
+      note(edge.id);
+      note(edge.type);
+      note(edge.from);
+      note(edge.to);
+    });
+    out_.count(texts_.size());
+    for (std::string_view text : texts_) out_.text(text);
+  }
+
+  void id(const GraphID& id) { out_.count(numbers_.find(id.rawValue())->second); }
+
+  void moments(Date createdAt, Date updatedAt, const std::optional<Date>& removedAt) {
+    out_.number(createdAt);
+    out_.number(updatedAt);
+    out_.byte(removedAt ? 1 : 0);
+    if (removedAt) out_.number(*removedAt);
+  }
+
+  BinaryWriter& out() { return out_; }
+
+ private:
+  void note(const GraphID& id) {
+    const std::string& text = id.rawValue();
+    if (numbers_.try_emplace(text, texts_.size()).second) texts_.push_back(text);
+  }
+
+  BinaryWriter out_;
+  std::unordered_map<std::string_view, std::uint64_t> numbers_;
+  std::vector<std::string_view> texts_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : in_(bytes) {}
+
+  void identifiers() {
+    const std::uint64_t n = in_.count(1);
+    ids_.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) ids_.emplace_back(std::string(in_.text()));
+  }
+
+  const GraphID& id() {
+    const std::uint64_t n = in_.index();
+    if (n >= ids_.size()) throw Malformed{};
+    return ids_[n];
+  }
+
+  void moments(Date& createdAt, Date& updatedAt, std::optional<Date>& removedAt) {
+    createdAt = in_.number();
+    updatedAt = in_.number();
+    const std::uint8_t removed = in_.byte();
+    if (removed > 1) throw Malformed{};
+    if (removed == 1) removedAt = in_.number();
+  }
+
+  BinaryReader& in() { return in_; }
+
+ private:
+  BinaryReader in_;
+  std::vector<GraphID> ids_;
+};
+
+}  // namespace
+
+void GraphCodec::encode(const Graph& graph, std::string& out) {
+  Writer w(out);
+  w.identifiers(graph);
+  w.out().count(graph.nodeOrder_.size());
+  for (const GraphID& key : graph.nodeOrder_) {
+    const Node& node = *graph.nodes_.find(key);
+    w.id(node.id);
+    w.id(node.type);
+    w.moments(node.createdAt, node.updatedAt, node.removedAt);
+    w.out().object(node.values);
+  }
+  w.out().count(graph.edgeOrder_.size());
+  for (const GraphID& key : graph.edgeOrder_) {
+    const Edge& edge = *graph.edges_.find(key);
+    w.id(edge.id);
+    w.id(edge.type);
+    w.id(edge.from);
+    w.id(edge.to);
+    w.moments(edge.createdAt, edge.updatedAt, edge.removedAt);
+    w.out().object(edge.values);
+  }
+  // The order of a type's nodes is that of creation and retyping, which the
+  // nodes alone do not tell.
+  std::vector<std::pair<const GraphID*, const Graph::IDList*>> lists;
+  graph.nodesByType_.for_each(
+      [&](const GraphID& type, const Graph::IDList& ids) { lists.emplace_back(&type, &ids); });
+  w.out().count(lists.size());
+  for (const auto& [type, ids] : lists) {
+    w.id(*type);
+    w.out().count(ids->size());
+    for (std::size_t i = 0; i < ids->size(); ++i) w.id((*ids)[i]);
+  }
+}
+
+namespace {
+
+// The checks that make a decoded graph one that apply() could have built.
+bool consistent(const Graph& graph, std::size_t listed) {
+  if (listed != graph.nodes().size()) return false;
+  bool ok = true;
+  graph.nodes().for_each([&](const GraphID&, const Node& node) {
+    if (!graph.nodes().contains(node.type)) ok = false;
+  });
+  graph.edges().for_each([&](const GraphID&, const Edge& edge) {
+    if (!graph.edges().contains(edge.type) || !graph.nodes().contains(edge.from) ||
+        !graph.nodes().contains(edge.to)) {
+      ok = false;
+    }
+  });
+  return ok;
+}
+
+}  // namespace
+
+std::optional<Graph> GraphCodec::decode(std::string_view form,
+                                        std::shared_ptr<const EventPrefix> history) {
+  try {
+    Graph graph{Graph::Bare{}};
+    Reader r(form);
+    r.identifiers();
+    // A node takes at least 21 bytes (two identifiers, two moments, a flag
+    // and its value count), an edge 23.
+    const std::uint64_t nodes = r.in().count(21);
+    for (std::uint64_t i = 0; i < nodes; ++i) {
+      const GraphID& id = r.id();
+      const GraphID& type = r.id();
+      Node node(id, type, JSONObject(), 0);
+      r.moments(node.createdAt, node.updatedAt, node.removedAt);
+      node.values = r.in().object(1);
+      if (graph.nodes_.contains(id)) throw Malformed{};
+      graph.nodeOrder_.push_back(id);
+      graph.nodes_.insert_or_assign(id, std::move(node));
+    }
+    const std::uint64_t edges = r.in().count(23);
+    for (std::uint64_t i = 0; i < edges; ++i) {
+      const GraphID& id = r.id();
+      const GraphID& type = r.id();
+      const GraphID& from = r.id();
+      const GraphID& to = r.id();
+      Edge edge(id, type, from, to, JSONObject(), 0);
+      r.moments(edge.createdAt, edge.updatedAt, edge.removedAt);
+      edge.values = r.in().object(1);
+      if (graph.nodes_.contains(id) || graph.edges_.contains(id)) throw Malformed{};
+      graph.insert(std::move(edge));
+    }
+    const std::uint64_t lists = r.in().count(2);
+    std::size_t listed = 0;
+    for (std::uint64_t i = 0; i < lists; ++i) {
+      const GraphID& type = r.id();
+      if (graph.nodesByType_.contains(type)) throw Malformed{};
+      const std::uint64_t n = r.in().count(1);
+      Graph::IDList ids;
+      for (std::uint64_t k = 0; k < n; ++k) {
+        const GraphID& id = r.id();
+        const Node* node = graph.nodes_.find(id);
+        if (node == nullptr || !(node->type == type)) throw Malformed{};
+        ids.push_back(id);
+      }
+      listed += n;
+      graph.nodesByType_.insert_or_assign(type, std::move(ids));
+    }
+    if (!r.in().atEnd() || !consistent(graph, listed)) return std::nullopt;
+    if (history && history->size() > 0) graph.unread_ = history;
+    graph.origin_ = std::move(history);
+    return graph;
+  } catch (const Malformed&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace ovra

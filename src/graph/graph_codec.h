@@ -1,0 +1,41 @@
+// GraphCodec: a compact binary form of a graph's current state, for the state
+// one process keeps on this machine for the next (see kept_state.h).
+//
+// The form holds every node and edge (removed ones included) in creation
+// order with their values and moments, and the nodes of each type in the
+// order the graph lists them; the other indexes follow from those. It holds no
+// events: a decoded graph takes its history from the EventPrefix it is given
+// and reads it only when asked (see graph.h). Its skipped() is 0.
+//
+// decode() accepts exactly what encode() writes: every identifier unique,
+// every type, relation and end an element names present, every node listed
+// once under its own type. It never reads outside the bytes it is given and
+// is absent for anything else. Like every kept form, it is read only by the
+// build that wrote it.
+#ifndef OVRA_GRAPH_GRAPH_CODEC_H_
+#define OVRA_GRAPH_GRAPH_CODEC_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "graph/graph.h"
+
+namespace ovra {
+
+class EventPrefix;
+
+class GraphCodec {
+ public:
+  GraphCodec() = delete;
+
+  static void encode(const Graph& graph, std::string& out);
+  // `history` holds the events that built the encoded graph; null for none.
+  static std::optional<Graph> decode(std::string_view form,
+                                     std::shared_ptr<const EventPrefix> history);
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_GRAPH_GRAPH_CODEC_H_

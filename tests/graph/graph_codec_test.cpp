@@ -1,0 +1,185 @@
+#include "graph/graph_codec.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graph/binary_events.h"
+#include "graph/event_prefix.h"
+#include "graph/field_change.h"
+#include "graph/graph_error.h"
+#include "graph/kept_history.h"
+
+namespace ovra {
+namespace {
+
+using testing::KeptHistory;
+
+// A graph as a fresh process gets it from a kept state: the state decoded,
+// the events behind it kept in their binary form, unread.
+struct Restored {
+  std::shared_ptr<const EventPrefix> history;
+  Graph graph;
+};
+
+Restored restore(const Graph& graph) {
+  std::string form;
+  GraphCodec::encode(graph, form);
+  std::string events;
+  BinaryEvents::encode(graph.events(), events);
+  auto history = std::make_shared<const EventPrefix>(
+      [events] { return std::optional<std::string>(events); }, graph.eventCount(),
+      graph.lastEvent() ? std::optional<GraphEvent>(*graph.lastEvent()) : std::nullopt);
+  std::optional<Graph> decoded = GraphCodec::decode(form, history);
+  EXPECT_TRUE(decoded.has_value());
+  if (!decoded) return Restored{history, Graph()};
+  EXPECT_EQ(decoded->skipped(), 0);
+  decoded->countSkipped(graph.skipped());  // as the kept state's reader does
+  return Restored{history, std::move(*decoded)};
+}
+
+// Applies each event, as a replay does (a failure is passed over).
+void applyAll(Graph& graph, const std::vector<GraphEvent>& events) {
+  for (const GraphEvent& event : events) {
+    try {
+      graph.apply(event);
+    } catch (const GraphError&) {
+    }
+  }
+}
+
+std::vector<std::string> ids(const std::vector<Node>& nodes) {
+  std::vector<std::string> out;
+  for (const Node& node : nodes) out.push_back(node.id.rawValue());
+  return out;
+}
+
+std::vector<std::string> ids(const std::vector<Edge>& edges) {
+  std::vector<std::string> out;
+  for (const Edge& edge : edges) out.push_back(edge.id.rawValue());
+  return out;
+}
+
+// Random histories with retypes, removals, restores and edges: the restored
+// graph answers every query as the graph it was kept from, applies what
+// follows the same way, and reads the events behind it only for a question
+// about the history.
+TEST(GraphCodec, RestoredGraphIsTheKeptOneAndReadsItsHistoryOnlyWhenAsked) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    KeptHistory history(seed);
+    std::vector<GraphEvent> events = history.start();
+    for (const GraphEvent& e : history.next(400)) events.push_back(e);
+    Graph original(events);
+    Restored restored = restore(original);
+    Graph& graph = restored.graph;
+
+    EXPECT_EQ(graph.eventCount(), original.events().size());
+    ASSERT_NE(graph.lastEvent(), nullptr);
+    EXPECT_TRUE(*graph.lastEvent() == original.events().back());
+    EXPECT_EQ(ids(graph.liveNodes()), ids(original.liveNodes()));
+    EXPECT_EQ(ids(graph.liveEdges()), ids(original.liveEdges()));
+    // Retypes move a node to the end of its new type's list.
+    for (const char* type : {"type:task", "type:note"}) {
+      EXPECT_EQ(ids(graph.nodesOfType(GraphID(type))), ids(original.nodesOfType(GraphID(type))));
+    }
+    for (const std::string& id : history.nodes()) {
+      EXPECT_EQ(ids(graph.outgoing(GraphID(id))), ids(original.outgoing(GraphID(id)))) << id;
+      EXPECT_EQ(ids(graph.incoming(GraphID(id))), ids(original.incoming(GraphID(id)))) << id;
+      EXPECT_TRUE(graph.nodes().find(GraphID(id)) == nullptr
+                      ? original.nodes().find(GraphID(id)) == nullptr
+                      : *graph.nodes().find(GraphID(id)) == *original.nodes().find(GraphID(id)))
+          << id;
+    }
+    const std::vector<GraphEvent> more = history.next(60);
+    applyAll(graph, more);
+    applyAll(original, more);
+    EXPECT_EQ(graph.eventCount(), original.events().size());
+    EXPECT_EQ(ids(graph.liveNodes()), ids(original.liveNodes()));
+    EXPECT_FALSE(restored.history->isRead());
+
+    // The history of an element spans the kept events and those applied since.
+    for (const std::string& id : history.nodes()) {
+      EXPECT_TRUE(graph.history(GraphID(id)) == original.history(GraphID(id))) << id;
+      EXPECT_TRUE(graph.fieldHistory(GraphID(id), "title") ==
+                  original.fieldHistory(GraphID(id), "title"))
+          << id;
+    }
+    EXPECT_TRUE(restored.history->isRead());
+    EXPECT_TRUE(graph == original);
+  }
+}
+
+// A copy made before the history was read reads it on its own and gets the
+// same; equality reads both sides.
+TEST(GraphCodec, CopiesShareTheUnreadHistory) {
+  KeptHistory history(7);
+  std::vector<GraphEvent> events = history.start();
+  for (const GraphEvent& e : history.next(200)) events.push_back(e);
+  const Graph original(events);
+  Restored restored = restore(original);
+  Graph copy = restored.graph;
+  applyAll(copy, history.next(20));
+  EXPECT_TRUE(restored.graph == original);
+  EXPECT_EQ(copy.events().size(), copy.eventCount());
+  EXPECT_EQ(copy.restoredFrom(), restored.graph.restoredFrom());
+  Graph replayed(events);
+  KeptHistory again(7);
+  again.start();
+  again.next(200);
+  applyAll(replayed, again.next(20));
+  EXPECT_TRUE(copy == replayed);
+}
+
+// Whatever a form is cut to, decoding refuses it without reading past it.
+TEST(GraphCodec, CutFormsAreRefused) {
+  KeptHistory history(11);
+  std::vector<GraphEvent> events = history.start();
+  for (const GraphEvent& e : history.next(40)) events.push_back(e);
+  std::string form;
+  GraphCodec::encode(Graph(events), form);
+  for (std::size_t n = 0; n < form.size(); ++n) {
+    const std::string cut = form.substr(0, n);  // its own buffer: a read past it is caught
+    EXPECT_FALSE(GraphCodec::decode(cut, nullptr).has_value()) << n;
+  }
+  form.push_back('\0');
+  EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
+}
+
+// History that cannot be had, or does not read back as the events it claims
+// to be, fails the history's readers with a typed error, every time, and
+// leaves the graph's state alone.
+TEST(GraphCodec, UnreadableHistoryIsATypedError) {
+  KeptHistory history(5);
+  std::vector<GraphEvent> events = history.start();
+  for (const GraphEvent& e : history.next(30)) events.push_back(e);
+  const Graph original(events);
+  std::string form;
+  GraphCodec::encode(original, form);
+  std::string shorter;
+  EventLog fewer;
+  for (std::size_t i = 0; i + 1 < original.events().size(); ++i) fewer.append(original.events()[i]);
+  BinaryEvents::encode(fewer, shorter);
+  const std::vector<std::optional<std::string>> forms = {std::nullopt, "not events", shorter};
+  for (const std::optional<std::string>& bytes : forms) {
+    auto prefix = std::make_shared<const EventPrefix>([bytes] { return bytes; },
+                                                      original.eventCount(), *original.lastEvent());
+    std::optional<Graph> graph = GraphCodec::decode(form, prefix);
+    ASSERT_TRUE(graph.has_value());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        (void)graph->events();
+        ADD_FAILURE() << "read an unreadable history";
+      } catch (const GraphError& e) {
+        EXPECT_EQ(e.kind(), GraphError::Kind::storage);
+      }
+    }
+    EXPECT_EQ(ids(graph->liveNodes()), ids(original.liveNodes()));
+    EXPECT_EQ(graph->eventCount(), original.eventCount());
+  }
+}
+
+}  // namespace
+}  // namespace ovra
