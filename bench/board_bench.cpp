@@ -104,6 +104,57 @@ void BM_BoardQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardQueries)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The history of a working board as a widget finds it: `tasks` tasks, four
+// in five of them done, a few active and waiting, the rest queued.
+std::vector<JournalEvent> workingHistory(std::size_t tasks) {
+  std::vector<JournalEvent> events;
+  double at = 1700000000.0;
+  for (std::size_t i = 0; i < tasks; ++i) {
+    events.emplace_back(at += 1.3, Change::Added{taskID(i), "Task " + std::to_string(i), {}, std::nullopt});
+  }
+  for (std::size_t i = 0; i < tasks; ++i) {
+    const UUID id = taskID(i);
+    if (i % 5 != 0) {
+      events.emplace_back(at += 1.3, Change::Moved{id, Stage::active, std::nullopt});
+      events.emplace_back(at += 1.3, Change::Moved{id, Stage::done, std::nullopt});
+    } else if (i % 1000 == 5 || i % 1000 == 10) {
+      events.emplace_back(at += 1.3, Change::Moved{id, i % 1000 == 5 ? Stage::active : Stage::waiting,
+                                                   std::nullopt});
+    }
+  }
+  return events;
+}
+
+// What one widget entry asks of the board: the counts against the limits,
+// the rows in progress, the head of the queue and whether a queued task may
+// start.
+void BM_WidgetQueries(benchmark::State& state) {
+  Board board(workingHistory(static_cast<std::size_t>(state.range(0))), Board().types);
+  board.limits.waiting = 10;
+  const UUID queued = taskID(0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(board.count(Stage::active));
+    benchmark::DoNotOptimize(board.count(Stage::queue));
+    benchmark::DoNotOptimize(board.isOverLimit(Stage::waiting));
+    benchmark::DoNotOptimize(board.items(Stage::active));
+    benchmark::DoNotOptimize(board.items(Stage::waiting));
+    benchmark::DoNotOptimize(board.inProgress());
+    benchmark::DoNotOptimize(board.items(Stage::queue, 4));
+    benchmark::DoNotOptimize(board.reachedLimit(queued, Stage::active));
+  }
+  state.counters["queued"] = static_cast<double>(board.count(Stage::queue));
+}
+BENCHMARK(BM_WidgetQueries)->Arg(15000)->Unit(benchmark::kMicrosecond);
+
+// The board of such a history, replayed: the cost the index adds to every
+// add and move.
+void BM_WorkingBoardReplay(benchmark::State& state) {
+  const std::vector<JournalEvent> events = workingHistory(static_cast<std::size_t>(state.range(0)));
+  const TypeSet types = Board().types;
+  for (auto _ : state) benchmark::DoNotOptimize(Board(events, types));
+}
+BENCHMARK(BM_WorkingBoardReplay)->Arg(15000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace ovra
 

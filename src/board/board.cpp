@@ -72,6 +72,29 @@ Board::Board(const std::vector<JournalEvent>& events, TypeSet typeSet,
 Board::Board(const std::vector<JournalEvent>& events, const RecordSchema& schema)
     : Board(events, singleTaskType(schema)) {}
 
+// Every field is copied as it is except the stage index, which points into
+// this board's own items: a field added to the board is added here too.
+Board::Board(const Board& other)
+    : limits(other.limits),
+      epochStart(other.epochStart),
+      overrides(other.overrides),
+      types(other.types),
+      defaultType(other.defaultType),
+      known(other.known),
+      boardLimits(other.boardLimits),
+      homes(other.homes),
+      blockers(other.blockers),
+      items_(other.items_),
+      removedItems_(other.removedItems_),
+      queueRanks_(other.queueRanks_) {
+  byStage_.rebuild(items_);
+}
+
+Board& Board::operator=(const Board& other) {
+  if (this != &other) *this = Board(other);
+  return *this;
+}
+
 void Board::addRank(double rank) { ++queueRanks_[rank]; }
 
 void Board::dropRank(double rank) {
@@ -132,12 +155,14 @@ void Board::reduceCase(Date at, Case&& c) {
     item.enteredStageAt = at;
     item.rank = queueRanks_.empty() ? 1.0 : queueRanks_.rbegin()->first + 1.0;
     addRank(item.rank);
+    byStage_.add(item);
   } else if constexpr (std::is_same_v<T, Change::Restored>) {
     if (items_.contains(c.id)) return;
     auto removed = removedItems_.find(c.id);
     if (removed == removedItems_.end()) return;
     if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
-    items_.insert(removedItems_.extract(removed));
+    // The node moves back whole, so the task keeps its address.
+    byStage_.add(items_.insert(removedItems_.extract(removed)).position->second);
   } else {
     Item* live = liveTask(c.id);
     if (live == nullptr) return;
@@ -174,7 +199,9 @@ void Board::reduceCase(Date at, Case&& c) {
         overrides.push_back(Override{item.id, c.to, at, std::move(*c.reason)});
       }
       if (item.stage == Stage::queue) dropRank(item.rank);
+      const Stage from = item.stage;
       item.stage = c.to;
+      byStage_.moved(item, from);
       item.enteredStageAt = at;
       switch (c.to) {
         case Stage::active:
@@ -202,6 +229,7 @@ void Board::reduceCase(Date at, Case&& c) {
       if (item.stage != Stage::queue) item.startedAt = c.at;
     } else if constexpr (std::is_same_v<T, Change::Removed>) {
       if (item.stage == Stage::queue) dropRank(item.rank);
+      byStage_.remove(item);
       // The node moves between the maps; a later removal replaces an
       // earlier one.
       removedItems_.erase(c.id);
@@ -277,7 +305,7 @@ JournalEvent Board::applied(Date at, Change change) {
 }
 
 bool operator==(const Board& a, const Board& b) {
-  // The rank index follows from the items and is left out.
+  // The rank and stage indexes follow from the items and are left out.
   return a.items_ == b.items_ && a.limits == b.limits && a.epochStart == b.epochStart &&
          a.overrides == b.overrides && a.types == b.types && a.defaultType == b.defaultType &&
          a.known == b.known && a.boardLimits == b.boardLimits && a.homes == b.homes &&

@@ -14,7 +14,9 @@
 //
 // The live tasks (`items()`) and the removed ones kept for restoring are owned
 // by the reducer and read through accessors; the other fields are plain data
-// that the scope board fills before or after replaying.
+// that the scope board fills before or after replaying. The reducer also
+// files the live tasks by stage, so the per-stage queries (counts, orders,
+// limits) walk the tasks of that stage only.
 //
 // Orders never depend on hash-map iteration: where the sort keys of two tasks
 // are equal, the lower UUID comes first.
@@ -35,6 +37,7 @@
 
 #include "board/item.h"
 #include "board/journal_event.h"
+#include "board/stage_index.h"
 #include "model/limits.h"
 #include "model/stage.h"
 #include "graph/json_value.h"
@@ -107,6 +110,11 @@ class Board {
   // The events replayed on a board with one task type "task" of `schema`
   // (its kind set to task).
   Board(const std::vector<JournalEvent>& events, const RecordSchema& schema);
+  // A copy indexes its own tasks; a move keeps the index it takes over.
+  Board(const Board& other);
+  Board& operator=(const Board& other);
+  Board(Board&&) noexcept = default;
+  Board& operator=(Board&&) noexcept = default;
 
   // ---- Reducer ----
   // Applies one event in place. Never fails.
@@ -283,6 +291,8 @@ class Board {
   };
 
   Items items_;
+  // The live tasks by stage; follows from items_ and is left out of equality.
+  StageIndex byStage_;
   Items removedItems_;
   RankCounts queueRanks_;
   LastTask lastTask_;

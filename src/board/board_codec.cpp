@@ -217,10 +217,11 @@ std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
       if (!board.blockers.emplace(task, std::move(list)).second) return std::nullopt;
     }
     if (!in.atEnd()) return std::nullopt;
-    // The queue's rank index follows from the live tasks.
+    // The queue's rank index and the stage index follow from the live tasks.
     for (const auto& [id, item] : board.items_) {
       if (item.stage == Stage::queue) board.addRank(item.rank);
     }
+    board.byStage_.rebuild(board.items_);
     return board;
   } catch (const Malformed&) {
     return std::nullopt;

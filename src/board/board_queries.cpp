@@ -32,9 +32,8 @@ int Board::order(double a, double b) {
 
 std::vector<const Item*> Board::ordered(Stage stage, std::size_t limit) const {
   std::vector<const Item*> list;
-  for (const auto& [id, item] : items_) {
-    if (item.stage == stage) list.push_back(&item);
-  }
+  list.reserve(byStage_.count(stage));
+  byStage_.forEach(stage, [&](const Item* item) { list.push_back(item); });
   auto byKeys = [](int first, int second, const Item* a, const Item* b) {
     if (first != 0) return first < 0;
     if (second != 0) return second < 0;
@@ -80,8 +79,9 @@ std::vector<Item> Board::items(Stage stage, std::size_t limit) const {
 
 std::vector<Item> Board::inProgress() const {
   std::vector<const Item*> list;
-  for (const auto& [id, item] : items_) {
-    if (stage::isInProgress(item.stage)) list.push_back(&item);
+  list.reserve(byStage_.count(Stage::active) + byStage_.count(Stage::waiting));
+  for (Stage stage : {Stage::active, Stage::waiting}) {
+    byStage_.forEach(stage, [&](const Item* item) { list.push_back(item); });
   }
   std::sort(list.begin(), list.end(), [](const Item* a, const Item* b) {
     int first = order(a->startedAt.value_or(a->enteredStageAt),
@@ -93,11 +93,7 @@ std::vector<Item> Board::inProgress() const {
 }
 
 std::int64_t Board::count(Stage stage) const {
-  std::int64_t n = 0;
-  for (const auto& [id, item] : items_) {
-    if (item.stage == stage) ++n;
-  }
-  return n;
+  return static_cast<std::int64_t>(byStage_.count(stage));
 }
 
 bool Board::isFull(Stage stage) const {
@@ -119,11 +115,10 @@ std::optional<std::int64_t> Board::reachedLimit(const UUID& moving, Stage to) co
   std::optional<std::int64_t> limit = own->second.limit(to);
   if (!limit) return std::nullopt;
   std::int64_t onBoard = 0;
-  for (const auto& [id, item] : items_) {
-    if (item.stage != to) continue;
-    auto itemHome = homes.find(id);
+  byStage_.forEach(to, [&](const Item* item) {
+    auto itemHome = homes.find(item->id);
     if (itemHome != homes.end() && itemHome->second == home->second) ++onBoard;
-  }
+  });
   if (onBoard >= *limit) return limit;
   return std::nullopt;
 }
