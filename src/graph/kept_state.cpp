@@ -195,6 +195,20 @@ bool readPrefix(Fields& in, KeptState::Prefix& prefix) {
          prefix.skipped <= prefix.lines;
 }
 
+// Hands the bytes [from, to) of the file open at `fd` to `take` in pieces of
+// at most 1 MiB, in order; false when they cannot all be read.
+template <typename Take>
+bool forEachPiece(Env& env, int fd, std::uint64_t from, std::uint64_t to, Take take) {
+  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, 1 << 20)), '\0');
+  for (std::uint64_t at = from; at < to;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, buffer.size()));
+    if (readExactly(env, fd, buffer.data(), n, static_cast<std::int64_t>(at)) != 0) return false;
+    take(std::string_view(buffer.data(), n));
+    at += n;
+  }
+  return true;
+}
+
 // One part of a kept file: where it lies, its length and checksum.
 struct Part {
   std::uint64_t offset = 0;
@@ -213,12 +227,11 @@ struct Bytes {
   std::string_view view() const { return std::string_view(data.get(), size); }
 };
 
-// The layout from the header of the kept file open at `fd`: its parts must
-// fill the file exactly.
-bool readLayout(Env& env, int fd, Layout& layout) {
-  FileStatus status;
+// The layout from the header of the kept file open at `fd`, with `status`:
+// its parts must fill the file exactly.
+bool readLayout(Env& env, int fd, const FileStatus& status, Layout& layout) {
   char header[kHeader];
-  if (!env.fstat(fd, status).ok() || status.size < kHeader ||
+  if (status.size < kHeader ||
       readExactly(env, fd, header, kHeader, 0) != 0 ||
       std::string_view(header, kMagic.size()) != kMagic) {
     return false;
@@ -249,20 +262,12 @@ std::optional<Bytes> readPart(Env& env, int fd, const Part& part) {
   return bytes;
 }
 
-// Whether a part can be read and matches its checksum, read through a small
-// buffer.
+// Whether a part can be read and matches its checksum, read piece by piece.
 bool checkPart(Env& env, int fd, const Part& part) {
   Checksum sum;
-  char buffer[1 << 16];
-  for (std::uint64_t at = 0; at < part.length;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part.length - at, sizeof buffer));
-    if (readExactly(env, fd, buffer, n, static_cast<std::int64_t>(part.offset + at)) != 0) {
-      return false;
-    }
-    sum.update(std::string_view(buffer, n));
-    at += n;
-  }
-  return sum.finish() == part.sum;
+  return forEachPiece(env, fd, part.offset, part.offset + part.length,
+                      [&](std::string_view piece) { sum.update(piece); }) &&
+         sum.finish() == part.sum;
 }
 
 // The events of the events part, when they can be read and are exactly `count`.
@@ -375,13 +380,9 @@ bool KeptState::usableFolder() const {
 std::optional<KeptState::Piece> KeptState::digest(Env& env, int fd, std::uint64_t from,
                                                   std::uint64_t to) {
   SHA256 hash;
-  std::string buffer(std::min<std::uint64_t>(to - from, 1 << 20), '\0');
-  for (std::uint64_t at = from; at < to;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, buffer.size()));
-    const SysResult r = env.pread(fd, buffer.data(), want, static_cast<std::int64_t>(at));
-    if (!r.ok() || r.value <= 0) return std::nullopt;
-    hash.update(buffer.data(), static_cast<std::size_t>(r.value));
-    at += static_cast<std::uint64_t>(r.value);
+  if (!forEachPiece(env, fd, from, to,
+                    [&](std::string_view piece) { hash.update(piece.data(), piece.size()); })) {
+    return std::nullopt;
   }
   return Piece{to, hash.finish()};
 }
@@ -394,10 +395,11 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   Layout layout;
   std::optional<Bytes> head;
   try {
-    std::optional<FileDescriptor> opened = openOwn(journalPath);
+    FileStatus status;
+    std::optional<FileDescriptor> opened = openOwn(journalPath, status);
     if (!opened) return std::nullopt;
     file = std::make_shared<FileDescriptor>(std::move(*opened));
-    if (!readLayout(*env_, file->get(), layout)) return std::nullopt;
+    if (!readLayout(*env_, file->get(), status, layout)) return std::nullopt;
     head = readPart(*env_, file->get(), layout.head);
   } catch (const FileError&) {
     return std::nullopt;
@@ -441,7 +443,8 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   return contents;
 }
 
-std::optional<FileDescriptor> KeptState::openOwn(const std::string& journalPath) const {
+std::optional<FileDescriptor> KeptState::openOwn(const std::string& journalPath,
+                                                FileStatus& status) const {
   FileStatus folder;
   if (!env_->lstat(folder_, folder).ok() || !folder.isDirectory() ||
       folder.owner != ::geteuid() || (folder.permissions() & 022) != 0) {
@@ -449,7 +452,6 @@ std::optional<FileDescriptor> KeptState::openOwn(const std::string& journalPath)
   }
   std::optional<FileDescriptor> file =
       openRegularFile(fileFor(journalPath), O_RDONLY | O_NOFOLLOW, 0, *env_);
-  FileStatus status;
   if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid()) {
     return std::nullopt;
   }

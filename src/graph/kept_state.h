@@ -132,9 +132,10 @@ class KeptState {
   static std::optional<Piece> digest(Env& env, int fd, std::uint64_t from, std::uint64_t to);
 
  private:
-  // The kept file of `journalPath`, open, when it and its folder are this
-  // user's and nobody else may write into the folder. Throws FileError.
-  std::optional<FileDescriptor> openOwn(const std::string& journalPath) const;
+  // The kept file of `journalPath`, open, with its `status`, when it and its
+  // folder are this user's and nobody else may write into the folder. Throws
+  // FileError.
+  std::optional<FileDescriptor> openOwn(const std::string& journalPath, FileStatus& status) const;
   // Whether the folder is this user's and nobody else may write into it
   // (creating it, private, when it is missing).
   bool usableFolder() const;

@@ -148,6 +148,24 @@ TEST(GraphCodec, CutFormsAreRefused) {
   EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
 }
 
+// A form naming one identifier for two elements is refused: a graph holds
+// each identifier once, whatever bytes claim otherwise.
+TEST(GraphCodec, TwoElementsOfOneIdentifierAreRefused) {
+  const Graph graph(std::vector<GraphEvent>{
+      GraphEvent(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"), {})),
+      GraphEvent(2, GraphChange::nodeCreated(GraphID("t1"), GraphID("type:task"), {})),
+      GraphEvent(3, GraphChange::nodeCreated(GraphID("t2"), GraphID("type:task"), {})),
+  });
+  std::string form;
+  GraphCodec::encode(graph, form);
+  ASSERT_TRUE(GraphCodec::decode(form, nullptr).has_value());
+  // Identifier texts are written once each, after their length.
+  const std::size_t at = form.find(std::string("\x02t2"));
+  ASSERT_NE(at, std::string::npos);
+  form[at + 2] = '1';
+  EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
+}
+
 // History that cannot be had, or does not read back as the events it claims
 // to be, fails the history's readers with a typed error, every time, and
 // leaves the graph's state alone.
