@@ -1,6 +1,7 @@
 #include "graph/graph_cache.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "graph/event_prefix.h"
@@ -64,6 +65,11 @@ void GraphCache::keepFrom(std::uint64_t bytes) {
   keptFrom_ = bytes;
 }
 
+void GraphCache::settleWithin(std::chrono::milliseconds wait) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settleWithin_ = wait;
+}
+
 Graph GraphCache::graphOf(const GraphStore& store, int fd) {
   const std::string& path = store.fileURL();
   auto found = entries_.find(path);
@@ -94,9 +100,17 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   Env& env = store.env();
   const std::optional<Stamp> before = stamp(env, fd);
   JournalReader reader(env, fd, store.fileURL());
+  // A journal that will be kept is digested as it is read: the kept file
+  // must describe the bytes this graph came from, whatever the file holds by
+  // the time it is written.
+  std::shared_ptr<SHA256> digest;
+  if (kept_ && before && before->size >= keptFrom_) {
+    digest = std::make_shared<SHA256>();
+    reader.digestInto(*digest);
+  }
   Graph graph(reader.events());
   ++fullReadCount_;
-  enter(store, fd, graph, before, reader, {}, 0);
+  enter(store, fd, graph, before, reader, {}, 0, std::move(digest));
   return graph;
 }
 
@@ -109,6 +123,8 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
+  auto digest = std::make_shared<SHA256>();
+  reader.digestInto(*digest);
   try {
     graph.replay(reader.events());
   } catch (const GraphError&) {
@@ -124,13 +140,14 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
     extras = std::make_shared<const KeptState::ReadExtras>(std::move(contents->extras));
   }
   enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset,
-        std::move(extras));
+        std::move(digest), std::move(extras));
   return graph;
 }
 
 void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
                        const std::optional<Stamp>& before, const JournalReader& reader,
                        std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset,
+                       std::shared_ptr<SHA256> digest,
                        std::shared_ptr<const KeptState::ReadExtras> extras) {
   Env& env = store.env();
   const std::optional<Stamp> after = stamp(env, fd);
@@ -141,7 +158,7 @@ void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
       entries_.insert_or_assign(store.fileURL(),
                                 Entry{graph, *before, before->size, std::move(*last),
                                       reader.line(), std::move(pieces), keptOffset, store,
-                                      std::move(extras)});
+                                      std::move(extras), std::move(digest)});
     }
   }
 }
@@ -214,49 +231,105 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
                            std::unique_lock<std::mutex>& guard) {
   if (entry.offset < keptFrom_ || entry.offset == entry.keptOffset) return;
   Env& env = entry.store->env();
-  const int fd = file->fd.get();
   // The entry must be the file as it stands, so that the status recorded
   // belongs to exactly the bytes kept.
-  if (const std::optional<Stamp> now = stamp(env, fd); !now || *now != entry.stamp) return;
-  const std::uint64_t known = entry.pieces.empty() ? 0 : entry.pieces.back().end;
-  if (known < entry.offset) {
-    if (entry.pieces.size() >= KeptState::kMaxPieces) entry.pieces.clear();
-    const std::uint64_t from = entry.pieces.empty() ? 0 : known;
-    std::optional<KeptState::Piece> piece = KeptState::digest(env, fd, from, entry.offset);
-    if (!piece) return;
-    entry.pieces.push_back(*piece);
+  if (const std::optional<Stamp> now = stamp(env, file->fd.get()); !now || *now != entry.stamp) {
+    return;
   }
+  // The digests are those of the bytes replayed, taken as they were read:
+  // never of the file as it stands now, which may have been rewritten since.
   KeptState::Prefix prefix;
+  prefix.pieces = entry.pieces;
+  const std::uint64_t known = prefix.pieces.empty() ? 0 : prefix.pieces.back().end;
+  if (known < entry.offset) {
+    if (!entry.digest) return;
+    prefix.pieces.push_back(KeptState::Piece{entry.offset, entry.digest->copy().finish()});
+  }
   prefix.offset = entry.offset;
   prefix.lines = entry.lines;
   prefix.skipped = entry.graph.skipped();
   prefix.device = entry.stamp.device;
   prefix.inode = entry.stamp.inode;
-  FileStatus status;
-  status.device = entry.stamp.device;
-  status.inode = entry.stamp.inode;
-  status.size = entry.stamp.size;
-  status.modifiedSeconds = entry.stamp.seconds;
-  status.modifiedNanoseconds = entry.stamp.nanoseconds;
-  status.changedSeconds = entry.stamp.changedSeconds;
-  status.changedNanoseconds = entry.stamp.changedNanoseconds;
-  prefix.status = status;
-  prefix.pieces = entry.pieces;
+  const Stamp seen = entry.stamp;
   const Graph graph = entry.graph;
-  const std::string path = entry.store->fileURL();
+  const GraphStore store = *entry.store;
   const KeptState kept = *kept_;
   const std::function<KeptState::Extras(const Graph&)> derive = deriveExtras_;
-  // Deriving, encoding and writing need neither lock.
+  const std::chrono::milliseconds wait = settleWithin_;
+  // Settling, deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
-  const bool written =
-      kept.write(path, prefix, graph, derive ? derive(graph) : KeptState::Extras());
+  prefix.status = settledStatus(store, seen, prefix.pieces, wait);
+  const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
+                       kept.write(store.fileURL(), prefix, graph,
+                                  derive ? derive(graph) : KeptState::Extras());
   guard.lock();
   if (!written) return;
-  if (auto found = entries_.find(path); found != entries_.end() &&
-                                        found->second.offset == prefix.offset) {
+  if (auto found = entries_.find(store.fileURL());
+      found != entries_.end() && found->second.offset == prefix.offset) {
     found->second.keptOffset = prefix.offset;
+    found->second.pieces = std::move(prefix.pieces);
+    found->second.digest = std::make_shared<SHA256>();
   }
+}
+
+namespace {
+
+GraphCache::Stamp stampOf(const FileStatus& status) {
+  return GraphCache::Stamp{status.device,           status.inode,
+                           status.size,             status.modifiedSeconds,
+                           status.modifiedNanoseconds, status.changedSeconds,
+                           status.changedNanoseconds};
+}
+
+FileStatus statusOf(const GraphCache::Stamp& stamp) {
+  FileStatus status;
+  status.device = stamp.device;
+  status.inode = stamp.inode;
+  status.size = stamp.size;
+  status.modifiedSeconds = stamp.seconds;
+  status.modifiedNanoseconds = stamp.nanoseconds;
+  status.changedSeconds = stamp.changedSeconds;
+  status.changedNanoseconds = stamp.changedNanoseconds;
+  return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, const Stamp& seen,
+                                                    std::vector<KeptState::Piece>& pieces,
+                                                    std::chrono::milliseconds wait) {
+  using Clock = std::chrono::system_clock;
+  const FileStatus status = statusOf(seen);
+  const auto granularity = KeptState::timestampGranularity(status);
+  const Clock::time_point changed(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::seconds(status.changedSeconds) +
+      std::chrono::nanoseconds(status.changedNanoseconds)));
+  // A write later than the status would show in its change time only once
+  // that time lies a whole step of the clock behind.
+  if (const auto left = changed + granularity - Clock::now(); left >= Clock::duration::zero()) {
+    if (left > wait) return std::nullopt;
+    std::this_thread::sleep_for(left + std::chrono::milliseconds(1));
+  }
+  std::optional<JournalReader::SharedFile> file;
+  try {
+    file = JournalReader::open(store);
+  } catch (const GraphError&) {
+    return std::nullopt;
+  }
+  if (!file) return std::nullopt;
+  Env& env = store.env();
+  const int fd = file->fd.get();
+  const Clock::time_point moment = Clock::now();
+  if (stamp(env, fd) != seen || moment - changed <= granularity) return std::nullopt;
+  // Checked while the status holds: what the digests describe is what the
+  // file holds under it, and any write after this shows in the status.
+  KeptState::Piece merged;
+  const bool merge = pieces.size() > KeptState::kMaxPieces;
+  if (!KeptState::matches(env, fd, pieces, merge ? &merged : nullptr)) return std::nullopt;
+  if (stamp(env, fd) != seen) return std::nullopt;
+  if (merge) pieces = {merged};
+  return status;
 }
 
 std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
@@ -277,6 +350,11 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     JournalReader reader(env, fd, store.fileURL(), from);
     const std::optional<std::string_view> known = reader.raw(entry.signature.size());
     if (!known || *known != entry.signature) return std::nullopt;
+    std::shared_ptr<SHA256> digest;
+    if (entry.digest) {
+      digest = std::make_shared<SHA256>(entry.digest->copy());
+      reader.digestInto(*digest);
+    }
     if (reader.forEachEvent([&](GraphEvent&& event) { added.push_back(std::move(event)); })) {
       return std::nullopt;
     }
@@ -285,7 +363,7 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
 
     ++tailReadCount_;
     Entry next{entry.graph,  {},           reader.offset(),  {}, entry.lines + reader.line(),
-               entry.pieces, entry.keptOffset, entry.store, nullptr};
+               entry.pieces, entry.keptOffset, entry.store, nullptr,  std::move(digest)};
     next.graph.replay(std::move(added));
     next.stamp.device = now->device;
     next.stamp.inode = now->inode;
@@ -315,17 +393,6 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     return std::nullopt;  // a failed read: the full read reports it
   }
 }
-
-namespace {
-
-GraphCache::Stamp stampOf(const FileStatus& status) {
-  return GraphCache::Stamp{status.device,           status.inode,
-                           status.size,             status.modifiedSeconds,
-                           status.modifiedNanoseconds, status.changedSeconds,
-                           status.changedNanoseconds};
-}
-
-}  // namespace
 
 std::optional<GraphCache::Stamp> GraphCache::stamp(const GraphStore& store) {
   FileStatus status;

@@ -32,6 +32,7 @@
 #ifndef OVRA_GRAPH_GRAPH_CACHE_H_
 #define OVRA_GRAPH_GRAPH_CACHE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@
 #include "graph/journal_reader.h"
 #include "graph/kept_state.h"
 #include "platform/env.h"
+#include "platform/sha256.h"
 
 namespace ovra {
 
@@ -107,10 +109,21 @@ class GraphCache {
 
   // Writes the kept state of every journal read since the last keep() whose
   // kept state is behind: the journal is brought up to date under its shared
-  // lock (a tail read), the new bytes digested, and the kept file written
-  // after the lock is released. Never fails; a journal it cannot read or
-  // write for is passed over. Does nothing without keepIn().
+  // lock (a tail read), and the kept file written after the lock is released.
+  // Its digests are those of the bytes as this cache read and replayed them.
+  // The journal's status goes with them only once settled (kept_state.h):
+  // keep() waits, at most settleWithin() and without any lock, until the
+  // status's change time lies further in the past than the time stamps'
+  // granularity, then checks the journal's bytes against the digests under
+  // that status; otherwise the kept file holds the digests alone. Never
+  // fails; a journal it cannot read or write for is passed over. Does nothing
+  // without keepIn().
   void keep();
+
+  // How long keep() may wait for a journal's status to settle (kSettleWithin
+  // unless set; zero: never waits, for tests).
+  static constexpr std::chrono::milliseconds kSettleWithin{3000};
+  void settleWithin(std::chrono::milliseconds wait);
 
   // Forms derived from a graph that keep() writes along with it (for
   // instance the boards of scopes): `derive` is called, without any lock, on
@@ -144,6 +157,10 @@ class GraphCache {
     // The kept forms derived from `graph` (only when it is exactly the kept
     // state's graph; a refresh drops them).
     std::shared_ptr<const KeptState::ReadExtras> extras;
+    // The digest, so far, of the bytes from the end of `pieces` up to
+    // `offset`, fed as they were read; absent when they were not digested.
+    // Copies of the entry share it: a refresh continues a copy of its own.
+    std::shared_ptr<SHA256> digest;
   };
 
   static constexpr std::size_t kSignatureLength = 256;
@@ -160,13 +177,21 @@ class GraphCache {
   // state) when the file was stable and ends with "\n" at `offset`.
   void enter(const GraphStore& store, int fd, const Graph& graph, const std::optional<Stamp>& before,
              const JournalReader& reader, std::vector<KeptState::Piece> pieces,
-             std::uint64_t keptOffset,
+             std::uint64_t keptOffset, std::shared_ptr<SHA256> digest,
              std::shared_ptr<const KeptState::ReadExtras> extras = nullptr);
   // keep() for one entry, the journal held open under its shared lock in
   // `file` and lock_ held by `guard`; both are released while it writes
   // (lock_ is taken again after; `entry` is not touched then).
   void keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
                  std::unique_lock<std::mutex>& guard);
+
+  // The status to keep with `pieces`, a prefix of the journal `store` had
+  // under `seen`: present once settled and the journal's bytes match the
+  // pieces under it (see keep()); more pieces than a kept file holds are then
+  // merged into one. Called without any lock; may wait up to `wait`.
+  static std::optional<FileStatus> settledStatus(const GraphStore& store, const Stamp& seen,
+                                                 std::vector<KeptState::Piece>& pieces,
+                                                 std::chrono::milliseconds wait);
 
   static bool unchanged(const Entry& entry, const Stamp& now);
   static std::optional<Stamp> stamp(const GraphStore& store);
@@ -183,6 +208,7 @@ class GraphCache {
   std::optional<KeptState> kept_;
   std::function<KeptState::Extras(const Graph&)> deriveExtras_;
   std::uint64_t keptFrom_ = kKeptFrom;
+  std::chrono::milliseconds settleWithin_ = kSettleWithin;
 };
 
 }  // namespace ovra

@@ -169,7 +169,10 @@ std::optional<Graph> GraphCodec::decode(std::string_view form,
     std::size_t listed = 0;
     for (std::uint64_t i = 0; i < lists; ++i) {
       const GraphID& type = r.id();
-      if (graph.nodesByType_.contains(type)) throw Malformed{};
+      // Every type is a node (consistent() holds nodes to it), so a list of a
+      // type that is none was never kept; its identifier may name nothing the
+      // encoder numbers.
+      if (graph.nodesByType_.contains(type) || !graph.nodes_.contains(type)) throw Malformed{};
       const std::uint64_t n = r.in().count(1);
       Graph::IDList ids;
       for (std::uint64_t k = 0; k < n; ++k) {

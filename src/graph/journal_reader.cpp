@@ -39,14 +39,26 @@ JournalReader::JournalReader(Env& env, int fd, std::string path, std::uint64_t o
       offset_(offset),
       line_(linesBefore) {}
 
+void JournalReader::digestInto(SHA256& sink) {
+  sink_ = &sink;
+  digested_ = begin_;
+}
+
+void JournalReader::digestHandedOut() {
+  if (sink_ != nullptr && digested_ < begin_) sink_->update(buffer_.get() + digested_, begin_ - digested_);
+  digested_ = begin_;
+}
+
 bool JournalReader::fill() {
   if (atEnd_) return false;
+  digestHandedOut();
   // Keep the unfinished line and the few bytes before it (for recent()),
   // moved to the front; make room for one block.
   if (const std::size_t drop = begin_ - std::min(begin_, kRecent); drop > 0) {
     std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
     end_ -= drop;
     begin_ -= drop;
+    digested_ = begin_;
   }
   if (capacity_ < end_ + block_) {
     const std::size_t capacity = std::max(capacity_ * 2, end_ + block_);
@@ -86,7 +98,10 @@ std::optional<std::string_view> JournalReader::next() {
       return piece;
     }
     scanned_ = end_ - begin_;
-    if (!fill()) return std::nullopt;
+    if (!fill()) {
+      digestHandedOut();
+      return std::nullopt;
+    }
   }
 }
 

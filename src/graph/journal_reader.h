@@ -38,6 +38,7 @@
 #include "platform/env.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
+#include "platform/sha256.h"
 
 namespace ovra {
 
@@ -90,6 +91,12 @@ class JournalReader {
   // the first line that is not a record.
   std::vector<GraphEvent> events();
 
+  // From here on every line handed out is also fed, with its "\n", to
+  // `sink`, in file order; all of them by the time next() gives absent (for
+  // a digest of exactly the bytes that were read, never of what the file
+  // holds later). `sink` must outlive the reader's use.
+  void digestInto(SHA256& sink);
+
   // The 1-based number of the line next() handed out last.
   std::int64_t line() const { return line_; }
   // The file offset just after the last line handed out.
@@ -107,6 +114,8 @@ class JournalReader {
 
   // Reads the next block after the buffered bytes; false at end of file.
   bool fill();
+  // Feeds the lines handed out since the last call to the digest sink.
+  void digestHandedOut();
 
   Env* env_;
   int fd_;
@@ -122,6 +131,8 @@ class JournalReader {
   std::int64_t line_ = 0;
   std::size_t block_ = kFirstBlock;
   bool atEnd_ = false;
+  SHA256* sink_ = nullptr;
+  std::size_t digested_ = 0;   // end of the bytes of buffer_ fed to sink_
   // The identifiers of the lines read so far: each text is stored once.
   GraphIDPool identifiers_;
 };

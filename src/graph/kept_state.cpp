@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or a binary form in it changes. What a replay
 // applies may change with any build: the build's identity is kept too.
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 // A kept file: the header (magic, version, then the length and the checksum
 // of each part), then its four parts: the head (what the file reflects: the
 // build, the journal and its prefix; the number of events and the last), the
@@ -298,13 +298,7 @@ bool startsTheJournal(const KeptState::Prefix& prefix, const FileStatus& journal
   }
   if (prefix.status && sameStatus(*prefix.status, journal)) return true;
   // Written since: the journal must still start with the very bytes.
-  std::uint64_t from = 0;
-  for (const KeptState::Piece& piece : prefix.pieces) {
-    std::optional<KeptState::Piece> now = KeptState::digest(env, fd, from, piece.end);
-    if (!now || now->digest != piece.digest) return false;
-    from = piece.end;
-  }
-  return true;
+  return KeptState::matches(env, fd, prefix.pieces);
 }
 
 // The named forms of the extras part, as views into its bytes.
@@ -360,21 +354,36 @@ std::optional<std::string> KeptState::defaultFolder(const EnvironmentLookup& env
 KeptState::KeptState(std::string folder, Env& env) : folder_(std::move(folder)), env_(&env) {}
 
 std::string KeptState::fileFor(const std::string& journalPath) const {
-  return joinPath(folder_, hex(SHA256::hash(journalPath), 16) + ".kept");
+  return joinPath(folder_, nameFor(journalPath));
 }
 
-bool KeptState::usableFolder() const {
-  FileStatus status;
-  if (!env_->lstat(folder_, status).ok()) {
+std::string KeptState::nameFor(const std::string& journalPath) {
+  return hex(SHA256::hash(journalPath), 16) + ".kept";
+}
+
+std::optional<FileDescriptor> KeptState::openFolder(bool create) const {
+  // Opened without following a link and checked on the descriptor, so that
+  // every later step happens in the very folder checked, whatever is put at
+  // its path meanwhile.
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+  SysResult opened = env_->open(folder_, kFlags);
+  if (!opened.ok() && opened.error == ENOENT && create) {
     try {
       AppFolders::createFolders(folder_, *env_);
     } catch (const FileError&) {
-      return false;
+      return std::nullopt;
     }
-    if (!env_->lstat(folder_, status).ok()) return false;
+    opened = env_->open(folder_, kFlags);
   }
+  if (!opened.ok()) return std::nullopt;
+  FileDescriptor folder(*env_, static_cast<int>(opened.value));
+  FileStatus status;
   // Another user who could write here could plant a kept file of their own.
-  return status.isDirectory() && status.owner == ::geteuid() && (status.permissions() & 022) == 0;
+  if (!env_->fstat(folder.get(), status).ok() || !status.isDirectory() ||
+      status.owner != ::geteuid() || (status.permissions() & 022) != 0) {
+    return std::nullopt;
+  }
+  return folder;
 }
 
 std::optional<KeptState::Piece> KeptState::digest(Env& env, int fd, std::uint64_t from,
@@ -387,6 +396,34 @@ std::optional<KeptState::Piece> KeptState::digest(Env& env, int fd, std::uint64_
   return Piece{to, hash.finish()};
 }
 
+bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces, Piece* merged) {
+  std::optional<SHA256> whole;
+  if (merged != nullptr) whole.emplace();
+  SHA256 hash;
+  std::uint64_t from = 0;
+  for (const Piece& piece : pieces) {
+    const bool read = forEachPiece(env, fd, from, piece.end, [&](std::string_view bytes) {
+      hash.update(bytes);
+      if (whole) whole->update(bytes);
+    });
+    if (!read || hash.finish() != piece.digest) return false;
+    from = piece.end;
+  }
+  if (merged != nullptr) *merged = Piece{from, whole->finish()};
+  return true;
+}
+
+std::chrono::nanoseconds KeptState::timestampGranularity(const FileStatus& status) {
+  // Linux stamps files from a clock that steps once per scheduler tick (at
+  // most 10 ms); file systems that keep whole seconds (or two, or
+  // milliseconds) leave the nanoseconds at a round value.
+  constexpr std::int64_t kMillisecond = 1'000'000;
+  if (status.modifiedNanoseconds % kMillisecond == 0 && status.changedNanoseconds % kMillisecond == 0) {
+    return std::chrono::seconds(2);
+  }
+  return std::chrono::milliseconds(20);
+}
+
 std::optional<KeptState::Contents> KeptState::read(const std::string& journalPath,
                                                    Env& journalEnv, int fd) const {
   FileStatus journal;
@@ -395,8 +432,10 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   Layout layout;
   std::optional<Bytes> head;
   try {
+    std::optional<FileDescriptor> folder = openFolder(/*create=*/false);
+    if (!folder) return std::nullopt;
     FileStatus status;
-    std::optional<FileDescriptor> opened = openOwn(journalPath, status);
+    std::optional<FileDescriptor> opened = openOwn(folder->get(), journalPath, status);
     if (!opened) return std::nullopt;
     file = std::make_shared<FileDescriptor>(std::move(*opened));
     if (!readLayout(*env_, file->get(), status, layout)) return std::nullopt;
@@ -443,15 +482,10 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   return contents;
 }
 
-std::optional<FileDescriptor> KeptState::openOwn(const std::string& journalPath,
+std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& journalPath,
                                                 FileStatus& status) const {
-  FileStatus folder;
-  if (!env_->lstat(folder_, folder).ok() || !folder.isDirectory() ||
-      folder.owner != ::geteuid() || (folder.permissions() & 022) != 0) {
-    return std::nullopt;
-  }
-  std::optional<FileDescriptor> file =
-      openRegularFile(fileFor(journalPath), O_RDONLY | O_NOFOLLOW, 0, *env_);
+  std::optional<FileDescriptor> file = openRegularFileAt(
+      folder, nameFor(journalPath), fileFor(journalPath), O_RDONLY | O_NOFOLLOW, 0, *env_);
   if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid()) {
     return std::nullopt;
   }
@@ -464,7 +498,9 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
     return false;
   }
   const std::string& build = buildIdentity();
-  if (build.empty() || prefix.pieces.size() > kMaxPieces || !usableFolder()) return false;
+  if (build.empty() || prefix.pieces.size() > kMaxPieces) return false;
+  const std::optional<FileDescriptor> folder = openFolder(/*create=*/true);
+  if (!folder) return false;
   std::string head;
   put(head, static_cast<std::uint64_t>(build.size()));
   head.append(build);
@@ -512,25 +548,25 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
   }
   for (const std::string* part : {&head, &named, &state, &history}) bytes.append(*part);
   try {
-    writeFileAtomically(fileFor(journalPath), bytes, *env_, /*durable=*/false);
+    writeFileAtomicallyAt(folder->get(), nameFor(journalPath), fileFor(journalPath), bytes, *env_,
+                          /*durable=*/false);
   } catch (const FileError&) {
     return false;
   }
-  sweep();
+  sweep(folder->get());
   return true;
 }
 
-void KeptState::sweep() const {
+void KeptState::sweep(int folder) const {
   std::vector<std::string> names;
-  if (!env_->listDirectory(folder_, names).ok()) return;
+  if (!env_->listDirectoryAt(folder, names).ok()) return;
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   for (const std::string& name : names) {
     if (name.size() < 5 || name[0] != '.' || !name.ends_with(".tmp")) continue;
-    const std::string path = joinPath(folder_, name);
     FileStatus status;
-    if (env_->lstat(path, status).ok() && status.isRegularFile() &&
+    if (env_->statAt(folder, name, status, AT_SYMLINK_NOFOLLOW).ok() && status.isRegularFile() &&
         now - status.modifiedSeconds >= kStaleSeconds) {
-      env_->unlink(path);
+      env_->unlinkAt(folder, name);
     }
   }
 }

@@ -9,11 +9,17 @@
 // passed over, and the extras derived from the graph. The build's identity is
 // recorded and a kept file of another build is not read: another build may
 // apply events differently. It also holds what proves which bytes the graph
-// came from: the journal's path and identity (device and inode), the status
-// the journal had when it held exactly those bytes (size, modification and
-// change times; the change time cannot be set back by any call), and SHA-256
-// digests of those bytes in consecutive pieces. Each part of the file has a
-// checksum against damage, checked whenever the part is read.
+// came from: the journal's path and identity (device and inode), SHA-256
+// digests of those bytes in consecutive pieces (taken of the bytes as they
+// were read and replayed, never read again from the file for the purpose),
+// and, when it could be proven, the status the journal had while it held
+// exactly those bytes (size, modification and change times; the change time
+// cannot be set back by any call). A status is recorded only once settled:
+// its change time lay further than the time stamps' granularity in the past
+// when the file was seen to hold the digested bytes under it, so that any
+// later write shows in the status, even a rewrite of the same length within
+// one tick of a coarse clock. Each part of the file has a checksum against
+// damage, checked whenever the part is read.
 //
 // When nothing follows the kept bytes, the graph is restored from its state
 // and its events are only checked: they are read again (through the
@@ -34,6 +40,11 @@
 // another user could write) and the kept file is ignored, never trusted, and
 // replaced by the next write.
 //
+// The folder is opened once per read or write, without following a link, and
+// checked on its descriptor; the kept file, the temporary file, the rename
+// and the clean-up all happen relative to that descriptor, never by a path
+// that may lead elsewhere by then.
+//
 // Writes replace the file atomically (a temporary file renamed over it,
 // without flushing: a damaged file is caught by its checksum), take no journal
 // lock and block no writer. Writers racing each other each land whole and the
@@ -44,6 +55,7 @@
 #ifndef OVRA_GRAPH_KEPT_STATE_H_
 #define OVRA_GRAPH_KEPT_STATE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -131,16 +143,30 @@ class KeptState {
   // they cannot all be read.
   static std::optional<Piece> digest(Env& env, int fd, std::uint64_t from, std::uint64_t to);
 
+  // Whether the file open at `fd` starts with bytes of the pieces' digests
+  // (each piece hashed on its own). When it does and `merged` is given,
+  // `merged` becomes the one piece that covers them all.
+  static bool matches(Env& env, int fd, const std::vector<Piece>& pieces,
+                      Piece* merged = nullptr);
+
+  // The coarsest step the time stamps of a file with `status` may take: a
+  // status is proof of the bytes seen under it only once its change time
+  // lies further than this in the past.
+  static std::chrono::nanoseconds timestampGranularity(const FileStatus& status);
+
  private:
-  // The kept file of `journalPath`, open, with its `status`, when it and its
-  // folder are this user's and nobody else may write into the folder. Throws
-  // FileError.
-  std::optional<FileDescriptor> openOwn(const std::string& journalPath, FileStatus& status) const;
-  // Whether the folder is this user's and nobody else may write into it
-  // (creating it, private, when it is missing).
-  bool usableFolder() const;
-  // Removes temporary files of killed writers, an hour or more old.
-  void sweep() const;
+  // The name of the kept file of `journalPath` inside the folder.
+  static std::string nameFor(const std::string& journalPath);
+  // The folder, open, when it is this user's and nobody else may write into
+  // it (with `create`, made private when it is missing); absent otherwise.
+  std::optional<FileDescriptor> openFolder(bool create) const;
+  // The kept file of `journalPath` in the folder open at `folder`, open,
+  // with its `status`, when it is this user's. Throws FileError.
+  std::optional<FileDescriptor> openOwn(int folder, const std::string& journalPath,
+                                        FileStatus& status) const;
+  // Removes temporary files of killed writers, an hour or more old, from the
+  // folder open at `folder`.
+  void sweep(int folder) const;
 
   std::string folder_;
   Env* env_;

@@ -3,9 +3,12 @@
 // command and its output) does not wait for it.
 //
 // runDetached(work) forks. The child leaves the parent's session and process
-// group, points its standard streams at /dev/null (so that nothing reading
-// the command's output waits for it), runs `work` and ends at once without
-// running exit handlers or flushing the parent's buffers. The parent returns
+// group, points its standard streams at /dev/null and closes every other
+// descriptor the process inherited when it was started (so that nothing
+// reading the command's output or waiting on a lock or a pipe it was handed
+// waits for the child; the descriptors the process opened itself, all
+// close-on-exec, stay), runs `work` and ends at once without running exit
+// handlers or flushing the parent's buffers. The parent returns
 // true without waiting; the child is reaped by the system once the parent
 // has exited. When no child can be made, nothing runs and it returns false.
 //

@@ -132,6 +132,11 @@ class Env {
                            int flags) = 0;
   virtual SysResult linkAt(int folder, const std::string& from, const std::string& to) = 0;
   virtual SysResult unlinkAt(int folder, const std::string& name) = 0;
+  // renameat(2) of `from` to `to`, both in the folder open at `folder`
+  // (replaces `to` atomically), and the names in that very folder, as
+  // listDirectory gives them.
+  virtual SysResult renameAt(int folder, const std::string& from, const std::string& to) = 0;
+  virtual SysResult listDirectoryAt(int folder, std::vector<std::string>& names) = 0;
 
   // Flushes a folder's entries (names created, renamed or removed in it) to
   // disk: open read-only, fsync, close, all through this Env.
@@ -225,6 +230,12 @@ class EnvWrapper : public Env {
   }
   SysResult unlinkAt(int folder, const std::string& name) override {
     return target_->unlinkAt(folder, name);
+  }
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    return target_->renameAt(folder, from, to);
+  }
+  SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
+    return target_->listDirectoryAt(folder, names);
   }
 
  private:

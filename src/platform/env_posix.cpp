@@ -132,6 +132,23 @@ class PosixEnv final : public Env {
   SysResult unlinkAt(int folder, const std::string& name) override {
     return retrying([&] { return ::unlinkat(folder, name.c_str(), 0); });
   }
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    return retrying([&] { return ::renameat(folder, from.c_str(), folder, to.c_str()); });
+  }
+  SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
+    // fdopendir takes the descriptor it is given: hand it a copy.
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return SysResult::failure(errno);
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+      const int error = errno;
+      ::close(copy);
+      return SysResult::failure(error);
+    }
+    // The copy shares the folder's read position: start from its beginning.
+    ::rewinddir(dir);
+    return listed(dir, names);
+  }
   SysResult mkdir(const std::string& path, mode_t mode) override {
     return retrying([&] { return ::mkdir(path.c_str(), mode); });
   }
@@ -161,10 +178,16 @@ class PosixEnv final : public Env {
     }
   }
   SysResult listDirectory(const std::string& path, std::vector<std::string>& names) override {
-    names.clear();
     errno = 0;
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return SysResult::failure(errno != 0 ? errno : EIO);
+    return listed(dir, names);
+  }
+
+ private:
+  // The names `dir` holds, without "." and ".."; closes it.
+  static SysResult listed(DIR* dir, std::vector<std::string>& names) {
+    names.clear();
     for (;;) {
       errno = 0;
       struct dirent* entry = ::readdir(dir);

@@ -86,6 +86,12 @@ SHA256::Digest SHA256::finish() {
   return digest;
 }
 
+SHA256 SHA256::copy() const {
+  SHA256 twin;
+  if (EVP_MD_CTX_copy_ex(ctx(twin.context_), ctx(context_)) != 1) throw std::bad_alloc();
+  return twin;
+}
+
 SHA256::Digest SHA256::hash(const void* data, std::size_t size) {
   if (size > kAhead) {
     SHA256 hasher;

@@ -1,8 +1,9 @@
 // SHA256: the SHA-256 digest (FIPS 180-4) through OpenSSL's libcrypto.
 //
 // Start a hasher, update it with bytes any number of times, finish it once
-// for the 32-byte digest; a finished hasher starts over. Move-only. Only
-// allocation failure inside libcrypto can fail, and it throws std::bad_alloc.
+// for the 32-byte digest; a finished hasher starts over. Move-only (copy()
+// duplicates one on purpose). Only allocation failure inside libcrypto can
+// fail, and it throws std::bad_alloc.
 #ifndef OVRA_PLATFORM_SHA256_H_
 #define OVRA_PLATFORM_SHA256_H_
 
@@ -28,6 +29,9 @@ class SHA256 {
   void update(std::string_view bytes) { update(bytes.data(), bytes.size()); }
   // The digest of everything given since the start; the hasher starts over.
   Digest finish();
+  // A hasher that has been given what this one has: finishing it leaves this
+  // one as it is.
+  SHA256 copy() const;
 
   // The digest of one buffer.
   static Digest hash(const void* data, std::size_t size);

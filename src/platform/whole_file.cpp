@@ -148,24 +148,57 @@ std::optional<std::string> readFile(const std::string& path, Env& env) {
   return bytes;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env,
-                         bool durable) {
-  const std::string folder = parentFolder(path);
-  const std::string name = lastComponent(path);
+namespace {
+
+// Where an atomic write lands: `name` in the folder open at `folder`, or
+// (with `folder` negative) in the folder at `folderPath`. `path` names the
+// target in errors.
+struct Place {
+  int folder;
+  std::string folderPath;
+  std::string name;
+  std::string path;
+
+  SysResult open(Env& env, const std::string& file, int flags, mode_t mode) const {
+    return folder >= 0 ? env.openAt(folder, file, flags, mode)
+                       : env.open(joinPath(folderPath, file), flags, mode);
+  }
+  SysResult rename(Env& env, const std::string& from) const {
+    return folder >= 0 ? env.renameAt(folder, from, name)
+                       : env.rename(joinPath(folderPath, from), path);
+  }
+  void unlink(Env& env, const std::string& file) const {
+    if (folder >= 0) {
+      env.unlinkAt(folder, file);
+    } else {
+      env.unlink(joinPath(folderPath, file));
+    }
+  }
+  SysResult syncFolder(Env& env) const {
+    return folder >= 0 ? env.fsync(folder) : env.syncDirectory(folderPath);
+  }
+};
+
+void writeAtomically(const Place& place, std::string_view bytes, Env& env, bool durable) {
   std::string temporary;
   FileDescriptor fd;
   for (int attempt = 0;; ++attempt) {
-    temporary = joinPath(folder, "." + name + "." + randomSuffix() + ".tmp");
-    int error = 0;
-    fd = FileDescriptor::open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666, &error);
-    if (fd.valid()) break;
-    if (error != EEXIST || attempt == 8) throw FileError("create", temporary, error);
+    temporary = "." + place.name + "." + randomSuffix() + ".tmp";
+    const SysResult opened =
+        place.open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (opened.ok()) {
+      fd = FileDescriptor(env, static_cast<int>(opened.value));
+      break;
+    }
+    if (opened.error != EEXIST || attempt == 8) {
+      throw FileError("create", joinPath(place.folderPath, temporary), opened.error);
+    }
   }
   // From here on the temporary file exists and must go on every failure.
   auto fail = [&](const char* operation, int error, std::string reason = {}) {
     fd.close();
-    env.unlink(temporary);
-    throw FileError(operation, path, error, std::move(reason));
+    place.unlink(env, temporary);
+    throw FileError(operation, place.path, error, std::move(reason));
   };
   if (int e = writeAll(env, fd.get(), bytes); e != 0) {
     if (e < 0) fail("write", 0, "the write stopped short without an error");
@@ -175,18 +208,30 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
     if (SysResult r = env.fsync(fd.get()); !r.ok()) fail("sync", r.error);
   }
   if (SysResult r = fd.close(); !r.ok()) {
-    env.unlink(temporary);
-    throw FileError("close", path, r.error);
+    place.unlink(env, temporary);
+    throw FileError("close", place.path, r.error);
   }
-  if (SysResult r = env.rename(temporary, path); !r.ok()) {
-    env.unlink(temporary);
-    throw FileError("rename", path, r.error);
+  if (SysResult r = place.rename(env, temporary); !r.ok()) {
+    place.unlink(env, temporary);
+    throw FileError("rename", place.path, r.error);
   }
   // The new contents are in place; only the durability of the name is left.
   if (!durable) return;
-  if (SysResult r = env.syncDirectory(folder); folderSyncFailed(r)) {
-    throw FileError("sync folder", folder, r.error);
+  if (SysResult r = place.syncFolder(env); folderSyncFailed(r)) {
+    throw FileError("sync folder", place.folderPath, r.error);
   }
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env,
+                         bool durable) {
+  writeAtomically(Place{-1, parentFolder(path), lastComponent(path), path}, bytes, env, durable);
+}
+
+void writeFileAtomicallyAt(int folder, const std::string& name, const std::string& path,
+                           std::string_view bytes, Env& env, bool durable) {
+  writeAtomically(Place{folder, parentFolder(path), name, path}, bytes, env, durable);
 }
 
 }  // namespace ovra

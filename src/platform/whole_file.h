@@ -42,6 +42,12 @@ namespace ovra {
 // damaged contents at the path but still never a torn replacement in use.
 void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env = Env::posix(),
                          bool durable = true);
+// The same for `name` inside the folder open at `folder`: every step (the
+// temporary file, the rename, the clean-up) is taken relative to that very
+// folder, never by a path that may lead elsewhere by then; `path` names the
+// file in errors.
+void writeFileAtomicallyAt(int folder, const std::string& name, const std::string& path,
+                           std::string_view bytes, Env& env = Env::posix(), bool durable = true);
 
 std::optional<std::string> readFile(const std::string& path, Env& env = Env::posix());
 

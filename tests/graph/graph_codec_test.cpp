@@ -166,6 +166,15 @@ TEST(GraphCodec, TwoElementsOfOneIdentifierAreRefused) {
   EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
 }
 
+// A type's node list is kept only for a type that is a node: an empty list
+// under an identifier no element names is refused, not decoded into a graph
+// that could not be encoded again.
+TEST(GraphCodec, ListOfATypeThatIsNoNodeIsRefused) {
+  // One identifier "x"; no nodes, no edges; one list: type 0 with no nodes.
+  const std::string form("\x01\x01x\x00\x00\x01\x00\x00", 8);
+  EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
+}
+
 // History that cannot be had, or does not read back as the events it claims
 // to be, fails the history's readers with a typed error, every time, and
 // leaves the graph's state alone.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -33,7 +34,8 @@ using testing::writeBytes;
 constexpr std::uint64_t kKeepFrom = 2048;
 
 // One run of a fresh process: its graph of the journal and whether that graph
-// started from a kept state. It keeps what it read when `keep` is set.
+// started from a kept state. It keeps what it read when `keep` is set, after
+// `meanwhile` (what other processes do between its read and its keeper).
 struct ProcessRun {
   Graph graph;
   bool fromKept = false;
@@ -41,7 +43,8 @@ struct ProcessRun {
 };
 
 ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = true,
-            std::uint64_t keepFrom = kKeepFrom) {
+                   std::uint64_t keepFrom = kKeepFrom,
+                   const std::function<void()>& meanwhile = nullptr) {
   GraphCache cache;
   cache.keepIn(kept);
   cache.keepFrom(keepFrom);
@@ -49,6 +52,7 @@ ProcessRun process(const GraphStore& store, const KeptState& kept, bool keep = t
   run.fromKept = cache.reads().kept == 1;
   run.keepDue = cache.keepDue();
   EXPECT_EQ(cache.reads().full, 1);
+  if (meanwhile) meanwhile();
   if (keep) cache.keep();
   return run;
 }
@@ -86,13 +90,33 @@ GraphStore unflushed(const std::string& folder) {
 
 std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
 
+void rewriteInPlace(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  // A later modification time, so that the rewrite shows on a coarse clock.
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Replaces the first or the last "Task" title with one of equal length.
+std::string renamedTask(std::string bytes, bool last) {
+  const std::size_t at = last ? bytes.rfind("\"Task ") : bytes.find("\"Task ");
+  bytes.replace(at, 5, "\"Tusk");
+  return bytes;
+}
+
 // Several writers append a random history in random slices, now and then with
 // a blank line or a torn tail after it (which the next append cuts). After
 // each slice a fresh process reads the journal and keeps what it read: it
 // must have started from the last process's kept state once one was written,
 // and its graph must be the full replay, as must that of a process that
 // starts from the kept state with nothing after it. More slices than a kept
-// file holds digests, so the pieces are merged on the way.
+// file holds digests, so the pieces are merged on the way. Now and then an
+// earlier line is rewritten in place with the same length and more lines are
+// appended between a process's read and its keeper: what that keeper keeps
+// never passes for the rewritten journal.
 TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
   for (std::uint64_t seed : {7u, 19u, 23u}) {
     SCOPED_TRACE(seed);
@@ -114,11 +138,25 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
       const std::uint64_t size = sizeOf(store.fileURL());
       const std::string file = kept.fileFor(store.fileURL());
       const std::string before = written ? readBytes(file) : "";
-      const ProcessRun run = process(store, kept);
+      const bool rewritten = !torn && rng() % 6 == 0;
+      const Graph replayed(store.load());
+      const ProcessRun run = process(store, kept, true, kKeepFrom, [&] {
+        if (!rewritten) return;
+        const std::string bytes = readBytes(store.fileURL());
+        if (bytes.find("\"Task ") == std::string::npos) return;
+        rewriteInPlace(store.fileURL(), renamedTask(bytes, false));
+        writers[rng() % writers.size()].append(history.next(2));
+      });
       EXPECT_EQ(run.fromKept, written) << slice;
-      expectFullReplay(run.graph, store, &history);
+      EXPECT_TRUE(run.graph == replayed) << slice;
       const bool keeps = !torn && size >= kKeepFrom;
       EXPECT_EQ(run.keepDue, keeps) << slice;
+      if (rewritten) {
+        const ProcessRun next = process(store, kept);
+        expectFullReplay(next.graph, store, &history);
+        written = sizeOf(store.fileURL()) >= kKeepFrom;
+        continue;
+      }
       // Each settled journal's state replaces the last one kept, and the next
       // process, with nothing written since, starts from that state alone.
       if (keeps) {
@@ -154,23 +192,6 @@ class KeptStateTest : public ::testing::Test {
   KeptHistory history_;
   std::string keptFile_;
 };
-
-void rewriteInPlace(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-  // A later modification time, so that the rewrite shows on a coarse clock.
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-// Replaces the first or the last "Task" title with one of equal length.
-std::string renamedTask(std::string bytes, bool last) {
-  const std::size_t at = last ? bytes.rfind("\"Task ") : bytes.find("\"Task ");
-  bytes.replace(at, 5, "\"Tusk");
-  return bytes;
-}
 
 // The kept state is used exactly while the journal still starts with the
 // bytes it reflects; the graph is the full replay whatever happened.
@@ -464,6 +485,139 @@ TEST_F(KeptStateTest, KeptFilesNotSurelyOursAreIgnored) {
   const ProcessRun run = process(linked, kept_, false);
   EXPECT_FALSE(run.fromKept);
   expectFullReplay(run.graph, linked, nullptr);
+}
+
+// Counts the bytes read from the journal at offsets (where the kept part is
+// checked).
+class CountingEnv : public EnvWrapper {
+ public:
+  CountingEnv() : EnvWrapper(Env::posix()) {}
+  SysResult pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    const SysResult r = EnvWrapper::pread(fd, buffer, count, offset);
+    if (r.ok()) bytesRead_ += static_cast<std::uint64_t>(r.value);
+    return r;
+  }
+  std::uint64_t bytesRead() const { return bytesRead_; }
+  void resetCount() { bytesRead_ = 0; }
+
+ private:
+  std::uint64_t bytesRead_ = 0;
+};
+
+// A journal on a file system whose clock steps coarsely: every status of it
+// shows the same times, a whole-second change time a minute ahead of the
+// system clock, so that it is never settled while the test runs.
+class CoarseClockEnv : public EnvWrapper {
+ public:
+  CoarseClockEnv() : EnvWrapper(Env::posix()), seconds_(std::time(nullptr) + 60) {}
+  SysResult fstat(int fd, FileStatus& status) override {
+    return pinned(EnvWrapper::fstat(fd, status), status);
+  }
+  SysResult stat(const std::string& path, FileStatus& status) override {
+    return pinned(EnvWrapper::stat(path, status), status);
+  }
+  SysResult statAt(int folder, const std::string& name, FileStatus& status, int flags) override {
+    return pinned(EnvWrapper::statAt(folder, name, status, flags), status);
+  }
+
+ private:
+  SysResult pinned(SysResult r, FileStatus& status) const {
+    status.modifiedSeconds = status.changedSeconds = seconds_;
+    status.modifiedNanoseconds = status.changedNanoseconds = 0;
+    return r;
+  }
+  std::int64_t seconds_;
+};
+
+// A status seen within one step of the clock of its change time proves
+// nothing: a rewrite of the same length in that step leaves it as it was. It
+// is never kept, and the next process checks the journal's bytes instead.
+TEST(KeptStateSettling, StatusWithinOneClockStepOfItsChangeIsNeverTrusted) {
+  TempFolder journal, cache;
+  CoarseClockEnv env;
+  const KeptState kept(cache.path());
+  const GraphStore store(journal.path(), GraphStore::fileName, {&env, false});
+  KeptHistory history(13);
+  store.append(history.start());
+  store.append(history.next(60));
+  process(store, kept);
+  ASSERT_TRUE(std::filesystem::exists(kept.fileFor(store.fileURL())));
+  const std::string bytes = readBytes(store.fileURL());
+  const int fd = ::open(store.fileURL().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const std::string renamed = renamedTask(bytes, true);
+  ASSERT_EQ(::pwrite(fd, renamed.data(), renamed.size(), 0), static_cast<ssize_t>(renamed.size()));
+  ::close(fd);
+  const ProcessRun run = process(store, kept, false);
+  EXPECT_FALSE(run.fromKept);
+  expectFullReplay(run.graph, store, &history);
+}
+
+// On a fine clock the keeper waits out the step and checks the bytes once:
+// the status it keeps then spares the next process reading the journal.
+TEST(KeptStateSettling, SettledStatusSparesTheNextProcessTheJournalsBytes) {
+  TempFolder journal, cache;
+  CountingEnv env;
+  const KeptState kept(cache.path());
+  const GraphStore counted(journal.path(), GraphStore::fileName, {&env, false});
+  KeptHistory history(17);
+  counted.append(history.start());
+  counted.append(history.next(60));
+  process(counted, kept);
+  env.resetCount();
+  const ProcessRun run = process(counted, kept, false);
+  EXPECT_TRUE(run.fromKept);
+  // The last byte of the kept part and the few the cache holds on to.
+  EXPECT_LE(env.bytesRead(), 1 + 256);
+  ASSERT_GT(sizeOf(counted.fileURL()), 4096);
+  expectFullReplay(run.graph, counted, &history);
+}
+
+// The kept folder is used as it was found and checked: a folder put at its
+// path meanwhile (a link to a folder another user chose) never receives a
+// kept file, nor loses old temporary files to the clean-up.
+TEST(KeptStateFolder, FolderSwappedAfterItsCheckIsNotWrittenThrough) {
+  TempFolder journal, home, elsewhere;
+  const std::string folder = home.file("kept");
+  const std::string moved = home.file("kept-moved");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string stale = elsewhere.file(".old.kept.tmp");
+  writeBytes(stale, "left by someone");
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+  // Swaps the folder for a link once the keeper has looked at it.
+  class SwappingEnv : public EnvWrapper {
+   public:
+    SwappingEnv(std::string folder, std::string moved, std::string target)
+        : EnvWrapper(Env::posix()), folder_(folder), moved_(moved), target_(target) {}
+    SysResult open(const std::string& path, int flags, mode_t mode) override {
+      return swapAfter(path, EnvWrapper::open(path, flags, mode));
+    }
+    SysResult lstat(const std::string& path, FileStatus& status) override {
+      return swapAfter(path, EnvWrapper::lstat(path, status));
+    }
+
+   private:
+    SysResult swapAfter(const std::string& path, SysResult r) {
+      if (path == folder_ && ++looks_ == 2) {  // the keeper's look, after the reader's
+        ::rename(folder_.c_str(), moved_.c_str());
+        (void)!::symlink(target_.c_str(), folder_.c_str());
+      }
+      return r;
+    }
+    std::string folder_, moved_, target_;
+    int looks_ = 0;
+  } env(folder, moved, elsewhere.path());
+  const GraphStore store = unflushed(journal.path());
+  KeptHistory history(19);
+  store.append(history.start());
+  store.append(history.next(60));
+  const KeptState kept(folder, env);
+  process(store, kept);
+  EXPECT_EQ(elsewhere.names(), std::vector<std::string>{".old.kept.tmp"});
+  EXPECT_EQ(home.names(), (std::vector<std::string>{"kept", "kept-moved"}));
+  EXPECT_TRUE(std::filesystem::exists(
+      moved + "/" + std::filesystem::path(kept.fileFor(store.fileURL())).filename().string()));
 }
 
 // Without a lower threshold, small journals are never kept and large ones are.

@@ -14,12 +14,13 @@ namespace ovra {
 namespace {
 
 // The work runs in another process, outside the caller's session, with its
-// standard streams on /dev/null, and the caller does not wait for it.
+// standard streams on /dev/null, and the caller does not wait for it. Its own
+// descriptors (close-on-exec, as every one the system opens) stay open.
 TEST(DetachedWork, RunsApartWithoutHoldingTheCallersOutput) {
   int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
   int gate[2];  // the work waits here until the caller has gone on
-  ASSERT_EQ(::pipe(gate), 0);
+  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
   const pid_t caller = ::getpid();
   const pid_t session = ::getsid(0);
 
@@ -42,6 +43,29 @@ TEST(DetachedWork, RunsApartWithoutHoldingTheCallersOutput) {
   ASSERT_GT(::read(report[0], buffer, sizeof buffer - 1), 0);
   EXPECT_STREQ(buffer, "1 1 1");
   ::close(report[0]);
+  ::close(gate[0]);
+  ::close(gate[1]);
+}
+
+// A descriptor the process was handed when it started (a pipe a script reads
+// to its end, the lock of flock(1)) is not close-on-exec: the work closes it,
+// so that the script's reader sees the end while the work still runs.
+TEST(DetachedWork, ClosesWhatTheProcessInherited) {
+  int handed[2];  // as a script hands it: inheritable
+  ASSERT_EQ(::pipe(handed), 0);
+  int gate[2];
+  ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+  ASSERT_TRUE(runDetached([&] {
+    char go = 0;
+    (void)!::read(gate[0], &go, 1);  // held until the caller has looked
+  }));
+  ::close(handed[1]);  // the caller's own copy of the writing end
+  pollfd ended{handed[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&ended, 1, 10000), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(handed[0], &byte, 1), 0);  // the end, not a timeout
+  ASSERT_EQ(::write(gate[1], "g", 1), 1);
+  ::close(handed[0]);
   ::close(gate[0]);
   ::close(gate[1]);
 }

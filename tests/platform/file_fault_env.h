@@ -241,6 +241,14 @@ class FaultyEnv : public EnvWrapper {
     if (auto f = take(Op::unlink, &name)) return SysResult::failure(f->error);
     return EnvWrapper::unlinkAt(folder, name);
   }
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    if (auto f = take(Op::rename, &to)) return SysResult::failure(f->error);
+    return EnvWrapper::renameAt(folder, from, to);
+  }
+  SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
+    if (auto f = take(Op::listDirectory)) return SysResult::failure(f->error);
+    return EnvWrapper::listDirectoryAt(folder, names);
+  }
 
  private:
   static std::size_t index(Op op) { return static_cast<std::size_t>(op); }
