@@ -425,9 +425,9 @@ class StoppingEnv : public EnvWrapper {
     ::raise(SIGSTOP);
     return half;
   }
-  SysResult rename(const std::string& from, const std::string& to) override {
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     if (at_ == At::rename) ::raise(SIGSTOP);
-    return target().rename(from, to);
+    return target().renameAt(folder, from, to);
   }
 
  private:
