@@ -225,15 +225,19 @@ bool stillReplaceable(const std::string& replaced, Env& env) {
 // leaves the target as it was.
 void putInPlace(const std::string& temporary, const std::string& target, bool exists, Env& env) {
   env.syncDirectory(temporary);  // the marker's name; best effort, as below
-  SysResult placed = exists ? env.renameExchange(temporary, target) : SysResult::failure(ENOENT);
-  if (!placed.ok() && placed.error == ENOENT) placed = env.rename(temporary, target);
+  bool swapped = exists;
+  SysResult placed = swapped ? env.renameExchange(temporary, target) : env.rename(temporary, target);
+  if (swapped && !placed.ok() && placed.error == ENOENT) {
+    swapped = false;  // the target went away during the build
+    placed = env.rename(temporary, target);
+  }
   if (!placed.ok()) {
     // Something may have come to a target that was missing.
     const bool foreign = !stillReplaceable(target, env);
     env.removeTree(temporary);
     throw foreign ? refusal(target) : storageError(target, placed.error);
   }
-  if (exists && !stillReplaceable(temporary, env)) {
+  if (swapped && !stillReplaceable(temporary, env)) {
     if (SysResult back = env.renameExchange(temporary, target); !back.ok()) {
       throw OvraCoreError::storage(target + ": what was saved there during the build is at " +
                                    temporary + "; " + systemErrorText(back.error));
@@ -241,7 +245,7 @@ void putInPlace(const std::string& temporary, const std::string& target, bool ex
     env.removeTree(temporary);
     throw refusal(target);
   }
-  if (exists) env.removeTree(temporary);  // now the old tree; a leftover harms nothing
+  if (swapped) env.removeTree(temporary);  // now the old tree; a leftover harms nothing
   // The new name is in place either way; a folder that cannot be flushed
   // only leaves it less sure to survive a power loss.
   env.syncDirectory(parentFolder(target));
