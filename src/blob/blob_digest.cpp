@@ -4,10 +4,13 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <utility>
 
 #include "blob/blob_error.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_error.h"
 #include "platform/sha256.h"
+#include "platform/whole_file.h"
 
 namespace ovra {
 
@@ -47,10 +50,21 @@ BlobDigest BlobDigest::stream(int source, std::optional<int> destination, Env& e
   }
 }
 
+FileDescriptor BlobDigest::openSource(const std::string& path, Env& env, int flags) {
+  try {
+    std::optional<FileDescriptor> fd = openRegularFile(path, O_RDONLY | flags, 0, env);
+    if (!fd) throw BlobError::storageAt(path, ENOENT);
+    return std::move(*fd);
+  } catch (const FileError& e) {
+    // An error number is the open's own failure (a folder reads EISDIR);
+    // none means something is there that is not a regular file.
+    if (e.error() != 0) throw BlobError::storageAt(path, e.error());
+    throw BlobError::storage(path + ": not a regular file");
+  }
+}
+
 BlobDigest BlobDigest::file(const std::string& path, Env& env, const CancelCheck& cancelled) {
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY, 0, &error);
-  if (!fd.valid()) throw BlobError::storageAt(path, error);
+  FileDescriptor fd = openSource(path, env);
   return stream(fd.get(), std::nullopt, env, cancelled);
 }
 

@@ -18,6 +18,7 @@
 
 #include "blob/blob_hash.h"
 #include "platform/env.h"
+#include "platform/file_descriptor.h"
 
 namespace ovra {
 
@@ -33,10 +34,19 @@ struct BlobDigest {
   // system's error text (no path) when a read or write fails.
   static BlobDigest stream(int source, std::optional<int> destination, Env& env = Env::posix(),
                            const CancelCheck& cancelled = {});
-  // Opens `path` read-only and streams it; throws BlobError storage
-  // "<path>: <error text>" when it cannot be opened, else as stream().
+  // Opens `path` read-only and streams it; throws BlobError storage as
+  // openSource() does when it cannot be opened, else as stream().
   static BlobDigest file(const std::string& path, Env& env = Env::posix(),
                          const CancelCheck& cancelled = {});
+
+  // Opens the file at `path` read-only, with `flags` added, for hashing or
+  // copying. The open never waits (a FIFO without a writer opens at once) and
+  // it must give a regular file: a FIFO, a device or a folder has no end, or
+  // no bytes that stay the same, so it is refused before anything is read.
+  // Throws BlobError: storage "<path>: <error text>" when the open fails
+  // (nothing there included), storage "<path>: not a regular file" for
+  // anything else there (a symbolic link too, with O_NOFOLLOW in `flags`).
+  static FileDescriptor openSource(const std::string& path, Env& env, int flags = 0);
 
   friend bool operator==(const BlobDigest&, const BlobDigest&) = default;
 };

@@ -17,6 +17,11 @@ namespace {
 
 constexpr mode_t kReadOnly = 0444;
 
+// Whether two statuses are of one file, whatever its names.
+bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 }  // namespace
 
 BlobStore::BlobStore(const std::string& folder, Env& env)
@@ -181,19 +186,24 @@ BlobRef BlobStore::put(const std::string& file, const std::string& type, bool mo
 
 BlobRef BlobStore::copyIn(const std::string& source, const std::string& type,
                           const CancelCheck& cancelled) const {
-  int error = 0;
-  FileDescriptor in = FileDescriptor::open(*env_, source, O_RDONLY, 0, &error);
-  if (!in.valid()) throw BlobError::storageAt(source, error);
-  return persist(type, [&](int out) { return BlobDigest::stream(in.get(), out, *env_, cancelled); });
+  FileDescriptor in = BlobDigest::openSource(source, *env_);
+  return copyFrom(in.get(), type, cancelled);
 }
 
-void BlobStore::dropSource(const std::string& source, const BlobHash& hash) const {
+BlobRef BlobStore::copyFrom(int source, const std::string& type,
+                            const CancelCheck& cancelled) const {
+  return persist(type, [&](int out) { return BlobDigest::stream(source, out, *env_, cancelled); });
+}
+
+void BlobStore::dropSource(const std::string& source, const BlobHash& hash,
+                           const FileStatus& taken) const {
   FileStatus status;
-  if (!env_->lstat(source, status).ok()) return;
+  if (!env_->lstat(source, status).ok() || !sameFile(status, taken)) {
+    return;  // another file has the name now: not the caller's to lose
+  }
   for (const std::string& stored : storedFiles(hash)) {
     FileStatus other;
-    if (env_->lstat(stored, other).ok() && other.device == status.device &&
-        other.inode == status.inode) {
+    if (env_->lstat(stored, other).ok() && sameFile(other, status)) {
       return;  // the source is a name of the stored file itself
     }
   }
@@ -202,23 +212,25 @@ void BlobStore::dropSource(const std::string& source, const BlobHash& hash) cons
 
 BlobRef BlobStore::take(const std::string& source, const std::string& type,
                         const CancelCheck& cancelled) const {
-  // One descriptor serves hashing, flushing and the mode change, so they all
-  // act on the file that was hashed. A symbolic link is never opened here.
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(*env_, source, O_RDONLY | O_NOFOLLOW, 0, &error);
-  if (!fd.valid() && error != ELOOP) throw BlobError::storageAt(source, error);
-  FileStatus status;
-  if (fd.valid()) {
-    if (SysResult r = env_->fstat(fd.get(), status); !r.ok()) {
-      throw BlobError::storageAt(source, r.error);
-    }
-  }
-  if (!fd.valid() || !status.isRegularFile() || status.linkCount != 1) {
-    // A link, or bytes someone else can still reach and change: the store
-    // keeps a copy of its own, and only the source's name goes.
-    fd.close();
+  FileStatus named;
+  if (env_->lstat(source, named).ok() && named.isSymbolicLink()) {
+    // The store keeps a copy of what the link leads to; only the link goes.
     BlobRef ref = copyIn(source, type, cancelled);
-    dropSource(source, ref.hash());
+    dropSource(source, ref.hash(), named);
+    return ref;
+  }
+  // One descriptor serves hashing, flushing, the mode change and any copy, so
+  // they all act on the file that was hashed; a name is used only to place it.
+  FileDescriptor fd = BlobDigest::openSource(source, *env_, O_NOFOLLOW);
+  FileStatus status;
+  if (SysResult r = env_->fstat(fd.get(), status); !r.ok()) {
+    throw BlobError::storageAt(source, r.error);
+  }
+  if (status.linkCount != 1) {
+    // Bytes someone else can still reach and change: the store keeps a copy
+    // of its own, and only the source's name goes.
+    BlobRef ref = copyFrom(fd.get(), type, cancelled);
+    dropSource(source, ref.hash(), status);
     return ref;
   }
   BlobDigest digest = BlobDigest::stream(fd.get(), std::nullopt, *env_, cancelled);
@@ -228,7 +240,7 @@ BlobRef BlobStore::take(const std::string& source, const std::string& type,
     if (storedIntact(*existing, digest.hash, cancelled)) {
       touch(*existing);
       fd.close();
-      dropSource(source, digest.hash);
+      dropSource(source, digest.hash, status);
       return ref;
     }
   }
@@ -237,12 +249,41 @@ BlobRef BlobStore::take(const std::string& source, const std::string& type,
     throw BlobError::storageAt(source, r.error);
   }
   env_->futimens(fd.get(), nullptr);  // a fresh time for the collector; best effort
-  fd.close();
-  if (place(source, ref)) return ref;
-  // The shard is on another volume: copy, then let the source go.
-  BlobRef copied = copyIn(source, type, cancelled);
-  env_->unlink(source);
-  return copied;
+  if (!place(source, ref)) {
+    // The shard is on another volume: copy, then let the source go.
+    BlobRef copied = copyFrom(rewound(fd.get()), type, cancelled);
+    dropSource(source, copied.hash(), status);
+    return copied;
+  }
+  if (placedFile(ref, status)) return ref;
+  return replaceMisplaced(source, ref, fd.get(), type, cancelled);
+}
+
+bool BlobStore::placedFile(const BlobRef& ref, const FileStatus& hashed) const {
+  FileStatus placed;
+  return env_->lstat(fileURL(ref.hash(), ref.type()), placed).ok() && sameFile(placed, hashed);
+}
+
+BlobRef BlobStore::replaceMisplaced(const std::string& source, const BlobRef& ref, int hashed,
+                                    const std::string& type, const CancelCheck& cancelled) const {
+  // A file renamed over the source after it was hashed went in under a hash
+  // that is not its own. It goes back to the source's name (to quarantine
+  // when something new is there), and the bytes that were hashed, still open
+  // here, go in as a copy.
+  const std::string placed = fileURL(ref.hash(), ref.type());
+  if (env_->link(placed, source).ok()) {
+    env_->unlink(placed);
+  } else {
+    quarantine(placed);
+  }
+  return copyFrom(rewound(hashed), type, cancelled);
+}
+
+int BlobStore::rewound(int fd) const {
+  if (SysResult r = env_->lseek(fd, 0, SEEK_SET); !r.ok()) {
+    throw BlobError::storage(systemErrorText(r.error));
+  }
+  return fd;
 }
 
 void BlobStore::quarantine(const std::string& file) const {

@@ -94,11 +94,23 @@ class BlobStore {
   // in the same pass, and left as it was. With `move` true it is hashed, then
   // flushed, made read-only and renamed into place itself (copied and then
   // unlinked when the shard lies on another volume), or unlinked when the
-  // store already holds its contents. A source that is not a regular file with
-  // exactly one link (a symbolic link, a hard-linked file) is copied, never
-  // renamed, and its name unlinked afterwards; a source that is itself a stored
-  // file is never unlinked. A failed put never unlinks its source. Throws
-  // BlobError: storage, invalidReference, cancelled.
+  // store already holds its contents. A symbolic link, or a file with more
+  // than one link, is copied, never renamed, and only the name given is
+  // unlinked afterwards; a source that is itself a stored file is never
+  // unlinked. A failed put never unlinks its source.
+  //
+  // What is stored is always the file that was hashed, through the one
+  // descriptor that hashed it: when another file is renamed over the source
+  // while it is moved in, that file is put back at the source's name (or
+  // quarantined when something new took the name) and the hashed bytes are
+  // copied in; a name that no longer leads to the hashed file is never
+  // unlinked.
+  //
+  // The source must be a regular file (a symbolic link to one is followed
+  // when copying): its open never waits, and a FIFO, a device or a folder is
+  // refused, touching nothing, with storage "<file>: not a regular file" (a
+  // folder: "<file>: <EISDIR text>"). Throws BlobError: storage,
+  // invalidReference, cancelled.
   BlobRef put(const std::string& file, const std::string& type, bool move,
               const CancelCheck& cancelled = {}) const;
 
@@ -145,9 +157,19 @@ class BlobStore {
   // (and false returned). Throws as hashing and quarantine() do.
   bool storedIntact(const std::string& file, const BlobHash& hash,
                     const CancelCheck& cancelled) const;
-  // Unlinks a moved-in source after its bytes were copied, unless it is a
-  // name of a stored file.
-  void dropSource(const std::string& source, const BlobHash& hash) const;
+  // A copy of what the open `source` holds from its offset on.
+  BlobRef copyFrom(int source, const std::string& type, const CancelCheck& cancelled) const;
+  // Unlinks a moved-in source after its bytes were stored, unless the name
+  // leads to another file than `taken` by now or is a name of a stored file.
+  void dropSource(const std::string& source, const BlobHash& hash, const FileStatus& taken) const;
+  // Whether the canonical place of `ref` holds the file of `hashed`.
+  bool placedFile(const BlobRef& ref, const FileStatus& hashed) const;
+  // Undoes the placing of a file renamed over `source` after the open file
+  // `hashed` was hashed as `ref`, and stores a copy of `hashed` instead.
+  BlobRef replaceMisplaced(const std::string& source, const BlobRef& ref, int hashed,
+                           const std::string& type, const CancelCheck& cancelled) const;
+  // `fd`, its offset set back to the start. Throws storage "<error>".
+  int rewound(int fd) const;
   // Renames a finished file to its canonical place and flushes the shard.
   // False, with nothing changed, when the shard is on another volume.
   bool place(const std::string& file, const BlobRef& ref) const;

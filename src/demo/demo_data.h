@@ -11,11 +11,21 @@
 // The target may be missing, an empty folder, or a folder this generator
 // wrote before (known by its hidden marker ".ovra-demo", never by file names,
 // which a real workspace shares); anything else is refused with
-// OvraCoreError::storage naming the path, and left untouched. The swap is one
-// renameat2(RENAME_EXCHANGE) (a missing target: one rename), after which the
-// old tree is removed and the parent folder flushed; until that exchange the
-// target is untouched, and a failure removes the temporary folder. Journal
-// appends are flushed as the workspace flushes them.
+// OvraCoreError::storage "<target>: something other than a demo workspace is
+// there; move it away or choose another folder", and left untouched. The swap
+// is one renameat2(RENAME_EXCHANGE) (a missing target: one rename), after
+// which the tree taken out is judged again by the same rule: when something
+// was saved into the target during the build, the exchange is undone and the
+// write refused the same way. Only then is the old tree removed and the parent
+// folder flushed; until that exchange the target is untouched, and a failure
+// removes the temporary folder.
+//
+// The temporary folder is the target's hidden sibling "." + the target's name
+// + "-" + a fresh UUID, and it holds the marker from the start, locked (flock)
+// while its write runs. A write first removes the temporary folders of its
+// target that earlier writes left when they were killed: those holding the
+// marker whose lock it can take. Journal appends are flushed as the workspace
+// flushes them.
 //
 // The board scripts, the event pass and the graph passes only plan: they read
 // their inputs and return journal events or graph changes, and never fail (a

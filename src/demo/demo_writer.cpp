@@ -1,6 +1,7 @@
 // The writer: the older format's files into a temporary sibling, the first
 // load's import, the five passes, then the exchange with the target.
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <map>
@@ -12,6 +13,7 @@
 #include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
 #include "model/task_date.h"
+#include "platform/file_descriptor.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 #include "workspace/journal_store.h"
@@ -131,45 +133,119 @@ void runPasses(const Workspace& workspace, Date now, const Calendar& calendar) {
   workspace.perform(DemoData::zoneFacts(workspace.load(), now, calendar), now);
 }
 
-// Whether the target may be replaced: nothing there, an empty folder, or a
-// folder holding the writer's marker. Anything else is refused.
-bool checkTarget(const std::string& target, Env& env) {
+// What is at a path, judged for replacing: nothing, an empty folder or a
+// folder holding the writer's marker may go; anything else must stay.
+enum class Judgement { missing, replaceable, foreign };
+
+Judgement judge(const std::string& path, Env& env) {
   FileStatus status;
-  SysResult found = env.lstat(target, status);
-  if (!found.ok() && found.error == ENOENT) return false;
-  if (!found.ok()) throw storageError(target, found.error);
-  if (status.isDirectory()) {
-    std::vector<std::string> names;
-    SysResult listed = env.listDirectory(target, names);
-    if (!listed.ok()) throw storageError(target, listed.error);
-    if (names.empty()) return true;
-    for (const std::string& name : names) {
-      if (name == DemoData::markerName) return true;
+  SysResult found = env.lstat(path, status);
+  if (!found.ok() && found.error == ENOENT) return Judgement::missing;
+  if (!found.ok()) throw storageError(path, found.error);
+  if (!status.isDirectory()) return Judgement::foreign;
+  std::vector<std::string> names;
+  SysResult listed = env.listDirectory(path, names);
+  if (!listed.ok()) throw storageError(path, listed.error);
+  if (names.empty()) return Judgement::replaceable;
+  for (const std::string& name : names) {
+    if (name == DemoData::markerName) return Judgement::replaceable;
+  }
+  return Judgement::foreign;
+}
+
+OvraCoreError refusal(const std::string& target) {
+  return OvraCoreError::storage(target +
+                                ": something other than a demo workspace is there; "
+                                "move it away or choose another folder");
+}
+
+// Whether the target is there to be replaced; refuses what must stay.
+bool checkTarget(const std::string& target, Env& env) {
+  const Judgement judged = judge(target, env);
+  if (judged == Judgement::foreign) throw refusal(target);
+  return judged == Judgement::replaceable;
+}
+
+// The build folder of a write to `target`: a hidden sibling named by the
+// target and a fresh UUID, so that it lies on the target's volume.
+std::string buildPrefix(const std::string& target) { return "." + lastComponent(target) + "-"; }
+
+// Creates the writer's marker in the fresh build folder and locks it for as
+// long as the returned descriptor is open: a later write knows the folder as
+// one of its own by the marker, and leaves it alone while the lock shows its
+// write still running (the lock of a killed write goes with its process).
+FileDescriptor claimFolder(const std::string& folder, Env& env) {
+  const std::string path = joinPath(folder, DemoData::markerName);
+  SysResult opened = env.open(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!opened.ok()) throw storageError(path, opened.error);
+  FileDescriptor marker(env, static_cast<int>(opened.value));
+  if (SysResult locked = env.flock(marker.get(), LOCK_EX | LOCK_NB); !locked.ok()) {
+    throw storageError(path, locked.error);
+  }
+  return marker;
+}
+
+// Removes the build folders that earlier writes to `target` left when they
+// were killed: siblings named as a build folder, holding the marker, whose
+// lock no running write holds. Best effort: what cannot be judged or removed
+// stays for the next write.
+void removeLeftovers(const std::string& target, Env& env) {
+  const std::string parent = parentFolder(target);
+  const std::string prefix = buildPrefix(target);
+  std::vector<std::string> names;
+  if (!env.listDirectory(parent, names).ok()) return;
+  for (const std::string& name : names) {
+    if (!name.starts_with(prefix) || !UUID::parse(std::string_view(name).substr(prefix.size()))) {
+      continue;
     }
+    const std::string folder = joinPath(parent, name);
+    FileStatus status;
+    if (!env.lstat(folder, status).ok() || !status.isDirectory()) continue;
+    SysResult opened = env.open(joinPath(folder, DemoData::markerName),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (!opened.ok()) continue;  // no marker: not this writer's folder
+    FileDescriptor marker(env, static_cast<int>(opened.value));
+    if (!env.flock(marker.get(), LOCK_EX | LOCK_NB).ok()) continue;  // a write still at work
+    env.removeTree(folder);
   }
-  throw OvraCoreError::storage(target +
-                               ": something other than a demo workspace is there; "
-                               "move it away or choose another folder");
 }
 
-void writeMarker(const std::string& folder, Env& env) {
+// Whether the tree the exchange took out of the target still passes the rule
+// it passed before the build: the user may have saved into it meanwhile.
+bool stillReplaceable(const std::string& replaced, Env& env) {
   try {
-    writeFileAtomically(joinPath(folder, DemoData::markerName), "", env);
-  } catch (const FileError& e) {
-    throw OvraCoreError::storage(e.description());
+    return judge(replaced, env) != Judgement::foreign;
+  } catch (const OvraCoreError&) {
+    return false;  // what cannot be judged is kept
   }
 }
 
-// Puts the finished folder at the target; the replaced tree goes last.
+// Puts the finished folder at the target; the replaced tree goes last, and
+// only once it is judged again. Every failure removes the build folder and
+// leaves the target as it was.
 void putInPlace(const std::string& temporary, const std::string& target, bool exists, Env& env) {
-  if (!exists) {
-    SysResult moved = env.rename(temporary, target);
-    if (!moved.ok()) throw storageError(target, moved.error);
-  } else {
-    SysResult swapped = env.renameExchange(temporary, target);
-    if (!swapped.ok()) throw storageError(target, swapped.error);
-    env.removeTree(temporary);  // now the old tree; a leftover harms nothing
+  env.syncDirectory(temporary);  // the marker's name; best effort, as below
+  bool swapped = exists;
+  SysResult placed = swapped ? env.renameExchange(temporary, target) : env.rename(temporary, target);
+  if (swapped && !placed.ok() && placed.error == ENOENT) {
+    swapped = false;  // the target went away during the build
+    placed = env.rename(temporary, target);
   }
+  if (!placed.ok()) {
+    // Something may have come to a target that was missing.
+    const bool foreign = !stillReplaceable(target, env);
+    env.removeTree(temporary);
+    throw foreign ? refusal(target) : storageError(target, placed.error);
+  }
+  if (swapped && !stillReplaceable(temporary, env)) {
+    if (SysResult back = env.renameExchange(temporary, target); !back.ok()) {
+      throw OvraCoreError::storage(target + ": what was saved there during the build is at " +
+                                   temporary + "; " + systemErrorText(back.error));
+    }
+    env.removeTree(temporary);
+    throw refusal(target);
+  }
+  if (swapped) env.removeTree(temporary);  // now the old tree; a leftover harms nothing
   // The new name is in place either way; a folder that cannot be flushed
   // only leaves it less sure to survive a power loss.
   env.syncDirectory(parentFolder(target));
@@ -197,19 +273,22 @@ void DemoData::write(const std::string& target, Date now) { write(target, now, O
 void DemoData::write(const std::string& target, Date now, const Options& options) {
   Env& env = *options.env;
   const bool exists = checkTarget(target, env);
-  const std::string temporary = joinPath(
-      parentFolder(target), "." + lastComponent(target) + "-" + UUID::random().uuidString());
+  removeLeftovers(target, env);
+  const std::string temporary =
+      joinPath(parentFolder(target), buildPrefix(target) + UUID::random().uuidString());
   if (SysResult made = env.makeFolders(temporary); !made.ok()) {
     throw storageError(temporary, made.error);
   }
+  FileDescriptor marker;
   try {
+    marker = claimFolder(temporary, env);
     build(temporary, now, options);
-    writeMarker(temporary, env);
-    putInPlace(temporary, target, exists, env);
   } catch (const OvraCoreError&) {
+    marker.close();
     env.removeTree(temporary);
     throw;
   }
+  putInPlace(temporary, target, exists, env);
 }
 
 }  // namespace ovra

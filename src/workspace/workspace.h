@@ -165,11 +165,15 @@ class Workspace {
   // Nothing is lost on failure. The file is hashed and the whole batch planned
   // and validated against the journal (held under its lock) before the file
   // goes into the store; then the batch is performed and appended. When that
-  // fails after a move, the recording is copied back to `file` (the stored
-  // copy stays, unreferenced, for the collector). So an invalid `before` or
-  // a graph without audio type or attachment relation stores nothing. Fails
-  // with storage (the file, the store, the append), unknownType("audio"), the
-  // batch's validation failure, or as load() does.
+  // fails after a move, the recording is put back at `file` as a second link
+  // to the stored file, read-only, which needs no room on a disk the failed
+  // append may have found full (a copy only where no link can be made; the
+  // stored file stays, unreferenced, for the collector). So an invalid
+  // `before` or a graph without audio type or attachment relation stores
+  // nothing. A `file` that is not a regular file (a FIFO, a device) is
+  // refused before anything is read or stored. Fails with storage (the file,
+  // the store, the append), unknownType("audio"), the batch's validation
+  // failure, or as load() does.
   AddedAudio addAudio(const std::string& file, const std::string& type, double duration,
                       Date recordedAt, const std::vector<GraphID>& owners, bool transcribe,
                       bool move, const std::vector<GraphChange>& before = {}) const;

@@ -40,15 +40,20 @@ std::vector<GraphChange> recordingChanges(const Graph& graph, const GraphID& id,
   return changes;
 }
 
-// Puts a moved recording back at `source` from its stored copy, unless
-// something is there already. Best effort: the stored copy stays either way.
+// Puts a moved recording back at `source` from its stored file, unless
+// something is there already. A second link to the stored file comes first:
+// it needs no room, which the failed append may just have lacked (a full
+// disk, a file size limit), and a copy of the whole recording would fail for
+// the same reason. The copy is left for where no link can be made (the store
+// on another volume). Best effort: the stored file stays either way.
 void restoreSource(const BlobStore& store, const BlobRef& stored, const std::string& source,
                    Env& env) {
   FileStatus status;
   if (env.lstat(source, status).ok()) return;
+  const std::optional<std::string> file = store.url(stored);
+  if (!file) return;
+  if (env.link(*file, source).ok()) return;
   try {
-    const std::optional<std::string> file = store.url(stored);
-    if (!file) return;
     if (const std::optional<std::string> bytes = readFile(*file, env)) {
       writeFileAtomically(source, *bytes, env);
     }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,6 +86,13 @@ inline std::string pattern(std::size_t size) {
     c = static_cast<char>(x);
   }
   return data;
+}
+
+// OpenSSL's one-shot digest, apart from the store's own hashing.
+inline BlobHash referenceHash(const std::string& data) {
+  SHA256::Digest digest{};
+  ::SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
+  return BlobHash::fromDigest(digest);
 }
 
 // The BlobError `call` throws; fails the test when it throws none.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@ using testing::Fault;
 using testing::Op;
 using testing::pattern;
 using testing::readBytes;
+using testing::referenceHash;
 using testing::setModified;
 using testing::statOf;
 using testing::StoreFixture;
@@ -34,13 +34,6 @@ using testing::writeBytes;
 
 // SHA-256("abc"), FIPS 180-4 example.
 const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-
-// OpenSSL's one-shot digest, apart from the store's own hashing.
-BlobHash referenceHash(const std::string& data) {
-  SHA256::Digest digest{};
-  ::SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
-  return BlobHash::fromDigest(digest);
-}
 
 std::string storedPath(const StoreFixture& f, const std::string& hash, const std::string& suffix) {
   return f.root() + "/" + hash.substr(0, 2) + "/" + hash + suffix;

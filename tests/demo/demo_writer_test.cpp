@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/demo_data.h"
@@ -423,6 +429,101 @@ TEST(DemoWriterTest, BuildsInAHiddenSiblingAndCreatesAMissingParent) {
   EXPECT_TRUE(sibling.starts_with(".demo-"));
   EXPECT_TRUE(UUID::parse(sibling.substr(6)).has_value());
   EXPECT_TRUE(std::filesystem::exists(target + "/graph.jsonl"));
+}
+
+// Saves a file into the target just before the writer puts its folder there,
+// as a user might while the sample is built: the last call of the build is
+// the swap (an exchange, or a rename when the target was missing).
+class SaveBeforeSwap : public EnvWrapper {
+ public:
+  explicit SaveBeforeSwap(std::string target) : EnvWrapper(Env::posix()), target_(std::move(target)) {}
+  SysResult renameExchange(const std::string& first, const std::string& second) override {
+    if (second == target_) save();
+    return EnvWrapper::renameExchange(first, second);
+  }
+  SysResult rename(const std::string& from, const std::string& to) override {
+    if (to == target_) save();
+    return EnvWrapper::rename(from, to);
+  }
+  bool saved = false;
+
+ private:
+  void save() {
+    if (std::exchange(saved, true)) return;
+    std::filesystem::create_directories(target_);
+    testing::writeBytes(target_ + "/mine.txt", "saved during the build");
+  }
+  std::string target_;
+};
+
+TEST(DemoWriterTest, WhatIsSavedIntoTheTargetDuringTheBuildStaysAndTheWriteIsRefused) {
+  for (const bool emptyBefore : {true, false}) {
+    SCOPED_TRACE(emptyBefore ? "an empty folder" : "no folder");
+    TempFolder root;
+    const std::string target = root.path() + "/demo";
+    if (emptyBefore) std::filesystem::create_directory(target);
+    SaveBeforeSwap env(target);
+    try {
+      DemoData::write(target, kNow, options(env));
+      ADD_FAILURE() << "not refused";
+    } catch (const OvraCoreError& e) {
+      EXPECT_EQ(e, OvraCoreError::storage(target +
+                                          ": something other than a demo workspace is there; "
+                                          "move it away or choose another folder"));
+    }
+    EXPECT_TRUE(env.saved);
+    EXPECT_EQ(contents(target),
+              (std::map<std::string, std::string>{{"mine.txt", "saved during the build"}}));
+    EXPECT_EQ(names(root.path()), (std::set<std::string>{"demo"}));
+  }
+}
+
+// Tells, at the first open of the record log during the build, whether the
+// build folder's marker is there and locked by its write.
+class MarkerProbe : public EnvWrapper {
+ public:
+  MarkerProbe() : EnvWrapper(Env::posix()) {}
+  SysResult open(const std::string& path, int flags, mode_t mode) override {
+    if (!probed && lastComponent(path) == "records.jsonl") {
+      probed = true;
+      const std::string marker = joinPath(parentFolder(path), DemoData::markerName);
+      const int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC);
+      markerLocked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      if (fd >= 0) ::close(fd);
+    }
+    return EnvWrapper::open(path, flags, mode);
+  }
+  bool probed = false;
+  bool markerLocked = false;
+};
+
+// A killed write leaves its build folder behind, marked from the start; the
+// next write to the same target removes those whose write is gone, and
+// nothing else.
+TEST(DemoWriterTest, RemovesTheBuildFoldersThatKilledWritesLeft) {
+  TempFolder root;
+  auto buildFolder = [&](const std::string& prefix, bool marked) {
+    const std::string name = prefix + UUID::random().uuidString();
+    std::filesystem::create_directory(root.file(name));
+    testing::writeBytes(root.file(name + "/graph.jsonl"), "half written\n");
+    if (marked) testing::writeBytes(root.file(name + "/" + std::string(DemoData::markerName)), "");
+    return name;
+  };
+  const std::string killed = buildFolder(".demo-", true);
+  const std::string running = buildFolder(".demo-", true);
+  const std::string unmarked = buildFolder(".demo-", false);
+  const std::string otherTarget = buildFolder(".other-", true);
+  const int held = ::open(root.file(running + "/" + std::string(DemoData::markerName)).c_str(),
+                          O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  MarkerProbe env;
+  DemoData::write(root.file("demo"), kNow, options(env));
+  ::close(held);
+  EXPECT_EQ(names(root.path()), (std::set<std::string>{"demo", running, unmarked, otherTarget}));
+  EXPECT_TRUE(env.probed);
+  EXPECT_TRUE(env.markerLocked);
+  EXPECT_EQ(testing::readBytes(root.file("demo/" + std::string(DemoData::markerName))), "");
 }
 
 TEST(DemoWriterTest, PinnedIdentifiersGiveTheSameFilesTwice) {

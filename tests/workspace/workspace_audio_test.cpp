@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "blob/blob_store.h"
@@ -105,6 +108,48 @@ TEST_F(WorkspaceAudioTest, AnAppendThatFailsAfterTheMoveLeavesTheRecordingAtItsS
   EXPECT_EQ(testing::readBytes(recording), "RIFF....WAVEfmt recorded voice");
   // The stored copy stays for the collector.
   EXPECT_EQ(storedHashes(), std::vector<std::string>{recordingHash});
+}
+
+// A full disk or a file size limit fails the append and would fail a copy of
+// the recording back just the same: the recording is put back without
+// needing room, and the stored file stays beside it.
+TEST_F(WorkspaceAudioTest, ARecordingOutlivesAnAppendThatFindsNoRoom) {
+  for (int error : {ENOSPC, EFBIG}) {
+    SCOPED_TRACE(systemErrorText(error));
+    testing::writeBytes(recording, "RIFF....WAVEfmt recorded voice");
+    const std::string before = journal();
+    env.inject(Op::write, Fault::fail(error));  // every write from here on
+    const OvraCoreError failed = errorOf([&] {
+      workspace->addAudio(recording, "audio/wav", 2, kNow, {GraphID("main")}, true, true);
+    });
+    env.clear();
+    ASSERT_EQ(failed.kind(), OvraCoreError::Kind::storage);
+    EXPECT_NE(failed.as<OvraCoreError::Storage>()->description.find(systemErrorText(error)),
+              std::string::npos);
+    EXPECT_EQ(journal(), before);
+    ASSERT_TRUE(exists(recording));
+    EXPECT_EQ(testing::readBytes(recording), "RIFF....WAVEfmt recorded voice");
+    EXPECT_EQ(storedHashes(), std::vector<std::string>{recordingHash});
+  }
+}
+
+// A FIFO given as the recording never holds the call up: it is refused
+// before anything is stored or appended, and stays.
+TEST_F(WorkspaceAudioTest, ARecordingThatIsNotARegularFileIsRefused) {
+  const std::string fifo = folder.file("voice.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string before = journal();
+  ::alarm(20);  // a hang ends the test binary instead of the whole run
+  const OvraCoreError refused = errorOf([&] {
+    workspace->addAudio(fifo, "audio/wav", 2, kNow, {GraphID("main")}, false, true);
+  });
+  ::alarm(0);
+  ASSERT_EQ(refused.kind(), OvraCoreError::Kind::storage);
+  EXPECT_NE(refused.as<OvraCoreError::Storage>()->description.find(fifo + ": not a regular file"),
+            std::string::npos);
+  EXPECT_EQ(journal(), before);
+  EXPECT_TRUE(exists(fifo));
+  EXPECT_TRUE(storedHashes().empty());
 }
 
 TEST_F(WorkspaceAudioTest, AnInvalidBatchStoresNothingAndAppendsNothing) {
