@@ -15,7 +15,7 @@
 #include "platform/iso8601.h"
 #include "platform/text.h"
 #include "platform/uri.h"
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 
 namespace ovra {
 
