@@ -19,9 +19,9 @@ namespace ovra::json_parsing {
 // an open-addressing table of member positions under a hash that agrees with
 // canonical equality, so each new key costs O(1) instead of a scan of every
 // key before it. Objects with fewer than kScanLimit members never build one:
-// a scan of their keys' fingerprints (see Parser::fingerprint) is cheaper
-// than hashing every key and allocating a table, and ordinary documents are
-// made of such objects (tens of members).
+// a scan of their keys' fingerprints (Parser::fingerprint, json_parser.cpp) is
+// cheaper than hashing every key and allocating a table, and ordinary
+// documents are made of such objects (tens of members).
 //
 // A probe reads only a byte per slot (7 bits of the hash, high bit set; 0 is
 // free): the bytes of a table for 100k keys stay in a core's cache. A slot's
