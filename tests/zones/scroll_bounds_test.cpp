@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "moments.h"
@@ -35,15 +36,17 @@ TEST(ScrollBoundsTest, ReachAHundredYearsOfCalendarDaysFromTheStartOfToday) {
 }
 
 TEST(ScrollBoundsTest, EndsAreDayStartsWhenTodayHasNoMidnight) {
-  // Santiago's 2024-09-08 begins at 01:00 (clocks skip from 00:00).
+  // Santiago's 2024-09-08 begins at 01:00 (clocks skip from 00:00). The ends
+  // are still whole days from it: 1924-09-08 (25 leap days back) and
+  // 2124-09-09 (24 forward), each at its own first moment.
   const Calendar santiago = test::mondayCalendar("America/Santiago");
-  const Date now = moment("2024-09-08T18:00:00Z");
-  const Date today = moment("2024-09-08T04:00:00Z");
-  const DateInterval bounds = scrollBounds(now, santiago);
+  const DateInterval bounds = scrollBounds(moment("2024-09-08T18:00:00Z"), santiago);
+  const DateFields start = santiago.fields(bounds.start);
+  const DateFields end = santiago.fields(bounds.end());
+  EXPECT_EQ((std::array{start.year, start.month, start.day}), (std::array{1924, 9, 8}));
+  EXPECT_EQ((std::array{end.year, end.month, end.day}), (std::array{2124, 9, 9}));
   EXPECT_EQ(santiago.startOfDay(bounds.start), bounds.start);
   EXPECT_EQ(santiago.startOfDay(bounds.end()), bounds.end());
-  EXPECT_EQ(santiago.daysBetween(bounds.start, today), kScrollReachDays);
-  EXPECT_EQ(santiago.daysBetween(today, bounds.end()), kScrollReachDays);
 }
 
 TEST(ScrollBoundsTest, AnEndBeyondTheCalendarsRangeIsTheStartOfToday) {
