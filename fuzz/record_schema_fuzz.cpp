@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "graph/json_value.h"
 #include "model/record_schema.h"
 
@@ -60,12 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(
       input, [&] { return ovra::RecordSchema::make(input, kind); },
       [&](const std::string& text) { return ovra::RecordSchema::make(text, kind); });
-  std::optional<ovra::JSONValue> value;
-  try {
-    value.emplace(ovra::JSONValue::parse(input));
-  } catch (const ovra::JSONParseError&) {
-    return 0;
-  }
+  const std::optional<ovra::JSONValue> value = ovra::fuzz::parsedJSON(input);
+  if (!value) return 0;
   const ovra::RecordKind other = kinds[(size / kinds.size()) % kinds.size()];
   static const ovra::NameSet kExtra = {"$defs"};
   check(

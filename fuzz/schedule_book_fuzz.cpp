@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "graph/graph.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
@@ -90,12 +91,8 @@ void ask(const ovra::ScheduleBook& book, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::optional<ovra::JSONValue> value;
-  try {
-    value.emplace(ovra::JSONValue::parse(input));
-  } catch (const ovra::JSONParseError&) {
-    return 0;
-  }
+  const std::optional<ovra::JSONValue> value = ovra::fuzz::parsedJSON(input);
+  if (!value) return 0;
   Builder builder;
   if (const ovra::JSONObject* object = value->object()) builder.schedule(*object);
   if (const ovra::JSONValue::Array* array = value->array()) {

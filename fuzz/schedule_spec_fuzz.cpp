@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "graph/graph_error.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
@@ -59,12 +60,8 @@ void checkPlan(const ovra::ScheduleSpec& spec, std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::optional<ovra::JSONValue> value;
-  try {
-    value.emplace(ovra::JSONValue::parse(input));
-  } catch (const ovra::JSONParseError&) {
-    return 0;
-  }
+  const std::optional<ovra::JSONValue> value = ovra::fuzz::parsedJSON(input);
+  if (!value) return 0;
   std::optional<ovra::ScheduleSpec> spec;
   try {
     spec.emplace(ovra::ScheduleSpec::fromJSON(*value));

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "graph/graph.h"
 #include "graph/graph_change.h"
 #include "graph/graph_error.h"
@@ -57,15 +59,11 @@ void importInto(ovra::Graph graph, const ovra::JSONValue& document, bool removeM
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  ovra::JSONValue document;
-  try {
-    document = ovra::JSONValue::parse(input);
-  } catch (const ovra::JSONParseError&) {
-    return 0;
-  }
+  const std::optional<ovra::JSONValue> document = ovra::fuzz::parsedJSON(input);
+  if (!document) return 0;
   for (bool removeMissing : {false, true}) {
-    importInto(ovra::Graph(), document, removeMissing, input);
-    importInto(freshWorkspace(), document, removeMissing, input);
+    importInto(ovra::Graph(), *document, removeMissing, input);
+    importInto(freshWorkspace(), *document, removeMissing, input);
   }
   return 0;
 }

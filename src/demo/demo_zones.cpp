@@ -8,7 +8,7 @@
 #include "board/rhythm.h"
 #include "model/ovra_graph.h"
 #include "graph/graph_error.h"
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 #include "zones/day_key.h"
 #include "zones/instance_builder.h"
 #include "zones/recurrence.h"

@@ -9,13 +9,13 @@
 
 #include "blob/blob_error.h"
 #include "blob/blob_ref.h"
+#include "model/clock_time.h"
 #include "model/record_schema.h"
 #include "model/tint.h"
 #include "platform/calendar.h"
 #include "platform/iso8601.h"
 #include "platform/text.h"
 #include "platform/uri.h"
-#include "zones/clock_time.h"
 
 namespace ovra {
 

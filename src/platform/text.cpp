@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/utf8_scalars.h"
+
 namespace ovra::text {
 namespace {
 
@@ -66,20 +68,14 @@ void appendUTF8(std::string& out, UChar32 c) {
 std::u16string toUTF16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  const int32_t n = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0) c = 0xFFFD;
-    if (c <= 0xFFFF) {
+  utf8::forEachScalar(s, [&out](char32_t c) {
+    if (utf8::utf16Units(c) == 1) {
       out.push_back(static_cast<char16_t>(c));
     } else {
       out.push_back(static_cast<char16_t>(U16_LEAD(c)));
       out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
     }
-  }
+  });
   return out;
 }
 
@@ -105,30 +101,8 @@ const UNormalizer2* nfcInstance() {
   return instance;
 }
 
-bool isLineBreakOrTab(UChar32 c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool isZs(UChar32 c) { return c >= 0 && u_charType(c) == U_SPACE_SEPARATOR; }
-
-template <typename Pred>
-std::string_view trimBy(std::string_view s, Pred pred) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  int32_t start = 0;
-  int32_t end = static_cast<int32_t>(s.size());
-  while (start < end) {
-    int32_t next = start;
-    UChar32 c;
-    U8_NEXT(p, next, end, c);
-    if (!pred(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    int32_t prev = end;
-    UChar32 c;
-    U8_PREV(p, start, prev, c);
-    if (!pred(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
+bool isLineBreakOrTab(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isZs(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
 
 }  // namespace
 
@@ -367,11 +341,11 @@ std::string_view trimSpacesAndTabs(std::string_view s) {
 }
 
 std::string_view trimWhitespace(std::string_view s) {
-  return trimBy(s, [](UChar32 c) { return c == 0x09 || isZs(c); });
+  return utf8::trimScalars(s, [](char32_t c) { return c == 0x09 || isZs(c); });
 }
 
 std::string_view trimWhitespaceAndNewlines(std::string_view s) {
-  return trimBy(s, [](UChar32 c) { return isLineBreakOrTab(c) || isZs(c); });
+  return utf8::trimScalars(s, [](char32_t c) { return isLineBreakOrTab(c) || isZs(c); });
 }
 
 }  // namespace ovra::text

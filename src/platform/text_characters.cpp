@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "platform/utf8_scalars.h"
 
 namespace ovra::text {
 namespace {
@@ -51,40 +52,15 @@ std::string uppercased(std::string_view s) { return narrow(wide(s).toUpper(icu::
 std::string lowercased(std::string_view s) { return narrow(wide(s).toLower(icu::Locale::getRoot())); }
 
 std::size_t utf16Length(std::string_view s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto n = static_cast<std::int32_t>(s.size());
   std::size_t units = 0;
-  for (std::int32_t i = 0; i < n;) {
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    units += c > 0xFFFF ? 2 : 1;
-  }
+  utf8::forEachScalar(s, [&units](char32_t c) { units += utf8::utf16Units(c); });
   return units;
 }
 
 std::string_view trimPunctuationAndWhitespace(std::string_view s) {
-  auto trimmed = [](UChar32 c) {
-    const char32_t scalar = c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c);
-    return isPunctuation(scalar) || (isWhiteSpace(scalar) && !isLineBreak(scalar));
-  };
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  std::int32_t start = 0;
-  std::int32_t end = static_cast<std::int32_t>(s.size());
-  while (start < end) {
-    std::int32_t next = start;
-    UChar32 c;
-    U8_NEXT(p, next, end, c);
-    if (!trimmed(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(p, start, prev, c);
-    if (!trimmed(c)) break;
-    end = prev;
-  }
-  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return utf8::trimScalars(s, [](char32_t c) {
+    return isPunctuation(c) || (isWhiteSpace(c) && !isLineBreak(c));
+  });
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view query) {

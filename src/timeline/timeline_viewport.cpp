@@ -34,9 +34,7 @@ double TimelineViewport::visibleLength(TimelineScale scale) {
 }
 
 DateInterval TimelineViewport::bounds(Date now, const Calendar& calendar) {
-  Date today = calendar.startOfDay(now);
-  return between(dayStartAfter(calendar, -reachDays, today),
-                 dayStartAfter(calendar, reachDays, today));
+  return scrollBounds(now, calendar);
 }
 
 DateInterval TimelineViewport::initial(Date date, TimelineScale scale, Date now,

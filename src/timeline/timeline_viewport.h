@@ -1,5 +1,5 @@
 // TimelineViewport: the scrolling arithmetic of a horizontally scrolling
-// timeline (and of the calendar, which takes its scroll bounds from here).
+// timeline. Its bounds are the calendar strip's (zones/scroll_bounds.h).
 //
 // A view shows a visible interval (the dates inside its room, the on-screen
 // width in points) out of a longer window, the whole calendar days laid out
@@ -16,6 +16,7 @@
 #include "platform/calendar.h"
 #include "timeline/timeline_geometry.h"
 #include "timeline/timeline_scale.h"
+#include "zones/scroll_bounds.h"
 
 namespace ovra {
 
@@ -23,7 +24,7 @@ struct TimelineViewport {
   TimelineViewport() = delete;
 
   // Calendar days the bounds reach before and after the start of today.
-  static constexpr std::int64_t reachDays = 36525;
+  static constexpr std::int64_t reachDays = kScrollReachDays;
   // Visible lengths by which a window reaches beyond each side of its view.
   static constexpr int pad = 3;
 

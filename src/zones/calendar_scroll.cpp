@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "timeline/timeline_viewport.h"
 #include "zones/saturating.h"
+#include "zones/scroll_bounds.h"
 
 namespace ovra {
 
@@ -48,7 +48,7 @@ std::string_view CalendarScroll::rawValue(Mode mode) {
 }
 
 DateInterval CalendarScroll::bounds(Date now, const Calendar& calendar) {
-  return TimelineViewport::bounds(now, calendar);
+  return scrollBounds(now, calendar);
 }
 
 std::int64_t CalendarScroll::visibleDays(Mode mode) {

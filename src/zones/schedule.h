@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "graph/graph_id.h"
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 #include "zones/recurrence.h"
 
 namespace ovra {

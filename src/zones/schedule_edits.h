@@ -22,7 +22,7 @@
 #include "graph/graph_change.h"
 #include "graph/graph_id.h"
 #include "graph/node.h"
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 #include "zones/recurrence.h"
 #include "zones/schedule_planning.h"
 #include "zones/schedule_spec.h"

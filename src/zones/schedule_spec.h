@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "graph/json_value.h"
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 #include "zones/recurrence.h"
 
 namespace ovra {

@@ -46,5 +46,17 @@ TEST(TextCharacters, CaseLengthTrimAndSearch) {
   EXPECT_TRUE(text::containsIgnoringCase("anything", ""));
 }
 
+TEST(TextCharacters, IllFormedBytesCountAndStayAsOneReplacementEach) {
+  // A lone byte, an encoded surrogate (three subparts) and a cut-off
+  // four-byte sequence (one subpart) each read as U+FFFD: one UTF-16 unit
+  // per subpart, never trimmed as punctuation or space.
+  EXPECT_EQ(text::utf16Length("\xFF"), 1u);
+  EXPECT_EQ(text::utf16Length("\xED\xA0\x80"), 3u);
+  EXPECT_EQ(text::utf16Length("a\xF0\x9F\x98"), 2u);
+  EXPECT_EQ(text::utf16Length("\xF0\x9F\x98\xF0\x9F\x98\x80"), 3u);
+  EXPECT_EQ(text::trimPunctuationAndWhitespace(" \xFF, "), "\xFF");
+  EXPECT_EQ(text::trimPunctuationAndWhitespace(", \xF0\x9F\x98!"), "\xF0\x9F\x98");
+}
+
 }  // namespace
 }  // namespace ovra

@@ -187,5 +187,12 @@ TEST(Text, Trims) {
   EXPECT_EQ(trimWhitespaceAndNewlines(kComposed + " " + kComposed), kComposed + " " + kComposed);
 }
 
+TEST(Text, TrimsKeepIllFormedBytesAtTheEnds) {
+  // An ill-formed part reads as U+FFFD, which is no space: it ends a trim.
+  EXPECT_EQ(trimWhitespace("\t\xFF "), "\xFF");
+  EXPECT_EQ(trimWhitespaceAndNewlines("\n \xE2\x80\n"), "\xE2\x80");
+  EXPECT_EQ(trimWhitespaceAndNewlines("\xC3 a \xC3"), "\xC3 a \xC3");
+}
+
 }  // namespace
 }  // namespace ovra::text

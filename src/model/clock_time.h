@@ -4,8 +4,11 @@
 // The text form is "HH:MM" ("%02d:%02d"): 1440 prints as 24:00, 5 as 00:05.
 // Reading accepts exactly two ASCII digits, ":" and two ASCII digits, from
 // 00:00 to 23:59 and 24:00; nothing before or after.
-#ifndef OVRA_ZONES_CLOCK_TIME_H_
-#define OVRA_ZONES_CLOCK_TIME_H_
+//
+// It sits with the domain model because both the record schema's "time"
+// values and the schedules and windows of the zones read clock times.
+#ifndef OVRA_MODEL_CLOCK_TIME_H_
+#define OVRA_MODEL_CLOCK_TIME_H_
 
 #include <compare>
 #include <cstddef>
@@ -63,4 +66,4 @@ struct std::hash<ovra::ClockTime> {
   }
 };
 
-#endif  // OVRA_ZONES_CLOCK_TIME_H_
+#endif  // OVRA_MODEL_CLOCK_TIME_H_

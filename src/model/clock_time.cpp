@@ -1,4 +1,4 @@
-#include "zones/clock_time.h"
+#include "model/clock_time.h"
 
 #include <cstdio>
 

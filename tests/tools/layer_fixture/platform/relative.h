@@ -1,0 +1,2 @@
+// Fixture: a relative path out of the folder.
+#include "../graph/node.h"

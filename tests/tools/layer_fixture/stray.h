@@ -1,0 +1,1 @@
+// Fixture: a file outside every folder.
