@@ -160,6 +160,14 @@ TEST_F(WorkspaceAudioTest, SavesTranscriptsWithTheirTimingAndReadsThemBack) {
   EXPECT_FALSE(workspace->saveTranscript(GraphID("nobody"), "x", {}, "e", {}, std::nullopt));
 }
 
+TEST_F(WorkspaceAudioTest, SavesTranscriptsThatAreNotUTF8) {
+  const GraphID id = workspace->addAudio(recording, "audio/wav", 2, kNow, {}, true, false).id;
+  for (const std::string text : {"ok\x80", "\xff", "a\xc3", "Two. Sentences\x80"}) {
+    ASSERT_TRUE(workspace->saveTranscript(id, text, "en", "whisper", {}, std::nullopt)) << text;
+    EXPECT_EQ(ovra::clip(workspace->load(), id)->transcript, text);
+  }
+}
+
 TEST_F(WorkspaceAudioTest, ATimingIsReadOnlyForItsOwnRecording) {
   const GraphID id = workspace->addAudio(recording, "audio/wav", 2, kNow, {}, true, false).id;
   const AudioTiming foreign(std::string(64, 'f'), "e", {}, {}, {}, {});
