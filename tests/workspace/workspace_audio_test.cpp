@@ -162,9 +162,16 @@ TEST_F(WorkspaceAudioTest, SavesTranscriptsWithTheirTimingAndReadsThemBack) {
 
 TEST_F(WorkspaceAudioTest, SavesTranscriptsThatAreNotUTF8) {
   const GraphID id = workspace->addAudio(recording, "audio/wav", 2, kNow, {}, true, false).id;
-  for (const std::string text : {"ok\x80", "\xff", "a\xc3", "Two. Sentences\x80"}) {
+  // The journal holds each ill-formed byte as U+FFFD.
+  const std::pair<std::string, std::string> cases[] = {
+      {"ok\x80", "ok\uFFFD"},
+      {"\xff", "\uFFFD"},
+      {"a\xc3", "a\uFFFD"},
+      {"Two. Sentences\x80", "Two. Sentences\uFFFD"},
+  };
+  for (const auto& [text, stored] : cases) {
     ASSERT_TRUE(workspace->saveTranscript(id, text, "en", "whisper", {}, std::nullopt)) << text;
-    EXPECT_EQ(ovra::clip(workspace->load(), id)->transcript, text);
+    EXPECT_EQ(ovra::clip(workspace->load(), id)->transcript, stored);
   }
 }
 
