@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "platform/text.h"
@@ -208,14 +210,23 @@ JSONValue sortedByKeys(const JSONValue& value) {
     return JSONValue(std::move(out));
   }
   if (const JSONObject* object = value.object()) {
+    const auto keyLess = [](const JSONObject::Entry& a, const JSONObject::Entry& b) {
+      return text::canonicalLess(a.key, b.key);
+    };
+    // The keys are distinct already (an object never holds two equal ones),
+    // so each is appended without a search; an object in order already (as
+    // the encoder writes them) is not sorted again.
+    JSONObject out;
+    if (std::is_sorted(object->begin(), object->end(), keyLess)) {
+      for (const JSONObject::Entry& entry : *object) out.appendDistinct(entry.key, sortedByKeys(entry.value));
+      return JSONValue(std::move(out));
+    }
     std::vector<const JSONObject::Entry*> entries;
     entries.reserve(object->size());
     for (const JSONObject::Entry& entry : *object) entries.push_back(&entry);
-    std::stable_sort(entries.begin(), entries.end(), [](const JSONObject::Entry* a, const JSONObject::Entry* b) {
-      return text::canonicalLess(a->key, b->key);
-    });
-    JSONObject out;
-    for (const JSONObject::Entry* entry : entries) out.set(entry->key, sortedByKeys(entry->value));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const JSONObject::Entry* a, const JSONObject::Entry* b) { return keyLess(*a, *b); });
+    for (const JSONObject::Entry* entry : entries) out.appendDistinct(entry->key, sortedByKeys(entry->value));
     return JSONValue(std::move(out));
   }
   return value;
@@ -233,12 +244,28 @@ JSONValue decodeJSON(std::string_view text) {
 
 // ---- CodingReader ----
 
-CodingReader::CodingReader(const JSONValue& value, std::vector<std::string> codingPath)
-    : value_(&value), path_(std::move(codingPath)) {}
+struct CodingReader::PathLink {
+  std::shared_ptr<const PathLink> parent;
+  std::string key;
+};
 
-std::vector<std::string> CodingReader::childPath(std::string_view key) const {
-  std::vector<std::string> path = path_;
-  path.emplace_back(key);
+CodingReader::CodingReader(const JSONValue& value, std::vector<std::string> codingPath) : value_(&value) {
+  for (std::string& key : codingPath) {
+    path_ = std::make_shared<const PathLink>(PathLink{std::move(path_), std::move(key)});
+  }
+}
+
+CodingReader::CodingReader(const JSONValue& value, std::shared_ptr<const PathLink> path)
+    : value_(&value), path_(std::move(path)) {}
+
+CodingReader CodingReader::child(const JSONValue& value, std::string key) const {
+  return CodingReader(value, std::make_shared<const PathLink>(PathLink{path_, std::move(key)}));
+}
+
+std::vector<std::string> CodingReader::codingPath() const {
+  std::vector<std::string> path;
+  for (const PathLink* link = path_.get(); link != nullptr; link = link->parent.get()) path.push_back(link->key);
+  std::reverse(path.begin(), path.end());
   return path;
 }
 
@@ -253,18 +280,18 @@ std::size_t CodingReader::singleCase(std::span<const std::string_view> names) co
     }
   }
   if (count != 1) {
-    throw DecodingError(DecodingError::Kind::typeMismatch, path_,
+    throw DecodingError(DecodingError::Kind::typeMismatch, codingPath(),
                         "Invalid number of keys found, expected one.");
   }
   return found;
 }
 
 DecodingError CodingReader::dataCorrupted(std::string description) const {
-  return DecodingError(DecodingError::Kind::dataCorrupted, path_, std::move(description));
+  return DecodingError(DecodingError::Kind::dataCorrupted, codingPath(), std::move(description));
 }
 
 DecodingError CodingReader::typeMismatch(std::string_view expected) const {
-  return DecodingError(DecodingError::Kind::typeMismatch, path_,
+  return DecodingError(DecodingError::Kind::typeMismatch, codingPath(),
                        "Expected to decode " + std::string(expected) + " but found " + caseName(value_->kind()) +
                            " instead.");
 }
@@ -272,7 +299,7 @@ DecodingError CodingReader::typeMismatch(std::string_view expected) const {
 void CodingReader::failUnlessKind(JSONValue::Kind kind, std::string_view expected) const {
   (void)kind;
   if (value_->isNull()) {
-    throw DecodingError(DecodingError::Kind::valueNotFound, path_,
+    throw DecodingError(DecodingError::Kind::valueNotFound, codingPath(),
                         "Expected " + std::string(expected) + " value but found null instead.");
   }
   throw typeMismatch(expected);
@@ -312,7 +339,7 @@ std::vector<CodingReader> CodingReader::elements() const {
   if (array == nullptr) failUnlessKind(JSONValue::Kind::array, "Array<Any>");
   std::vector<CodingReader> out;
   out.reserve(array->size());
-  for (std::size_t i = 0; i < array->size(); ++i) out.emplace_back((*array)[i], childPath(indexKey(i)));
+  for (std::size_t i = 0; i < array->size(); ++i) out.push_back(child((*array)[i], indexKey(i)));
   return out;
 }
 
@@ -321,37 +348,68 @@ bool CodingReader::contains(std::string_view key) const { return object().contai
 CodingReader CodingReader::required(std::string_view key) const {
   const JSONValue* member = object().get(key);
   if (member == nullptr) {
-    throw DecodingError(DecodingError::Kind::keyNotFound, path_,
+    throw DecodingError(DecodingError::Kind::keyNotFound, codingPath(),
                         "No value associated with key \"" + std::string(key) + "\".");
   }
-  return CodingReader(*member, childPath(key));
+  return child(*member, std::string(key));
 }
 
 std::optional<CodingReader> CodingReader::optional(std::string_view key) const {
   const JSONValue* member = object().get(key);
   if (member == nullptr || member->isNull()) return std::nullopt;
-  return CodingReader(*member, childPath(key));
+  return child(*member, std::string(key));
 }
 
-bool CodingReader::requiredBool(std::string_view key) const { return required(key).boolean(); }
-std::optional<bool> CodingReader::optionalBool(std::string_view key) const {
-  if (const auto r = optional(key)) return r->boolean();
-  return std::nullopt;
+namespace {
+
+// A member read straight from the object when it holds the wanted case
+// (`read` gives it); anything else goes through a member reader, whose
+// reading throws the error with its path.
+template <typename Read, typename Slow>
+auto requiredMember(const CodingReader& reader, std::string_view key, Read read, Slow slow) {
+  if (const JSONValue* member = reader.object().get(key)) {
+    if (auto value = read(*member)) return *value;
+  }
+  return slow(reader.required(key));
 }
-double CodingReader::requiredNumber(std::string_view key) const { return required(key).number(); }
+
+template <typename Read, typename Slow>
+auto optionalMember(const CodingReader& reader, std::string_view key, Read read, Slow slow)
+    -> std::optional<std::decay_t<decltype(*read(std::declval<const JSONValue&>()))>> {
+  const JSONValue* member = reader.object().get(key);
+  if (member == nullptr || member->isNull()) return std::nullopt;
+  if (auto value = read(*member)) return *value;
+  return slow(*reader.optional(key));
+}
+
+const auto readBool = [](const JSONValue& v) { return v.boolean(); };
+const auto readNumber = [](const JSONValue& v) { return v.number(); };
+const auto readString = [](const JSONValue& v) { return v.string(); };
+
+}  // namespace
+
+bool CodingReader::requiredBool(std::string_view key) const {
+  return requiredMember(*this, key, readBool, [](const CodingReader& r) { return r.boolean(); });
+}
+std::optional<bool> CodingReader::optionalBool(std::string_view key) const {
+  return optionalMember(*this, key, readBool, [](const CodingReader& r) { return r.boolean(); });
+}
+double CodingReader::requiredNumber(std::string_view key) const {
+  return requiredMember(*this, key, readNumber, [](const CodingReader& r) { return r.number(); });
+}
 std::optional<double> CodingReader::optionalNumber(std::string_view key) const {
-  if (const auto r = optional(key)) return r->number();
-  return std::nullopt;
+  return optionalMember(*this, key, readNumber, [](const CodingReader& r) { return r.number(); });
 }
 std::int64_t CodingReader::requiredInteger(std::string_view key) const { return required(key).integer(); }
 std::optional<std::int64_t> CodingReader::optionalInteger(std::string_view key) const {
   if (const auto r = optional(key)) return r->integer();
   return std::nullopt;
 }
-std::string CodingReader::requiredString(std::string_view key) const { return required(key).string(); }
+std::string CodingReader::requiredString(std::string_view key) const {
+  return requiredMember(*this, key, readString, [](const CodingReader& r) { return r.string(); });
+}
 std::optional<std::string> CodingReader::optionalString(std::string_view key) const {
-  if (const auto r = optional(key)) return r->string();
-  return std::nullopt;
+  return optionalMember(*this, key, readString, [](const CodingReader& r) { return r.string(); });
 }
 
 }  // namespace ovra

@@ -26,6 +26,7 @@
 #define OVRA_GRAPH_JSON_CODER_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -88,12 +89,17 @@ JSONValue sortedByKeys(const JSONValue& value);
 // A read-only view of one decoded value at a coding path. It refers to the
 // value it was made from, which must outlive it. Every reading throws
 // DecodingError only.
+//
+// A reader shares its path with the reader it came from and adds one link,
+// so reading a member or an element costs the same at any depth; the path is
+// written out only for an error (or codingPath()). The shorthands read a
+// member of the wanted case without making a reader at all.
 class CodingReader {
  public:
   explicit CodingReader(const JSONValue& value, std::vector<std::string> codingPath = {});
 
   const JSONValue& value() const { return *value_; }
-  const std::vector<std::string>& codingPath() const { return path_; }
+  std::vector<std::string> codingPath() const;
   bool isNull() const { return value_->isNull(); }
 
   // Single values. null is valueNotFound, another case typeMismatch.
@@ -137,11 +143,14 @@ class CodingReader {
   DecodingError typeMismatch(std::string_view expected) const;
 
  private:
-  std::vector<std::string> childPath(std::string_view key) const;
+  struct PathLink;
+
+  CodingReader(const JSONValue& value, std::shared_ptr<const PathLink> path);
+  CodingReader child(const JSONValue& value, std::string key) const;
   [[noreturn]] void failUnlessKind(JSONValue::Kind kind, std::string_view expected) const;
 
   const JSONValue* value_;
-  std::vector<std::string> path_;
+  std::shared_ptr<const PathLink> path_;  // null at the root
 };
 
 }  // namespace ovra

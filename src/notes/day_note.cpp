@@ -73,7 +73,10 @@ std::vector<GraphChange> noteDayChanges(const OvraGraph& graph, const GraphID& n
     return {GraphChange::nodePatched(note, JSONObject{{key, JSONValue::null()}})};
   }
   if (filedDay(*node, calendar) == target) return {};
-  return {GraphChange::nodePatched(note, JSONObject{{key, JSONValue(DayKey::string(target, calendar))}})};
+  // A moment without a day that reads back files the note nowhere.
+  std::optional<std::string> text = DayKey::readableString(target, calendar);
+  if (!text) return {};
+  return {GraphChange::nodePatched(note, JSONObject{{key, JSONValue(std::move(*text))}})};
 }
 
 }  // namespace ovra

@@ -2,38 +2,43 @@
 
 #include <vector>
 
+#include "platform/character_breaks.h"
 #include "platform/text.h"
 #include "platform/text_characters.h"
 
 namespace ovra {
 namespace {
 
-bool isTitleSentenceEnd(std::string_view character) {
-  return character == "." || character == "!" || character == "?" || character == "…";
+bool isTitleSentenceEnd(char32_t scalar) {
+  return scalar == U'.' || scalar == U'!' || scalar == U'?' || scalar == U'…';
+}
+
+bool atEndOrBeforeWhiteSpace(std::string_view text, std::size_t offset) {
+  return offset == text.size() || text::isWhiteSpace(text::scalarAt(text, offset).scalar);
 }
 
 }  // namespace
 
+// Only a line break or a sentence mark standing as a character of its own
+// can end a sentence, so the scan reads scalars and asks the character rules
+// only where one of them stands: the cost is one pass over the bytes.
 std::size_t VoiceTitle::sentenceEnd(std::string_view text) {
-  const std::vector<std::string> characters = text::graphemes(text);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    const std::string& character = characters[i];
-    if (text::isLineBreak(text::firstScalar(character))) return offset;
-    offset += character.size();
-    if (isTitleSentenceEnd(character) &&
-        (i + 1 == characters.size() ||
-         text::isWhiteSpace(text::firstScalar(characters[i + 1])))) {
-      return offset;
+  text::CharacterBreaks breaks(text);
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto [scalar, after] = text::scalarAt(text, offset);
+    if (text::isLineBreak(scalar) && breaks.isBoundary(offset)) return offset;
+    if (isTitleSentenceEnd(scalar) && atEndOrBeforeWhiteSpace(text, after) && breaks.isBoundary(offset) &&
+        breaks.next(offset) == after) {
+      return after;
     }
+    offset = after;
   }
-  return offset;
+  return text.size();
 }
 
 std::string VoiceTitle::cut(std::string_view title) {
-  const std::vector<std::string> characters = text::graphemes(title);
-  std::string head;
-  for (std::size_t i = 0; i < characters.size() && i < limit; ++i) head += characters[i];
+  text::CharacterBreaks breaks(title);
+  const std::string_view head = title.substr(0, breaks.advance(0, limit));
   std::vector<std::string_view> pieces;
   std::string_view rest = head;
   while (!rest.empty()) {
@@ -63,15 +68,17 @@ std::optional<VoiceTitle> VoiceTitle::make(std::string_view transcript) {
   const std::size_t end = sentenceEnd(trimmed);
   std::string title(text::trimWhitespaceAndNewlines(trimmed.substr(0, end)));
   std::string notes(text::trimWhitespaceAndNewlines(trimmed.substr(end)));
-  if (text::graphemeCount(title) > limit) {
+  // Whether the title goes on past the limit is settled by its first
+  // characters; a long title is not counted whole.
+  if (text::CharacterBreaks(title).advance(0, limit) < title.size()) {
     title = cut(title);
     notes = std::string(trimmed);
   }
   while (!title.empty() && title.back() == '.') title.pop_back();
   if (title.empty()) return std::nullopt;
-  const std::vector<std::string> characters = text::graphemes(title);
-  std::string raised = text::uppercased(characters.front());
-  raised.append(title, characters.front().size());
+  const std::size_t first = text::CharacterBreaks(title).next(0);
+  std::string raised = text::uppercased(std::string_view(title).substr(0, first));
+  raised.append(title, first);
   return VoiceTitle{std::move(raised), std::move(notes)};
 }
 

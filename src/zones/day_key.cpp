@@ -55,6 +55,14 @@ std::string DayKey::string(Date date, const Calendar& calendar) {
   return buffer;
 }
 
+std::optional<std::string> DayKey::readableString(Date date, const Calendar& calendar) {
+  if (!Calendar::canPlace(date)) return std::nullopt;
+  std::string key = string(date, calendar);
+  const std::optional<Date> read = DayKey::date(key, calendar);
+  if (!read || calendar.startOfDay(*read) != calendar.startOfDay(date)) return std::nullopt;
+  return key;
+}
+
 std::optional<Date> DayKey::date(std::string_view text, const Calendar& calendar) {
   std::vector<std::int64_t> n = integerPieces(text);
   if (n.size() != 3) return std::nullopt;

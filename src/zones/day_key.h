@@ -24,6 +24,12 @@ struct DayKey {
   // calendar cannot place gives "0000-00-00".
   static std::string string(Date date, const Calendar& calendar);
 
+  // The key of the day that holds `date`, when date() reads it back as that
+  // same day: what may be stored. Absent for a moment the calendar cannot
+  // place (NaN, infinite, too far) and for a day whose key names another
+  // (a year before 0 is written with a sign that date() does not read).
+  static std::optional<std::string> readableString(Date date, const Calendar& calendar);
+
   // The start of the day the key names, in `calendar`. The text is split at
   // every "-", empty pieces are dropped, and each piece that reads as a
   // decimal integer (ASCII digits, an optional leading "+") counts; exactly

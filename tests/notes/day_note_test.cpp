@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "notes/notes_fixture.h"
 
 namespace ovra {
@@ -79,6 +81,19 @@ TEST(DayNotes, FilingPlansTheDayKeyOrItsRemoval) {
   EXPECT_TRUE(noteDayChanges(graph, GraphID("t1"), kMarch6, kBerlin).empty());
   EXPECT_TRUE(noteDayChanges(graph, GraphID("gone"), kMarch6, kBerlin).empty());
   EXPECT_TRUE(noteDayChanges(graph, GraphID("unknown"), kMarch6, kBerlin).empty());
+}
+
+TEST(DayNotes, FilingUnderAMomentWithoutAReadableDayPlansNothing) {
+  GraphBuilder builder;
+  builder.note("plain", text("x"), kMarch5 + 100);
+  const OvraGraph graph = builder.view();
+  const double inf = std::numeric_limits<double>::infinity();
+  // 1e11 s before 1970 lies in the 13th century before year 1: its key would
+  // be written with a sign the day reader drops, naming another day.
+  for (const Date day : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e300,
+                         std::numeric_limits<double>::max(), -1e11}) {
+    EXPECT_TRUE(noteDayChanges(graph, GraphID("plain"), day, kBerlin).empty()) << day;
+  }
 }
 
 }  // namespace

@@ -212,6 +212,31 @@ TEST_F(TranscriptTest, AKeptEditSurvivesTheNextTranscriptOnce) {
   EXPECT_TRUE(setTranscript(builder.view(), GraphID("A"), "theirs", "en", "e", {}, {}).empty());
 }
 
+TEST_F(TranscriptTest, TextThatIsNotUTF8IsStoredWithItsOwnBytes) {
+  const std::string fffd = "\xEF\xBF\xBD";  // an upper-cased ill-formed byte
+  struct Case {
+    std::string text;
+    std::string transcript;
+    std::string title;
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"ok\x80", "ok\x80", "Ok\x80", ""},
+      {"\xff", "\xff", fffd, ""},
+      {" a\xc3 ", "a\xc3", "A\xc3", ""},
+      {"Call \xc3. Ask\x80", "Call \xc3. Ask\x80", "Call \xc3", "Ask\x80"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<C> changes = setTranscript(builder.view(), GraphID("A"), c.text, "en", "e", {}, {});
+    ASSERT_EQ(changes.size(), 3u) << c.text;
+    EXPECT_EQ(*changes[0].as<C::NodePatched>()->values.get("transcript"),
+              JSONValue(c.transcript));
+    JSONObject drafted{{"_voiceDraft", kNull}, {"title", JSONValue(c.title)}};
+    if (!c.notes.empty()) drafted.set("notes", JSONValue(c.notes));
+    EXPECT_EQ(changes[1], patch("drafted", std::move(drafted))) << c.text;
+  }
+}
+
 TEST_F(TranscriptTest, TheSameTranscriptAgainPlansNothing) {
   const auto save = [&] { return setTranscript(builder.view(), GraphID("A"), "Done.", "en", "e", {}, blobRef('e')); };
   builder.apply(save());

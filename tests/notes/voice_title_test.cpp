@@ -41,6 +41,27 @@ TEST(VoiceTitle, SplitsTheFirstSentenceFromTheRest) {
   }
 }
 
+TEST(VoiceTitle, BytesThatAreNotUTF8AreCharactersOfTheirOwn) {
+  // Each ill-formed byte reads as one U+FFFD character but keeps its own
+  // length in the title and the notes; only an upper-cased first character
+  // is written anew, as U+FFFD.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string lone(100, '\x80');
+  const TitleCase cases[] = {
+      {"ok\x80", VoiceTitle{"Ok\x80", ""}},
+      {"\xff", VoiceTitle{fffd, ""}},
+      {"a\xc3", VoiceTitle{"A\xc3", ""}},
+      {"ok\x80. rest \xff", VoiceTitle{"Ok\x80", "rest \xff"}},
+      {"\xe2\x80 next.\x80 end", VoiceTitle{fffd + " next.\x80 end", ""}},
+      {"tail\xe2\x80\n\xc3line", VoiceTitle{"Tail\xe2\x80", "\xc3line"}},
+      // 100 characters without a space: the first 80 and "…".
+      {lone, VoiceTitle{fffd + std::string(79, '\x80') + "…", lone}},
+  };
+  for (const TitleCase& c : cases) {
+    EXPECT_EQ(VoiceTitle::make(c.transcript), c.expected) << c.transcript;
+  }
+}
+
 TEST(VoiceTitle, CutTrimsPunctuationBeforeTheEllipsis) {
   // The 80th character falls inside the third word; the kept words end
   // with a comma, which goes.

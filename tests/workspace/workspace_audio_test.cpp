@@ -205,6 +205,21 @@ TEST_F(WorkspaceAudioTest, SavesTranscriptsWithTheirTimingAndReadsThemBack) {
   EXPECT_FALSE(workspace->saveTranscript(GraphID("nobody"), "x", {}, "e", {}, std::nullopt));
 }
 
+TEST_F(WorkspaceAudioTest, SavesTranscriptsThatAreNotUTF8) {
+  const GraphID id = workspace->addAudio(recording, "audio/wav", 2, kNow, {}, true, false).id;
+  // The journal holds each ill-formed byte as U+FFFD.
+  const std::pair<std::string, std::string> cases[] = {
+      {"ok\x80", "ok\uFFFD"},
+      {"\xff", "\uFFFD"},
+      {"a\xc3", "a\uFFFD"},
+      {"Two. Sentences\x80", "Two. Sentences\uFFFD"},
+  };
+  for (const auto& [text, stored] : cases) {
+    ASSERT_TRUE(workspace->saveTranscript(id, text, "en", "whisper", {}, std::nullopt)) << text;
+    EXPECT_EQ(ovra::clip(workspace->load(), id)->transcript, stored);
+  }
+}
+
 TEST_F(WorkspaceAudioTest, ATimingIsReadOnlyForItsOwnRecording) {
   const GraphID id = workspace->addAudio(recording, "audio/wav", 2, kNow, {}, true, false).id;
   const AudioTiming foreign(std::string(64, 'f'), "e", {}, {}, {}, {});

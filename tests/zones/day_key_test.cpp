@@ -30,6 +30,25 @@ TEST(DayKeyTest, PadsEveryPartAndWritesLongYearsWhole) {
   EXPECT_EQ(DayKey::string(std::numeric_limits<double>::quiet_NaN(), utc), "0000-00-00");
 }
 
+TEST(DayKeyTest, AReadableKeyNamesItsOwnDayOrIsAbsent) {
+  Calendar utc(TimeZone::utc());
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<Date, std::optional<std::string>> cases[] = {
+      {utcMoment("2025-03-30T12:00:00Z"), "2025-03-30"},
+      {*utc.date(12345, 1, 9, 12), "12345-01-09"},
+      {*utc.date(0, 6, 1), "0000-06-01"},  // year 0 is written as it reads
+      {*utc.date(-5, 6, 1), std::nullopt},  // "-005-06-01" would read as year 5
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+      {1e300, std::nullopt},
+      {-1e300, std::nullopt},
+  };
+  for (const auto& [date, expected] : cases) {
+    EXPECT_EQ(DayKey::readableString(date, utc), expected) << date;
+  }
+}
+
 TEST(DayKeyTest, ReadsThreeIntegersAsTheStartOfThatDay) {
   Calendar berlin = in("Europe/Berlin");
   const Date day = utcMoment("2025-03-29T23:00:00Z");  // 2025-03-30 00:00 in Berlin
