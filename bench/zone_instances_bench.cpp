@@ -2,9 +2,9 @@
 // (UTC, weeks from Monday): three windows of one schedule (daily 09-10,
 // weekdays 10-12, Mon/Wed/Fri 07-09), the tasks bound in turn once, at each
 // occurrence and twice a week, every tenth with a done fact per day of its
-// first week. Instances are listed over a month and over a year, with and
-// without a prepared book; budgets sum the daily shares of a project's
-// budget window over 730 days. Each figure reports what it found
+// first week. Instances are listed over a week, a month and a year, with and
+// without a prepared book, and suggested over a month; budgets sum the daily
+// shares of a project's budget window over 730 days. Each figure reports what it found
 // (instances, days) beside the time.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,7 @@
 #include "zones/zone_budgets.h"
 #include "zones/zone_facts.h"
 #include "zones/zone_instances.h"
+#include "zones/zone_suggestions.h"
 
 namespace ovra {
 namespace {
@@ -99,6 +100,9 @@ void listInstances(benchmark::State& state, double days, bool prepared) {
   state.counters["instances"] = static_cast<double>(found);
 }
 
+void BM_InstancesOverAWeek(benchmark::State& state) { listInstances(state, 7, false); }
+BENCHMARK(BM_InstancesOverAWeek)->Unit(benchmark::kMillisecond);
+
 void BM_InstancesOverAMonth(benchmark::State& state) { listInstances(state, 31, false); }
 BENCHMARK(BM_InstancesOverAMonth)->Unit(benchmark::kMillisecond);
 
@@ -107,6 +111,20 @@ BENCHMARK(BM_InstancesOverAMonthWithBook)->Unit(benchmark::kMillisecond);
 
 void BM_InstancesOverAYear(benchmark::State& state) { listInstances(state, 366, false); }
 BENCHMARK(BM_InstancesOverAYear)->Unit(benchmark::kMillisecond);
+
+void BM_SuggestionsOverAMonth(benchmark::State& state) {
+  const OvraGraph& graph = shared();
+  const Calendar calendar = utcMonday();
+  const DateInterval span{kMonday, 31 * kDay};
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<ZoneSuggestion> all = zoneSuggestions(graph, span, kMonday, std::nullopt, calendar);
+    found = all.size();
+    benchmark::DoNotOptimize(all);
+  }
+  state.counters["suggestions"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SuggestionsOverAMonth)->Unit(benchmark::kMillisecond);
 
 void BM_BudgetsOver730Days(benchmark::State& state) {
   const OvraGraph& graph = shared();

@@ -5,12 +5,20 @@
 // runs every second week from an anchor. Each figure is reported with the
 // number of occurrences found (occurrences) and the time per day walked
 // (per_day counter).
+//
+// Interval slots: two lists of 10,000 one-hour intervals, a minus b, where b
+// is a's list shifted by half an hour, once sorted alike and once shuffled
+// (the result is the same 10,000 half hours either way).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
 
 #include "model/markup.h"
 #include "model/ovra_graph.h"
 #include "zones/schedule_book.h"
 #include "zones/schedule_planning.h"
+#include "zones/zone_slots.h"
 
 namespace ovra {
 namespace {
@@ -57,6 +65,32 @@ void BM_FortnightlyWindowOverTenYears(benchmark::State& state) {
   run(state, book, ScheduleBook::ZoneSet{book.zones().front().id});
 }
 BENCHMARK(BM_FortnightlyWindowOverTenYears)->Unit(benchmark::kMillisecond);
+
+// 10,000 one-hour intervals two hours apart from `offset` on.
+std::vector<DateInterval> hourly(double offset) {
+  std::vector<DateInterval> list;
+  for (int i = 0; i < 10000; ++i) list.push_back(DateInterval{kStart + offset + i * 7200.0, 3600});
+  return list;
+}
+
+void subtract(benchmark::State& state, bool shuffled) {
+  const std::vector<DateInterval> a = hourly(0);
+  std::vector<DateInterval> b = hourly(1800);
+  if (shuffled) std::shuffle(b.begin(), b.end(), std::mt19937(7));
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    std::vector<DateInterval> rest = ZoneSlots::subtract(a, b);
+    pieces = rest.size();
+    benchmark::DoNotOptimize(rest);
+  }
+  state.counters["pieces"] = static_cast<double>(pieces);
+}
+
+void BM_SubtractSortedAlike10k(benchmark::State& state) { subtract(state, false); }
+BENCHMARK(BM_SubtractSortedAlike10k)->Unit(benchmark::kMillisecond);
+
+void BM_SubtractShuffled10k(benchmark::State& state) { subtract(state, true); }
+BENCHMARK(BM_SubtractShuffled10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ovra

@@ -120,7 +120,7 @@ std::vector<DateInterval> TimelineGeometry::columns() const {
   if (!std::isfinite(interval_.start) || !std::isfinite(end)) return out;
   CalendarComponent unit = timelineScale::unit(scale_);
   double fallback = timelineScale::unitLength(scale_);
-  for (Date cursor = interval_.start; cursor < end;) {
+  for (Date cursor = interval_.start; cursor < end && out.size() < columnLimit;) {
     Date next = adding(calendar_, unit, 1, cursor).value_or(cursor + fallback);
     if (!(next > cursor)) next = cursor + fallback;
     if (!(next > cursor)) break;  // beyond the precision of a date: no further column

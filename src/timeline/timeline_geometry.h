@@ -12,6 +12,7 @@
 #ifndef OVRA_TIMELINE_TIMELINE_GEOMETRY_H_
 #define OVRA_TIMELINE_TIMELINE_GEOMETRY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -30,6 +31,8 @@ class TimelineGeometry {
   static constexpr double minBarWidth = 6;  // the narrowest drawn bar
   static constexpr double edgeWidth = 6;    // the grip zone at each end of a bar
   static constexpr double linkWidth = 14;   // the zone right of a bar that starts a link
+  // The most columns drawn: more than a leap year of hours, 27 years of days.
+  static constexpr std::size_t columnLimit = 10000;
 
   // `available` points, raised to the interval's minimum width at `scale`.
   TimelineGeometry(DateInterval interval, TimelineScale scale, double available, Calendar calendar);
@@ -72,7 +75,10 @@ class TimelineGeometry {
   // The handle of a bar over `interval` at position `x`, or absent.
   std::optional<TimelineHandle> hit(DateInterval interval, double x) const;
   // The unit columns of the shown interval: calendar hours (day scale) or
-  // days, the first from the interval's start, the last cut at its end.
+  // days, the first from the interval's start, the last cut at its end. At
+  // most columnLimit of them: a longer interval (an end of 1e300 or beyond
+  // a date's precision included) gives its first columnLimit columns, the
+  // same as a shorter interval would.
   std::vector<DateInterval> columns() const;
 
   friend bool operator==(const TimelineGeometry&, const TimelineGeometry&) = default;

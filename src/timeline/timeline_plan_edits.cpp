@@ -1,7 +1,6 @@
 #include "timeline/timeline_plan_edits.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 #include <optional>
 #include <string>
@@ -15,18 +14,14 @@
 #include "model/ovra_graph.h"
 #include "model/role.h"
 #include "platform/calendar.h"
-#include "platform/iso8601.h"
 #include "platform/time_zone.h"
+#include "zones/moment_text.h"
 #include "zones/plan_edits.h"
 
 namespace ovra {
 namespace {
 
 constexpr double kOneHour = 3600;
-// The first and the last moment an internet date-time with a four-digit
-// year can hold: 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
-constexpr Date kFirstWritable = -62135596800.0;
-constexpr Date kLastWritable = 253402300799.0;
 
 struct PlanKeys {
   std::string_view start;
@@ -45,18 +40,28 @@ Node task(const OvraGraph& graph, const GraphID& id) {
   return std::move(*node);
 }
 
-bool writable(Date date) { return std::isfinite(date) && date >= kFirstWritable && date <= kLastWritable; }
+// The stored text of a plan moment; invalidInterval for a moment that has
+// none (see momentText).
+std::string planText(Date date) {
+  std::optional<std::string> text = momentText(date);
+  if (!text) throw TimelineError::invalidInterval();
+  return std::move(*text);
+}
 
 void requireInterval(Date start, Date end) {
-  if (!(end > start) || !writable(start) || !writable(end)) throw TimelineError::invalidInterval();
+  if (!(end > start)) throw TimelineError::invalidInterval();
+  planText(start);
+  planText(end);
 }
 
 // The patch that makes the node's plan keys read [start, end), or nothing.
+// Throws invalidInterval when a moment has no stored text: every plan the
+// edits write, also each one the chain walk moves, passes here.
 std::optional<GraphChange> planPatch(const OvraGraph& graph, const Node& node, Date start, Date end) {
   const PlanKeys keys = planKeys(graph, node);
   JSONObject values;
   auto put = [&](std::string_view key, Date date) {
-    std::string text = iso8601::formatDateTime(date);
+    std::string text = planText(date);
     const JSONValue* current = node.values.get(key);
     if (current == nullptr || current->string() == nullptr || *current->string() != text)
       values.set(key, JSONValue(std::move(text)));

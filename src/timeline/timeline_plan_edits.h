@@ -11,7 +11,9 @@
 //                         role "task" (events pass: they are tasks too);
 //   invalidInterval       schedule / reschedule: end not strictly after
 //                         start, or a moment the stored text cannot hold
-//                         (not finite, outside the years 1 ... 9999);
+//                         (not finite, outside the years 1 ... 9999; see
+//                         momentText), also for any waiting task the chain
+//                         would push there;
 //   eventNeedsTime (id)   unschedule of an event;
 //   unsupportedMove, unknownTarget: moveRow, see there.
 #ifndef OVRA_TIMELINE_TIMELINE_PLAN_EDITS_H_
@@ -39,10 +41,12 @@ std::vector<GraphChange> schedule(const OvraGraph& graph, const GraphID& id, Dat
 // follow: every open waiting task (over "waitsFor", transitively) whose plan
 // starts before the new end of a moved blocker starts at that end and keeps
 // its length (a start without a readable end counts as one hour). Each moved
-// task is listed once, at its first move, with its final plan. The task
-// itself keeps exactly [start, end), also when stored dependencies loop back
-// to it; each waiting task is visited once, after the moved tasks it waits
-// for where the dependencies allow, so a stored cycle still ends the walk.
+// task is listed once, at its first move, with its final plan; when any of
+// them would end past 9999-12-31T23:59:59Z the whole edit throws
+// invalidInterval and plans nothing. The task itself keeps exactly
+// [start, end), also when stored dependencies loop back to it; each waiting
+// task is visited once, after the moved tasks it waits for where the
+// dependencies allow, so a stored cycle still ends the walk.
 std::vector<GraphChange> reschedule(const OvraGraph& graph, const GraphID& id, Date start, Date end,
                                     bool shiftChain);
 

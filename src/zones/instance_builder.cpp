@@ -4,7 +4,6 @@
 
 #include "graph/hashing.h"
 #include "zones/day_key.h"
-#include "zones/zone_occurrence_sequence.h"
 
 namespace ovra {
 
@@ -99,9 +98,17 @@ std::vector<ZoneInstance> InstanceBuilder::instances(const DateInterval& interva
   return made;
 }
 
+ZoneOccurrenceSequence InstanceBuilder::walk(const DateInterval& interval) const {
+  if (days) return ZoneOccurrenceSequence(days, interval);
+  return book.lazyOccurrences(interval, calendar, window());
+}
+
 std::vector<ZoneInstance> InstanceBuilder::each(const DateInterval& interval) const {
+  // An occurrence that ends by `since` gets no instance, so the walk may
+  // begin there: it keeps the same occurrences.
+  const Date from = binding.since ? std::max(interval.start, *binding.since) : interval.start;
   std::vector<ZoneInstance> out;
-  for (const ZoneOccurrence& occurrence : book.occurrences(interval, calendar, window())) {
+  for (const ZoneOccurrence& occurrence : walk(between(from, interval.end())).rest()) {
     if (endsAfterSince(occurrence)) out.push_back(instance(occurrence, fact(occurrence.key)));
   }
   return out;
@@ -110,10 +117,10 @@ std::vector<ZoneInstance> InstanceBuilder::each(const DateInterval& interval) co
 std::vector<ZoneInstance> InstanceBuilder::once(Date until) const {
   const Date start = binding.since.value_or(now);
   const Date end = std::max({start, now, until});
-  ZoneOccurrenceSequence walk = book.lazyOccurrences(between(start, end), calendar, window());
+  ZoneOccurrenceSequence occurrences = walk(between(start, end));
   std::vector<ZoneInstance> out;
   for (std::size_t taken = 0; taken < onceWalkLimit; ++taken) {
-    std::optional<ZoneOccurrence> occurrence = walk.next();
+    std::optional<ZoneOccurrence> occurrence = occurrences.next();
     if (!occurrence) break;
     if (!endsAfterSince(*occurrence)) continue;
     out.push_back(instance(*occurrence, fact(occurrence->key)));
@@ -126,7 +133,7 @@ void InstanceBuilder::fillWeek(const DateInterval& week, std::vector<ZoneInstanc
   std::vector<ZoneOccurrence> upcoming;
   std::vector<ZoneOccurrence> past;
   std::int64_t used = 0;
-  for (const ZoneOccurrence& occurrence : book.occurrences(week, calendar, window())) {
+  for (const ZoneOccurrence& occurrence : walk(week).rest()) {
     const std::optional<DateInterval> itsWeek = calendar.weekInterval(occurrence.day);
     if (!itsWeek || itsWeek->start != week.start || !endsAfterSince(occurrence)) continue;
     if (std::optional<ZoneFact> stored = fact(occurrence.key)) {

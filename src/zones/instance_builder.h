@@ -7,7 +7,9 @@
 //  - once: from the binding's start (else now) the occurrences are walked
 //    lazily, at most 1000; missed and skipped ones are listed and the walk
 //    stops at the first open or done instance. The walk reaches at least now.
-//  - each: one instance per occurrence in the interval ending after `since`.
+//  - each: one instance per occurrence in the interval ending after `since`
+//    (the walk begins at the later of the two, so an interval that opens long
+//    before the binding walks no days it cannot use).
 //  - weekly: per calendar week (at most 600), the occurrences with facts
 //    first, then the earliest upcoming ones up to timesPerWeek, then, when
 //    those run short, the latest past ones as missed. An occurrence belongs
@@ -15,10 +17,18 @@
 // A fact that moves or pins an instance to a day puts it on the window's
 // occurrence of that day when there is one; otherwise it stays at home.
 // Listed are the instances whose occurrence or home overlaps the interval
-// (touching does not count). Pure; never fails.
+// (touching does not count). Every walk is capped as ScheduleBook's are
+// (ZoneOccurrenceSequence::dayLimit days), so an interval with an infinite
+// or absurdly far end gives the instances of its first hundred years.
+//
+// `days`, when given, must hold this builder's book and calendar and the
+// binding's window alone: the walks then read their days through it, so that
+// the builders of one computation expand each day of a window once. Pure
+// apart from that memo; never fails.
 #ifndef OVRA_ZONES_INSTANCE_BUILDER_H_
 #define OVRA_ZONES_INSTANCE_BUILDER_H_
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,10 +37,12 @@
 #include "platform/date.h"
 #include "zones/schedule_book.h"
 #include "zones/zone_binding.h"
+#include "zones/zone_days.h"
 #include "zones/zone_fact.h"
 #include "zones/zone_facts.h"
 #include "zones/zone_instance.h"
 #include "zones/zone_occurrence.h"
+#include "zones/zone_occurrence_sequence.h"
 
 namespace ovra {
 
@@ -44,6 +56,7 @@ struct InstanceBuilder {
   ScheduleBook book;
   Date now;
   Calendar calendar;
+  std::shared_ptr<ZoneDays> days = nullptr;  // the window's shared days, when given
 
   // The task's instances that touch the interval, in the mode's order.
   std::vector<ZoneInstance> instances(const DateInterval& interval) const;
@@ -59,6 +72,8 @@ struct InstanceBuilder {
   std::optional<ZoneFact> fact(const std::string& key) const;
   bool endsAfterSince(const ZoneOccurrence& occurrence) const;
   ScheduleBook::ZoneSet window() const { return {binding.zone}; }
+  // The window's occurrences over `interval`, through `days` when given.
+  ZoneOccurrenceSequence walk(const DateInterval& interval) const;
   void fillWeek(const DateInterval& week, std::vector<ZoneInstance>& out) const;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/calendar.h"
 #include "platform/time_zone.h"
 #include "zones/calendar_item.h"
+#include "zones/moment_text.h"
 
 namespace ovra {
 
@@ -35,14 +36,6 @@ std::optional<Node> movable(const OvraGraph& graph, const GraphID& id) {
   std::optional<Node> node = graph.graph().node(id);
   if (!node || !graph.has(*node, Role::task)) return std::nullopt;
   return node;
-}
-
-// The moment text of `date`, when it reads back as a moment.
-std::optional<std::string> momentText(Date date) {
-  if (!std::isfinite(date)) return std::nullopt;
-  std::string text = TaskDate::momentString(date);
-  if (!TaskDate::moment(text)) return std::nullopt;
-  return text;
 }
 
 // One patch of the given ends; nothing when a time has no moment text.

@@ -93,10 +93,14 @@ class ScheduleBook {
   std::vector<ZoneOccurrence> occurrences(Date onDay, const Calendar& calendar,
                                           const std::optional<ZoneSet>& zones = std::nullopt) const;
   // Every occurrence that overlaps `in` (touching its ends does not count),
-  // by start; windows of the day before that cross midnight included.
+  // by start; windows of the day before that cross midnight included. The
+  // walk expands at most ZoneOccurrenceSequence::dayLimit days (a hundred
+  // years): a longer interval, an infinite end included, gives the
+  // occurrences of its first hundred years.
   std::vector<ZoneOccurrence> occurrences(const DateInterval& in, const Calendar& calendar,
                                           const std::optional<ZoneSet>& zones = std::nullopt) const;
-  // The same, expanded one day at a time as the caller advances.
+  // The same, expanded one day at a time as the caller advances (and capped
+  // alike).
   ZoneOccurrenceSequence lazyOccurrences(const DateInterval& in, const Calendar& calendar,
                                          const std::optional<ZoneSet>& zones = std::nullopt) const;
 

@@ -10,6 +10,7 @@
 #include "model/role.h"
 #include "model/task_date.h"
 #include "platform/time_zone.h"
+#include "zones/moment_text.h"
 
 namespace ovra {
 
@@ -124,6 +125,10 @@ std::vector<GraphChange> bindZone(const OvraGraph& graph, const GraphID& task, c
 
   const std::vector<Edge> current = graph.graph().outgoing(task, relation->id);
   const bool keep = !current.empty() && current.front().to == zone;
+  const bool writesSince = !keep || !graph.graph().node(task)->values.contains(System::zoneSince);
+  // A start that would not read back is never written: nothing is planned.
+  std::optional<std::string> since = writesSince ? momentText(at) : std::nullopt;
+  if (writesSince && !since) return {};
   std::vector<GraphChange> changes;
   for (std::size_t i = keep ? 1 : 0; i < current.size(); ++i) {
     changes.push_back(GraphChange::edgeRemoved(current[i].id));
@@ -132,8 +137,7 @@ std::vector<GraphChange> bindZone(const OvraGraph& graph, const GraphID& task, c
     changes.push_back(GraphChange::edgeCreated(GraphID::make(), relation->id, task, zone, JSONObject()));
   }
   JSONObject patch = bindingPatch(minutes, repeat, timesPerWeek);
-  const bool hasSince = graph.graph().node(task)->values.contains(System::zoneSince);
-  if (!keep || !hasSince) patch.set(System::zoneSince, JSONValue(TaskDate::momentString(at)));
+  if (since) patch.set(System::zoneSince, JSONValue(std::move(*since)));
   changes.push_back(GraphChange::nodePatched(task, std::move(patch)));
   return changes;
 }

@@ -78,7 +78,9 @@ std::optional<RelationInfo> zoneRelation(const OvraGraph& graph);
 // edge (fresh UUID id) unless kept; one patch of "_zoneMinutes",
 // "_zoneRepeat", "_zoneTimes" (null outside weekly mode) and, when the edge is
 // new, moves, or the task has no "_zoneSince", "_zoneSince" = `at` in UTC.
-// Rebinding to the same window thus keeps the binding's start.
+// Rebinding to the same window thus keeps the binding's start. When the start
+// is to be written and `at` has no moment text that reads back (momentText:
+// not finite, outside the years 1 ... 9999), nothing is planned.
 std::vector<GraphChange> bindZone(const OvraGraph& graph, const GraphID& task, const GraphID& zone,
                                   std::int64_t minutes, ZoneRepeat repeat, std::int64_t timesPerWeek,
                                   Date at);

@@ -108,7 +108,8 @@ double ZoneBudgets::share(Date day, const ZoneSet& zones) const {
 std::vector<double> ZoneBudgets::cumulative(Date from, std::int64_t days, const ZoneSet& zones) const {
   std::vector<double> sums{0};
   Date day = calendar_.startOfDay(from);
-  for (std::int64_t i = 0; i < days; ++i) {
+  const std::int64_t count = std::min(days, cumulativeDayLimit);
+  for (std::int64_t i = 0; i < count; ++i) {
     sums.push_back(sums.back() + share(day, zones));
     day = calendar_.addingDays(1, day).value_or(day);
   }

@@ -10,6 +10,10 @@
 // counts. cumulative() sums the shares day by day, and stretch() turns n
 // full working days into calendar days with those sums.
 //
+// Working time is walked as ScheduleBook walks it: baseline() and
+// available() over an interval longer than a hundred years (an infinite end
+// included) measure its first hundred years.
+//
 // Built once from one graph revision and then only read: a value, safe to
 // read from any thread. Event spans are parsed once per graph revision
 // (eventSpans, a process-wide cache of two revisions) and merged once per
@@ -34,6 +38,10 @@ class ZoneBudgets {
  public:
   using ZoneSet = ScheduleBook::ZoneSet;
   using TargetIndex = std::unordered_map<GraphID, std::vector<GraphID>, GraphIDHash>;
+
+  // The most days cumulative() sums: twenty years, twice the timeline's
+  // planning horizon.
+  static constexpr std::int64_t cumulativeDayLimit = 7305;
 
   // Without a book, the graph's book without Working Hours.
   ZoneBudgets(OvraGraph graph, const Rhythm& rhythm, Calendar calendar,
@@ -66,7 +74,9 @@ class ZoneBudgets {
   // that the windows cover: 1 with no windows, 0 on a day without usable time.
   double share(Date day, const ZoneSet& zones) const;
   // Running sums of daily shares from the day of `from`: days + 1 values,
-  // the first 0 (only it for days <= 0).
+  // the first 0 (only it for days <= 0). At most cumulativeDayLimit days are
+  // summed: a larger count (up to INT64_MAX) gives the first
+  // cumulativeDayLimit + 1 sums, as a count of exactly that would.
   std::vector<double> cumulative(Date from, std::int64_t days, const ZoneSet& zones) const;
   // The number of days whose sum first reaches n (within 1e-9); 0 for
   // n <= 0, absent when the sums never reach it. The sums must not decrease.

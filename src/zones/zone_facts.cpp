@@ -7,6 +7,7 @@
 #include "platform/calendar.h"
 #include "platform/time_zone.h"
 #include "zones/day_key.h"
+#include "zones/moment_text.h"
 
 namespace ovra {
 
@@ -53,6 +54,14 @@ std::shared_ptr<ZoneFactMap> revisionMap(const OvraGraph& graph, const TimeZone&
   return map;
 }
 
+// True when every moment of the fact has a text that reads back.
+bool writable(const ZoneFact& fact) {
+  for (const std::optional<Date>& moment : {fact.at, fact.start, fact.end}) {
+    if (moment && !momentText(*moment)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ZoneFacts zoneFacts(const OvraGraph& graph, const GraphID& task) {
@@ -69,7 +78,7 @@ ZoneFacts zoneFacts(const OvraGraph& graph, const GraphID& task, const TimeZone&
 
 std::vector<GraphChange> setZoneFact(const OvraGraph& graph, const GraphID& task, const std::string& key,
                                      const std::optional<ZoneFact>& fact) {
-  if (!graph.graph().node(task)) return {};
+  if (!graph.graph().node(task) || (fact && !writable(*fact))) return {};
   JSONObject patch;
   patch.set(Markup::System::zoneFactKey(key), fact ? fact->json() : JSONValue());
   return {GraphChange::nodePatched(task, std::move(patch))};
@@ -92,6 +101,7 @@ std::vector<GraphChange> skipInstance(const OvraGraph& graph, const GraphID& tas
 
 std::vector<GraphChange> moveInstance(const OvraGraph& graph, const GraphID& task, const std::string& key,
                                       Date to, Date at, const Calendar& calendar) {
+  if (!momentText(to)) return {};
   return setZoneFact(graph, task, key,
                      ZoneFact{ZoneFact::State::moved, at, DayKey::string(to, calendar), {}, {}});
 }

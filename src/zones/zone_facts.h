@@ -13,6 +13,8 @@
 // the instance's home day key, also for an instance that was moved. None
 // checks that the task is bound or that the key names an occurrence: what a
 // fact that matches no occurrence means is the instance builder's business.
+// A moment whose text would not read back (momentText: not finite, outside
+// the years 1 ... 9999) is never written: the planner plans nothing then.
 // Nothing here throws.
 #ifndef OVRA_ZONES_ZONE_FACTS_H_
 #define OVRA_ZONES_ZONE_FACTS_H_
@@ -63,7 +65,8 @@ ZoneFacts zoneFacts(const OvraGraph& graph, const GraphID& task);
 ZoneFacts zoneFacts(const OvraGraph& graph, const GraphID& task, const TimeZone& zone);
 
 // The patch that stores the fact under the key (no fact: null, which deletes
-// it); nothing for a task that is not a live node.
+// it); nothing for a task that is not a live node, or for a fact holding a
+// moment without a readable text.
 std::vector<GraphChange> setZoneFact(const OvraGraph& graph, const GraphID& task, const std::string& key,
                                      const std::optional<ZoneFact>& fact);
 
@@ -75,7 +78,8 @@ std::vector<GraphChange> completeInstance(const OvraGraph& graph, const GraphID&
 std::vector<GraphChange> skipInstance(const OvraGraph& graph, const GraphID& task, const std::string& key,
                                       Date at);
 // Moved at `at` to the day that holds `to` in the calendar (its time of day
-// is not kept).
+// is not kept); nothing when `to` has no readable moment text either, as
+// such a moment names no day the key could be read back as.
 std::vector<GraphChange> moveInstance(const OvraGraph& graph, const GraphID& task, const std::string& key,
                                       Date to, Date at, const Calendar& calendar);
 // Pinned at `at` to start...end, its day the day of the start in the

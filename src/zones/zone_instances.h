@@ -3,7 +3,9 @@
 // without a rhythm (so without Working Hours) is built once per call. A task
 // without a binding, or bound to a window the book does not hold, has no
 // instances. Facts and the binding's bare-day start are read in the
-// calendar's time zone. Pure apart from the process-wide fact cache; never
+// calendar's time zone. Every walk is capped (see InstanceBuilder): an
+// interval with an infinite or absurdly far end gives the instances of its
+// first hundred years. Pure apart from the process-wide fact cache; never
 // fails.
 #ifndef OVRA_ZONES_ZONE_INSTANCES_H_
 #define OVRA_ZONES_ZONE_INSTANCES_H_
@@ -26,7 +28,8 @@ std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const GraphID& t
                                         const Calendar& calendar);
 
 // The instances of every window-bound task (zoneTasks order), sorted stably
-// by the occurrence's start, ties by instance id.
+// by the occurrence's start, ties by instance id. The tasks bound to one
+// window share that window's days: each is expanded once per call.
 std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const DateInterval& in, Date now,
                                         const std::optional<ScheduleBook>& book, const Calendar& calendar);
 

@@ -7,7 +7,10 @@
 // the later of the occurrence's end and the pinned stretch's end. Only
 // entries whose time lies inside the interval (ends included) and not after
 // now are listed, oldest first, equal times by id. Without a book, the
-// graph's book without Working Hours is used. Reads the graph; never fails.
+// graph's book without Working Hours is used. The instances come from
+// zoneInstances, whose walks are capped: an interval with an infinite or
+// absurdly far end gives the entries of its first hundred years. Reads the
+// graph; never fails.
 #ifndef OVRA_ZONES_ZONE_JOURNAL_H_
 #define OVRA_ZONES_ZONE_JOURNAL_H_
 

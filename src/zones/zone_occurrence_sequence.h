@@ -4,12 +4,20 @@
 //
 // The walk starts on the day before the interval's first day (windows that
 // cross midnight into the interval are found) and ends for good once the next
-// day reaches the interval's end. Results come by start. The sequence holds
-// its own copy of the book; one user advances it at a time.
+// day reaches the interval's end, or once it has expanded dayLimit days (a
+// hundred years, the day before included): a longer interval, an infinite
+// end included, gives exactly the occurrences of those days, so a capped
+// answer begins as the full one would. Results come by start. The sequence holds its own copy
+// of the book; one user advances it at a time.
+//
+// A walk made from a ZoneDays reads each day through it: walks of one
+// computation over the same windows then expand each day once.
 #ifndef OVRA_ZONES_ZONE_OCCURRENCE_SEQUENCE_H_
 #define OVRA_ZONES_ZONE_OCCURRENCE_SEQUENCE_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,20 +27,35 @@
 
 namespace ovra {
 
+class ZoneDays;
+
 class ZoneOccurrenceSequence {
  public:
+  // The most days one walk expands: a hundred years of days.
+  static constexpr std::int64_t dayLimit = 36525;
+
   ZoneOccurrenceSequence(ScheduleBook book, DateInterval interval,
                          std::optional<ScheduleBook::ZoneSet> zones, Calendar calendar);
+  // The walk of `days`'s book, windows and calendar, reading days through it.
+  ZoneOccurrenceSequence(std::shared_ptr<ZoneDays> days, DateInterval interval);
 
   // The next occurrence, or absent at the end.
   std::optional<ZoneOccurrence> next();
+  // Every occurrence still to come, in order.
+  std::vector<ZoneOccurrence> rest();
 
  private:
+  void start();
+  // Fills the buffer with the occurrences of `day` that overlap the interval.
+  void fill(Date day);
+
   ScheduleBook book_;
   DateInterval interval_;
   std::optional<ScheduleBook::ZoneSet> zones_;
   Calendar calendar_;
-  std::optional<Date> day_;  // the next day to expand
+  std::shared_ptr<ZoneDays> days_;  // when given, the memo every day is read through
+  std::optional<Date> day_;         // the next day to expand
+  std::int64_t expanded_ = 0;       // days expanded so far
   std::vector<ZoneOccurrence> buffer_;
   std::size_t index_ = 0;
 };

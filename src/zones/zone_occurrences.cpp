@@ -5,6 +5,7 @@
 #include "graph/hashing.h"
 #include "zones/day_key.h"
 #include "zones/schedule_book.h"
+#include "zones/zone_days.h"
 #include "zones/zone_occurrence_sequence.h"
 
 namespace ovra {
@@ -116,10 +117,7 @@ std::vector<ZoneOccurrence> ScheduleBook::occurrences(Date onDay, const Calendar
 
 std::vector<ZoneOccurrence> ScheduleBook::occurrences(const DateInterval& in, const Calendar& calendar,
                                                       const std::optional<ZoneSet>& zones) const {
-  ZoneOccurrenceSequence sequence = lazyOccurrences(in, calendar, zones);
-  std::vector<ZoneOccurrence> out;
-  while (std::optional<ZoneOccurrence> next = sequence.next()) out.push_back(std::move(*next));
-  return out;
+  return lazyOccurrences(in, calendar, zones).rest();
 }
 
 ZoneOccurrenceSequence ScheduleBook::lazyOccurrences(const DateInterval& in, const Calendar& calendar,
@@ -130,6 +128,16 @@ ZoneOccurrenceSequence ScheduleBook::lazyOccurrences(const DateInterval& in, con
 ZoneOccurrenceSequence::ZoneOccurrenceSequence(ScheduleBook book, DateInterval interval,
                                                std::optional<ScheduleBook::ZoneSet> zones, Calendar calendar)
     : book_(std::move(book)), interval_(interval), zones_(std::move(zones)), calendar_(std::move(calendar)) {
+  start();
+}
+
+ZoneOccurrenceSequence::ZoneOccurrenceSequence(std::shared_ptr<ZoneDays> days, DateInterval interval)
+    : book_(days->book()), interval_(interval), zones_(days->zones()), calendar_(days->calendar()),
+      days_(std::move(days)) {
+  start();
+}
+
+void ZoneOccurrenceSequence::start() {
   // From the day before, so that windows crossing midnight into the
   // interval are found.
   if (!Calendar::canPlace(interval_.start)) return;
@@ -137,26 +145,53 @@ ZoneOccurrenceSequence::ZoneOccurrenceSequence(ScheduleBook book, DateInterval i
   if (before) day_ = calendar_.startOfDay(*before);
 }
 
+void ZoneOccurrenceSequence::fill(Date day) {
+  const auto overlaps = [&](const ZoneOccurrence& o) {
+    return o.end() > interval_.start && o.start() < interval_.end();
+  };
+  if (days_) {
+    for (const ZoneOccurrence& occurrence : days_->occurrences(day)) {
+      if (overlaps(occurrence)) buffer_.push_back(occurrence);
+    }
+    return;
+  }
+  for (ZoneOccurrence& occurrence : book_.occurrences(day, calendar_, zones_)) {
+    if (overlaps(occurrence)) buffer_.push_back(std::move(occurrence));
+  }
+}
+
 std::optional<ZoneOccurrence> ZoneOccurrenceSequence::next() {
   while (index_ >= buffer_.size()) {
-    if (!day_ || !(*day_ < interval_.end())) {
+    if (!day_ || !(*day_ < interval_.end()) || expanded_ >= dayLimit) {
       day_.reset();
       return std::nullopt;
     }
     Date day = *day_;
     buffer_.clear();
     index_ = 0;
-    for (ZoneOccurrence& occurrence : book_.occurrences(day, calendar_, zones_)) {
-      if (occurrence.end() > interval_.start && occurrence.start() < interval_.end()) {
-        buffer_.push_back(std::move(occurrence));
-      }
-    }
+    fill(day);
+    ++expanded_;
     // Each next day is the start of that day, also after a day that began
     // later than midnight.
     std::optional<Date> following = calendar_.addingDays(1, day);
     day_ = following ? std::optional<Date>(calendar_.startOfDay(*following)) : std::nullopt;
   }
   return buffer_[index_++];
+}
+
+std::vector<ZoneOccurrence> ZoneOccurrenceSequence::rest() {
+  std::vector<ZoneOccurrence> out;
+  while (std::optional<ZoneOccurrence> occurrence = next()) out.push_back(std::move(*occurrence));
+  return out;
+}
+
+ZoneDays::ZoneDays(ScheduleBook book, std::optional<ScheduleBook::ZoneSet> zones, Calendar calendar)
+    : book_(std::move(book)), zones_(std::move(zones)), calendar_(std::move(calendar)) {}
+
+const std::vector<ZoneOccurrence>& ZoneDays::occurrences(Date day) {
+  auto found = days_.find(day);
+  if (found == days_.end()) found = days_.emplace(day, book_.occurrences(day, calendar_, zones_)).first;
+  return found->second;
 }
 
 }  // namespace ovra

@@ -2,11 +2,32 @@
 
 #include <algorithm>
 
+#include "zones/busy_slots.h"
+
 namespace ovra {
 
 namespace {
 
 DateInterval between(Date start, Date end) { return DateInterval{start, end - start}; }
+
+// Appends the free pieces of `window` that the normal list `busy` leaves,
+// walking it from `from`; every interval before `from` must end by the
+// window's start. Gives the index of the first interval that ends after the
+// window's start (or busy's size), where a later window may begin its walk.
+std::size_t appendGaps(const DateInterval& window, const std::vector<DateInterval>& busy, std::size_t from,
+                       std::vector<DateInterval>& out) {
+  Date cursor = window.start;
+  const Date windowEnd = window.end();
+  while (from < busy.size() && busy[from].end() <= window.start) ++from;
+  for (std::size_t i = from; i < busy.size(); ++i) {
+    const DateInterval& b = busy[i];
+    if (b.start >= windowEnd) break;
+    if (b.start > cursor) out.push_back(between(cursor, b.start));
+    cursor = std::max(cursor, b.end());
+  }
+  if (cursor < windowEnd) out.push_back(between(cursor, windowEnd));
+  return from;
+}
 
 }  // namespace
 
@@ -30,15 +51,7 @@ std::vector<DateInterval> ZoneSlots::unionOf(std::vector<DateInterval> intervals
 std::vector<DateInterval> ZoneSlots::gaps(const DateInterval& window,
                                           const std::vector<DateInterval>& busy) {
   std::vector<DateInterval> result;
-  Date cursor = window.start;
-  const Date windowEnd = window.end();
-  for (const DateInterval& b : unionOf(busy)) {
-    if (b.end() <= window.start) continue;
-    if (b.start >= windowEnd) break;
-    if (b.start > cursor) result.push_back(between(cursor, b.start));
-    cursor = std::max(cursor, b.end());
-  }
-  if (cursor < windowEnd) result.push_back(between(cursor, windowEnd));
+  appendGaps(window, unionOf(busy), 0, result);
   return result;
 }
 
@@ -50,11 +63,12 @@ double ZoneSlots::free(const DateInterval& window, const std::vector<DateInterva
 
 std::vector<DateInterval> ZoneSlots::subtract(const std::vector<DateInterval>& a,
                                               const std::vector<DateInterval>& b) {
+  // One merge: both lists are normal and the intervals of `a` come in order,
+  // so the walk through `b` only moves forward.
+  const std::vector<DateInterval> busy = unionOf(b);
   std::vector<DateInterval> result;
-  for (const DateInterval& v : unionOf(a)) {
-    std::vector<DateInterval> pieces = gaps(v, b);
-    result.insert(result.end(), pieces.begin(), pieces.end());
-  }
+  std::size_t from = 0;
+  for (const DateInterval& v : unionOf(a)) from = appendGaps(v, busy, from, result);
   return result;
 }
 
@@ -87,16 +101,7 @@ double ZoneSlots::total(const std::vector<DateInterval>& intervals) {
 std::optional<DateInterval> ZoneSlots::earliest(double duration, const DateInterval& window,
                                                 const std::vector<DateInterval>& busy,
                                                 std::optional<Date> notBefore) {
-  if (!(duration > 0)) return std::nullopt;
-  DateInterval searched = window;
-  if (notBefore) {
-    if (!(*notBefore < window.end())) return std::nullopt;
-    searched = between(std::max(window.start, *notBefore), window.end());
-  }
-  for (const DateInterval& gap : gaps(searched, busy)) {
-    if (gap.duration >= duration) return DateInterval{gap.start, duration};
-  }
-  return std::nullopt;
+  return BusySlots(busy).earliest(duration, window, notBefore);
 }
 
 }  // namespace ovra

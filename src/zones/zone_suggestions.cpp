@@ -5,6 +5,7 @@
 #include "graph/hashing.h"
 #include "model/ovra_graph.h"
 #include "zones/busy_index.h"
+#include "zones/busy_slots.h"
 #include "zones/zone_instances.h"
 #include "zones/zone_slots.h"
 
@@ -59,15 +60,17 @@ std::vector<ZoneSuggestion> zoneSuggestions(const OvraGraph& graph, const DateIn
   std::vector<ZoneInstance> open = zoneInstances(graph, in, now, book, calendar);
   std::erase_if(open, [](const ZoneInstance& i) { return !i.isOpen(); });
   if (open.empty()) return {};
-  std::vector<DateInterval> busy = busyIntervals(graph, coveringSpan(in, open), std::nullopt, calendar);
+  // Busy time stays merged as slots are placed, so each placement costs the
+  // busy intervals it passes, not the whole list.
+  BusySlots busy(busyIntervals(graph, coveringSpan(in, open), std::nullopt, calendar));
   std::stable_sort(open.begin(), open.end(), placedBefore);
   std::vector<ZoneSuggestion> suggestions;
   suggestions.reserve(open.size());
   for (ZoneInstance& instance : open) {
     std::optional<DateInterval> slot = instance.pinned;
     if (!slot) {
-      slot = ZoneSlots::earliest(instance.duration, instance.occurrence.interval, busy, now);
-      if (slot) busy.push_back(*slot);
+      slot = busy.earliest(instance.duration, instance.occurrence.interval, now);
+      if (slot) busy.add(*slot);
     }
     suggestions.push_back(ZoneSuggestion{std::move(instance), slot});
   }

@@ -8,7 +8,10 @@
 // first, then by id; each placed slot becomes busy for the instances after
 // it. A pinned instance keeps its pinned stretch as its slot (already busy in
 // the index); an instance whose occurrence is over, that has no length, or
-// for which no gap is long enough gets no slot. Reads the graph; never fails.
+// for which no gap is long enough gets no slot. The instances come from
+// zoneInstances, whose walks are capped (an infinite or absurdly far end
+// gives the suggestions of the first hundred years), and placing them costs
+// about n log n for n instances. Reads the graph; never fails.
 #ifndef OVRA_ZONES_ZONE_SUGGESTIONS_H_
 #define OVRA_ZONES_ZONE_SUGGESTIONS_H_
 

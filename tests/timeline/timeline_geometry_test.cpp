@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "timeline_fixture.h"
 
@@ -175,6 +177,24 @@ TEST(TimelineGeometryTest, ColumnsAreCalendarUnitsCutAtTheEnds) {
   double inf = std::numeric_limits<double>::infinity();
   EXPECT_TRUE(
       TimelineGeometry(DateInterval{0, inf}, TimelineScale::day, 0, berlin).columns().empty());
+}
+
+TEST(TimelineGeometryTest, AHugeIntervalGivesTheFirstColumnsUpToTheLimit) {
+  // Capped columns are the first columns of the same view over a short span:
+  // a week of hours, or a year of days.
+  const Calendar berlin = in("Europe/Berlin");
+  const Date start = utc("2025-03-29T11:30:00Z");
+  for (TimelineScale scale : {TimelineScale::day, TimelineScale::month}) {
+    const double unit = scale == TimelineScale::day ? kHour : kDay;
+    const std::vector<DateInterval> near =
+        TimelineGeometry(DateInterval{start, 200 * unit}, scale, 0, berlin).columns();
+    ASSERT_GE(near.size(), 200u);  // its last column may be cut at its end
+    for (double end : {1e11, 1e300, std::numeric_limits<double>::max()}) {
+      const std::vector<DateInterval> far = TimelineGeometry(DateInterval{start, end}, scale, 0, berlin).columns();
+      ASSERT_EQ(far.size(), TimelineGeometry::columnLimit) << end;
+      EXPECT_TRUE(std::equal(near.begin(), near.end() - 1, far.begin())) << end;
+    }
+  }
 }
 
 }  // namespace

@@ -89,6 +89,21 @@ TEST_F(PlanEdits, ScheduleFailsNotTaskBeforeInvalidInterval) {
   }
 }
 
+TEST_F(PlanEdits, AChainPushedPastTheLastWritableSecondPlansNothing) {
+  // On the last evening of 9999: B fits behind A's new end, but C, waiting
+  // for B, would end in the year 10000; the edit refuses as a whole.
+  addTask(A, "9999-12-31T19:00:00Z", "9999-12-31T20:00:00Z");
+  addTask(B, "9999-12-31T20:30:00Z", "9999-12-31T21:30:00Z");
+  addTask(C, "9999-12-31T21:00:00Z", "9999-12-31T23:00:00Z");
+  wait(B, A);
+  wait(C, B);
+  const Date nine = 253402290000;  // 9999-12-31T21:00:00Z
+  EXPECT_EQ(thrownBy([&] { rescheduleA(nine - 3600, nine); }), TimelineError::invalidInterval());
+  EXPECT_EQ(reschedule(ws.view(), A, nine - 3600, nine, false).size(), 1u);
+  // Pushed only to the last second, it is written.
+  EXPECT_EQ(rescheduleA(nine - 3600, nine - 1).size(), 3u);
+}
+
 TEST_F(PlanEdits, TheChainMovesWaitingTasksBehindTheNewEnd) {
   addTask(A, "2025-03-01T10:00:00Z", "2025-03-01T11:00:00Z");
   addTask(B, "2025-03-01T11:00:00Z", "2025-03-01T11:30:00Z");

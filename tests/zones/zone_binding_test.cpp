@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -112,6 +113,24 @@ TEST_F(ZoneBindingTest, MovingToAnotherWindowReplacesTheEdgeAndTheStart) {
             JSONValue("2024-03-09T17:00:00Z"));
   ws.perform(moved);
   EXPECT_EQ(zoneBinding(ws.view(), T)->zone, W2);
+}
+
+TEST_F(ZoneBindingTest, AStartWithoutAReadableTextIsNeverWritten) {
+  // 1e300 has no calendar fields ("0000-01-01..."), 253402300800 is the year
+  // 10000: a binding that would write such a start plans nothing, while a
+  // rebinding that keeps its stored start still plans its patch.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double bad : {1e300, 253402300800.0, nan, std::numeric_limits<double>::infinity()}) {
+    EXPECT_TRUE(bind(W1, 30, ZoneRepeat::once, 1, bad).empty()) << bad;
+  }
+  ws.perform(bind(W1, 30));
+  EXPECT_TRUE(bind(W2, 30, ZoneRepeat::once, 1, 1e300).empty());
+  EXPECT_EQ(bind(W1, 45, ZoneRepeat::once, 1, 1e300),
+            std::vector<GraphChange>{GraphChange::nodePatched(
+                T, JSONObject{{"_zoneMinutes", 45}, {"_zoneRepeat", "once"}, {"_zoneTimes", nullptr}})});
+  EXPECT_EQ(*bind(W2, 30, ZoneRepeat::once, 1, 253402300799.0)[2].as<GraphChange::NodePatched>()->values.get(
+                "_zoneSince"),
+            JSONValue("9999-12-31T23:59:59Z"));
 }
 
 TEST_F(ZoneBindingTest, ChecksRunInOrderAndTheFirstFailureIsThrown) {

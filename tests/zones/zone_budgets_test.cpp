@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "moments.h"
 #include "platform/time_zone.h"
+#include "zones/zone_occurrence_sequence.h"
 #include "zone_fixture.h"
 
 namespace ovra {
@@ -103,6 +106,25 @@ TEST_F(ZoneBudgetsTest, SharesAgainstUsableWorkingTime) {
   EXPECT_EQ(b.baseline({may(15), 86400}), 0);
   EXPECT_EQ(b.share(may(15), {half}), 0);
   EXPECT_EQ(b.available({may(14, 10.5), 2 * 3600}, {half}), 1.5 * 3600);
+}
+
+TEST_F(ZoneBudgetsTest, EndlessIntervalsAndHugeCountsStopAtTheirCaps) {
+  // Working Hours 09:00-18:00 and a window 09:00-13:30 every day, in UTC: an
+  // endless interval measures the hundred years its walk covers (the day
+  // before the start, then 36,524 days), and a huge count sums the first
+  // cumulativeDayLimit days, as that count itself would.
+  const GraphID half = budgetWindow(1, "09:00", "13:30", kProject, "project");
+  const ZoneBudgets b = budgets(ws.graph());
+  const double days = ZoneOccurrenceSequence::dayLimit - 1;
+  EXPECT_EQ(b.baseline(DateInterval{may(13), 1e15}), days * 9 * 3600);
+  EXPECT_EQ(availableTime(ws.view(), kTask, DateInterval{may(13), std::numeric_limits<double>::infinity()},
+                          Rhythm{}, cal),
+            days * 4.5 * 3600);
+  const std::vector<double> most = b.cumulative(may(13), ZoneBudgets::cumulativeDayLimit, {half});
+  ASSERT_EQ(most.size(), static_cast<std::size_t>(ZoneBudgets::cumulativeDayLimit) + 1);
+  EXPECT_EQ(most.back(), ZoneBudgets::cumulativeDayLimit * 0.5);
+  EXPECT_EQ(b.cumulative(may(13), std::numeric_limits<std::int64_t>::max(), {half}), most);
+  EXPECT_EQ(b.cumulative(may(13), 1000000000, {}).size(), most.size());
 }
 
 TEST_F(ZoneBudgetsTest, DaysNeededWithinTolerance) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -156,6 +157,29 @@ TEST_F(ZoneFactsTest, CompletingKeepsThePlaceSkippingDropsIt) {
     EXPECT_EQ(patchOf(skipInstance(ws.view(), T, key, kAt)),
               (JSONObject{{std::string("_zone@") + key, JSONObject{{"state", "skipped"}, {"at", kAtText}}}}));
   }
+}
+
+TEST_F(ZoneFactsTest, MomentsWithoutAReadableTextPlanNothing) {
+  // Not finite, past 9999-12-31T23:59:59Z (253402300800 is the first moment
+  // of the year 10000) or beyond any calendar: no planner writes such a
+  // moment, as its text would not read back ("", "0000-...", "10000-...").
+  const Calendar calendar(berlin());
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const char* key = "2024-03-04";
+  for (double bad : {nan, inf, -inf, 1e300, 253402300800.0, -62135596801.0}) {
+    EXPECT_TRUE(completeInstance(ws.view(), T, key, bad).empty()) << bad;
+    EXPECT_TRUE(skipInstance(ws.view(), T, key, bad).empty()) << bad;
+    EXPECT_TRUE(moveInstance(ws.view(), T, key, bad, kAt, calendar).empty()) << bad;
+    EXPECT_TRUE(moveInstance(ws.view(), T, key, kAt, bad, calendar).empty()) << bad;
+    EXPECT_TRUE(pinInstance(ws.view(), T, key, kAt, bad, kAt, calendar).empty()) << bad;
+    EXPECT_TRUE(pinInstance(ws.view(), T, key, -bad, kAt, kAt, calendar).empty()) << bad;
+    EXPECT_TRUE(pinInstance(ws.view(), T, key, kAt, kAt + 60, bad, calendar).empty()) << bad;
+    EXPECT_TRUE(setZoneFact(ws.view(), T, key, ZoneFact{State::done, bad, {}, {}, {}}).empty()) << bad;
+  }
+  // The last writable second still is written.
+  EXPECT_EQ(patchOf(completeInstance(ws.view(), T, key, 253402300799.0)),
+            (JSONObject{{"_zone@2024-03-04", JSONObject{{"state", "done"}, {"at", "9999-12-31T23:59:59Z"}}}}));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +17,9 @@
 #include "zone_fixture.h"
 #include "zones/instance_builder.h"
 #include "zones/zone_binding.h"
+#include "zones/zone_days.h"
 #include "zones/zone_facts.h"
+#include "zones/zone_occurrence_sequence.h"
 
 namespace ovra {
 namespace {
@@ -204,6 +209,49 @@ TEST_F(ZoneInstancesTest, UnknownWindowsLongAgoStartsAndTies) {
   ws.perform(unbindZone(ws.view(), T2));
   ws.perform(bindZone(ws.view(), T2, W, 30, ZoneRepeat::once, 1, moment("2022-01-01T08:00:00Z")));
   EXPECT_FALSE(zoneInstances(ws.view(), T2, between(may(13), may(20)), may(15), std::nullopt, cal).empty());
+}
+
+TEST_F(ZoneInstancesTest, EndlessIntervalsGiveTheInstancesOfAHundredYears) {
+  // At each occurrence of a daily window: an infinite or absurdly far end
+  // gives one instance per day the capped walk covers, beginning as the week
+  // does; an interval that opens long before the binding walks from its start.
+  bind(ZoneRepeat::each);
+  const Date now = may(15, 12);
+  const std::vector<std::string> seven = week(now);
+  ASSERT_EQ(seven.size(), 7u);
+  const std::vector<std::string> endless =
+      week(now, DateInterval{may(13), std::numeric_limits<double>::infinity()});
+  ASSERT_EQ(endless.size(), static_cast<std::size_t>(ZoneOccurrenceSequence::dayLimit - 1));
+  EXPECT_TRUE(std::equal(seven.begin(), seven.end(), endless.begin()));
+  EXPECT_EQ(zoneInstances(ws.view(), DateInterval{may(13), 1e15}, now, std::nullopt, cal).size(), endless.size());
+  EXPECT_EQ(week(now, between(moment("0001-01-01T00:00:00Z"), may(20))), seven);
+}
+
+TEST_F(ZoneInstancesTest, BuildersOfOneWindowShareItsDays) {
+  // Two tasks bound to one window in every mode: the second builder reads
+  // every day it walks from the first one's expansion, and the instances
+  // are those each task has alone.
+  const GraphID T2 = taskID(2);
+  ws.addTask(T2);
+  for (ZoneRepeat mode : {ZoneRepeat::once, ZoneRepeat::each, ZoneRepeat::weekly}) {
+    const ScheduleBook book(ws.view(), std::nullopt);
+    auto days = std::make_shared<ZoneDays>(book, ScheduleBook::ZoneSet{W}, cal);
+    const ZoneBinding binding{W, 3600, mode, 2, may(13, 8)};
+    const DateInterval fortnight = between(may(13), may(27));
+    std::vector<std::vector<ZoneInstance>> shared;
+    for (const GraphID& task : {T, T2}) {
+      const InstanceBuilder alone{task, binding, {}, book, may(15, 12), cal};
+      InstanceBuilder sharing = alone;
+      sharing.days = days;
+      shared.push_back(sharing.instances(fortnight));
+      EXPECT_EQ(shared.back(), alone.instances(fortnight)) << zone_repeat::rawValue(mode);
+    }
+    const std::size_t expanded = days->size();
+    EXPECT_GT(expanded, 0u);
+    const InstanceBuilder third{taskID(3), binding, {}, book, may(15, 12), cal, days};
+    third.instances(fortnight);
+    EXPECT_EQ(days->size(), expanded) << zone_repeat::rawValue(mode);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <tuple>
 
 #include "model/ovra_graph.h"
@@ -66,6 +67,24 @@ TEST(ZoneJournalTest, DoneAndSkippedInstancesInTimeOrder) {
                       {may(16, 10), T2, key(16), "missed", ""},
                       {may(16, 11), T1, key(17), "done", "Task 000001"},
                   }));
+}
+
+TEST(ZoneJournalTest, AnEndlessIntervalListsWhatItsFirstWeekLists) {
+  // Entries lie at or before now, so an infinite or absurdly far end adds
+  // nothing to the week's entries; its walk stops at the cap.
+  const Calendar cal = test::mondayCalendar();
+  ZoneWorkspace ws;
+  ws.addWindow(W);
+  ws.addTask(T1);
+  ws.perform(bindZone(ws.view(), T1, W, 60, ZoneRepeat::each, 1, may(13, 8)));
+  ws.perform(completeInstance(ws.view(), T1, key(14), may(14, 9)));
+  const Date now = may(16, 12);
+  const std::vector<ZoneJournalEntry> week =
+      zoneJournal(ws.view(), DateInterval{may(13), 7 * 86400.0}, now, std::nullopt, cal);
+  ASSERT_EQ(week.size(), 4u);  // Monday, Wednesday, Thursday missed; Tuesday done
+  EXPECT_EQ(zoneJournal(ws.view(), DateInterval{may(13), std::numeric_limits<double>::infinity()}, now,
+                        std::nullopt, cal),
+            week);
 }
 
 }  // namespace

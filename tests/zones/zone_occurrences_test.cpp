@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "board/rhythm.h"
 #include "platform/iso8601.h"
 #include "zones/schedule_book.h"
@@ -161,6 +164,35 @@ TEST(ZoneOccurrencesTest, TheLazyWalkStopsWhereTheCallerStops) {
   ZoneOccurrenceSequence none = book.lazyOccurrences(
       DateInterval{std::numeric_limits<double>::quiet_NaN(), 10}, berlin());
   EXPECT_FALSE(none.next());
+}
+
+TEST(ZoneOccurrencesTest, AWalkExpandsAHundredYearsOfDaysAtMost) {
+  // A daily window over an infinite or absurdly far end: the walk stops after
+  // dayLimit days (the day before the start counts), and the capped answer
+  // begins exactly as the answer over a month does. A window whose schedule
+  // ends in January ends the walk's finds, not the walk: it still stops.
+  ZonesGraph g;
+  g.schedule("s", {{"title", "День"}});
+  g.window("a", "s", window("А", "09:00", "10:00"));
+  g.schedule("jan", {{"title", "Январь"}, {"until", "2025-01-31"}});
+  g.window("j", "jan", window("Я", "09:00", "10:00"));
+  ScheduleBook book(g.view(), std::nullopt);
+  const Calendar cal = berlin();
+  const ScheduleBook::ZoneSet daily{GraphID("a")};
+  const std::vector<ZoneOccurrence> month =
+      book.occurrences(between("2024-12-31T23:00:00Z", "2025-01-31T23:00:00Z"), cal, daily);
+  ASSERT_EQ(month.size(), 31u);
+  const std::vector<ZoneOccurrence> capped = book.occurrences(
+      DateInterval{at("2024-12-31T23:00:00Z"), std::numeric_limits<double>::infinity()}, cal, daily);
+  ASSERT_EQ(capped.size(), static_cast<std::size_t>(ZoneOccurrenceSequence::dayLimit - 1));
+  EXPECT_TRUE(std::equal(month.begin(), month.end(), capped.begin()));
+  EXPECT_EQ(capped.back().key, "2124-12-31");  // 36,523 days after the first
+  const ScheduleBook::ZoneSet january{GraphID("j")};
+  EXPECT_EQ(book.occurrences(DateInterval{at("2024-12-31T23:00:00Z"), 1e15}, cal, january).size(), 31u);
+  ZoneOccurrenceSequence walk =
+      book.lazyOccurrences(DateInterval{at("2025-01-30T23:00:00Z"), 1e15}, cal, january);
+  EXPECT_EQ(walk.next()->key, "2025-01-31");
+  EXPECT_FALSE(walk.next());
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace ovra {
 namespace {
@@ -55,6 +58,61 @@ TEST(ZoneSlotsTest, TotalSubtractIntersect) {
   // Equal ends advance the right list only; the left interval still meets the next one.
   EXPECT_EQ(ZoneSlots::intersect({hours(9, 12), hours(13, 14)}, {hours(11, 12), hours(13.5, 15)}),
             (List{hours(11, 12), hours(13.5, 14)}));
+}
+
+// The minutes of [0, size) covered by the list, each interval in whole minutes
+// from kDay: an independent picture of the time a list holds.
+std::vector<bool> minutes(const List& list, std::size_t size) {
+  std::vector<bool> covered(size, false);
+  for (const DateInterval& v : list) {
+    for (auto m = static_cast<std::size_t>((v.start - kDay) / 60); m < (v.end() - kDay) / 60; ++m) covered[m] = true;
+  }
+  return covered;
+}
+
+// The normal list of the covered minutes.
+List runs(const std::vector<bool>& covered) {
+  List out;
+  for (std::size_t m = 0; m < covered.size(); ++m) {
+    if (!covered[m]) continue;
+    std::size_t end = m;
+    while (end < covered.size() && covered[end]) ++end;
+    out.push_back(DateInterval{kDay + m * 60.0, (end - m) * 60.0});
+    m = end;
+  }
+  return out;
+}
+
+TEST(ZoneSlotsTest, SubtractIsTheTimeOfAOutsideBInAnyOrder) {
+  // 150 random intervals on each side over three days, b sorted and
+  // shuffled: the result is the minute picture of a without b, in order.
+  std::mt19937 random(39);
+  const std::size_t size = 3 * 24 * 60;
+  auto pick = [&] {
+    List list;
+    for (int i = 0; i < 150; ++i) {
+      const double start = static_cast<double>(random() % (size - 120));
+      list.push_back(DateInterval{kDay + start * 60, static_cast<double>(random() % 60) * 60});
+    }
+    return list;
+  };
+  const List a = pick();
+  List b = pick();
+  const std::vector<bool> inA = minutes(a, size);
+  const std::vector<bool> inB = minutes(b, size);
+  std::vector<bool> rest(size);
+  for (std::size_t m = 0; m < size; ++m) rest[m] = inA[m] && !inB[m];
+  const List expected = runs(rest);
+  ASSERT_FALSE(expected.empty());
+  std::sort(b.begin(), b.end(), [](const DateInterval& x, const DateInterval& y) { return x.start < y.start; });
+  EXPECT_EQ(ZoneSlots::subtract(a, b), expected);
+  std::shuffle(b.begin(), b.end(), random);
+  EXPECT_EQ(ZoneSlots::subtract(a, b), expected);
+  EXPECT_EQ(ZoneSlots::subtract(b, a), runs([&] {
+              std::vector<bool> other(size);
+              for (std::size_t m = 0; m < size; ++m) other[m] = inB[m] && !inA[m];
+              return other;
+            }()));
 }
 
 TEST(ZoneSlotsTest, EarliestFittingSlot) {

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "model/ovra_graph.h"
 #include "model/task_date.h"
 #include "moments.h"
 #include "zone_fixture.h"
 #include "zones/zone_binding.h"
 #include "zones/zone_facts.h"
+#include "zones/zone_occurrence_sequence.h"
 
 namespace ovra {
 namespace {
@@ -88,6 +92,22 @@ TEST_F(ZoneSuggestionsTest, PinnedAndOverInstances) {
   // Once the occurrence is over the unpinned instance is missed, not suggested.
   EXPECT_EQ(suggested(at(11)), (std::vector<std::pair<std::string, std::optional<DateInterval>>>{
                                    {"000001", hours(14, 15)}}));
+}
+
+TEST_F(ZoneSuggestionsTest, AnEndlessIntervalPlacesAHundredYearsAsTheDayBegins) {
+  // One open instance per task and day for as many days as the capped walk
+  // covers, placed in about n log n: the first day is placed as alone.
+  bound(1, 30);
+  bound(2, 60);
+  event("meeting", 9.5, 10);
+  const std::vector<ZoneSuggestion> day = zoneSuggestions(ws.view(), hours(0, 24), at(9), std::nullopt, cal);
+  ASSERT_EQ(day.size(), 2u);
+  const std::vector<ZoneSuggestion> endless = zoneSuggestions(
+      ws.view(), DateInterval{at(0), std::numeric_limits<double>::infinity()}, at(9), std::nullopt, cal);
+  ASSERT_EQ(endless.size(), 2 * static_cast<std::size_t>(ZoneOccurrenceSequence::dayLimit - 1));
+  EXPECT_TRUE(std::equal(day.begin(), day.end(), endless.begin()));
+  // Every later day is free: the longer instance first, the other after it.
+  EXPECT_EQ(endless.back().slot, (DateInterval{endless.back().instance.occurrence.start() + 3600, 1800}));
 }
 
 }  // namespace
