@@ -386,16 +386,6 @@ std::optional<FileDescriptor> KeptState::openFolder(bool create) const {
   return folder;
 }
 
-std::optional<KeptState::Piece> KeptState::digest(Env& env, int fd, std::uint64_t from,
-                                                  std::uint64_t to) {
-  SHA256 hash;
-  if (!forEachPiece(env, fd, from, to,
-                    [&](std::string_view piece) { hash.update(piece.data(), piece.size()); })) {
-    return std::nullopt;
-  }
-  return Piece{to, hash.finish()};
-}
-
 bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces, Piece* merged) {
   std::optional<SHA256> whole;
   if (merged != nullptr) whole.emplace();

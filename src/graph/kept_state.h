@@ -139,10 +139,6 @@ class KeptState {
   bool write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
              const Extras& extras = {}) const;
 
-  // The digest of the bytes [from, to) of the file open at `fd`; absent when
-  // they cannot all be read.
-  static std::optional<Piece> digest(Env& env, int fd, std::uint64_t from, std::uint64_t to);
-
   // Whether the file open at `fd` starts with bytes of the pieces' digests
   // (each piece hashed on its own). When it does and `merged` is given,
   // `merged` becomes the one piece that covers them all.

@@ -313,12 +313,9 @@ TEST_F(KeptStateTest, ImpossiblePrefixesAreIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int fd = ::open(path().c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
     KeptState::Prefix prefix;
     prefix.offset = c.offset;
-    prefix.pieces = {*KeptState::digest(Env::posix(), fd, 0, c.offset)};
-    ::close(fd);
+    prefix.pieces = {KeptState::Piece{c.offset, SHA256::hash(readBytes(path()).substr(0, c.offset))}};
     prefix.device = static_cast<std::int64_t>(st.st_dev);
     prefix.inode = st.st_ino;
     prefix.lines = c.lines;
