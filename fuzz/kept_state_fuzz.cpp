@@ -1,7 +1,7 @@
 // A kept file is read back by a later process, after whatever happened to it
 // on disk in between. Whatever its bytes, reading never crashes, and a graph
 // that started from a kept file is the full replay of the journal. The first
-// input byte picks what the rest is (its value modulo 5):
+// input byte picks what the rest is (its value modulo 6):
 //  0  the whole kept file of a fixed small journal;
 //  1  damage done to that journal's genuine kept file: records of four bytes
 //     (operation modulo 3, offset high and low byte, argument): 0 xors the
@@ -12,7 +12,11 @@
 //  3  a board's kept form for BoardCodec::decode: a board it accepts encodes
 //     to a form that reads as the same board;
 //  4  a graph's kept state for GraphCodec::decode: a graph it accepts
-//     answers queries and encodes to a form that reads as the same graph.
+//     answers queries and encodes to a form that reads as the same graph;
+//  5  damage (as in 1) done to the journal's genuine beside file: undamaged
+//     it reads back as written, and a form it accepts is written back to one
+//     that reads the same.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,8 +102,18 @@ struct Fixture {
     ovra::GraphCache cache;
     cache.keepIn(kept);
     cache.keepFrom(1);
+    const auto nodeCount = [](const ovra::Graph& graph) {
+      return std::optional<std::string>(std::to_string(graph.liveNodes().size()) + " nodes");
+    };
+    cache.keepBeside("scopes", nodeCount);
     cache.graph(store);
     cache.keep();
+    besideFile = kept.fileFor(store.fileURL()) + ".scopes";
+    genuineBeside = readFile(besideFile);
+    beside = kept.readBeside(store.fileURL(), "scopes");
+    if (!beside || beside->form != nodeCount(ovra::Graph(store.load()))) {
+      die("the genuine beside file is not read", genuineBeside);
+    }
     // Lines after the kept part: a reader counts on from the kept lines, and
     // the journal's digests are checked.
     store.append({
@@ -132,6 +147,9 @@ struct Fixture {
   ovra::Graph replay;
   std::string file;
   std::string genuine;
+  std::string besideFile;
+  std::string genuineBeside;
+  std::optional<ovra::KeptState::Beside> beside;
 };
 
 Fixture& fixture() {
@@ -154,8 +172,8 @@ void readWithKeptFile(std::string_view bytes, std::string_view input) {
   if (!(graph == f.replay)) die("the graph is not the full replay", input);
 }
 
-void damaged(std::string_view pattern, std::string_view input) {
-  std::string bytes = fixture().genuine;
+// `bytes` with the damage records of `pattern` done to it.
+std::string withDamage(std::string bytes, std::string_view pattern) {
   for (std::size_t i = 0; i + 4 <= pattern.size(); i += 4) {
     const auto op = static_cast<std::uint8_t>(pattern[i]) % 3;
     const std::size_t offset =
@@ -166,7 +184,27 @@ void damaged(std::string_view pattern, std::string_view input) {
     if (op == 1) bytes.resize(offset);
     if (op == 2) bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), arg);
   }
-  readWithKeptFile(bytes, input);
+  return bytes;
+}
+
+void damaged(std::string_view pattern, std::string_view input) {
+  readWithKeptFile(withDamage(fixture().genuine, pattern), input);
+}
+
+void besideDamaged(std::string_view pattern, std::string_view input) {
+  Fixture& f = fixture();
+  const std::string bytes = withDamage(f.genuineBeside, pattern);
+  writeFile(f.besideFile, bytes);
+  const std::string& path = f.store.fileURL();
+  const std::optional<ovra::KeptState::Beside> read = f.kept.readBeside(path, "scopes");
+  if (bytes == f.genuineBeside && read != f.beside) die("the genuine beside file reads otherwise", input);
+  if (!read) return;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  (void)ovra::KeptState::holdsExactly(read->prefix, ovra::Env::posix(), fd);
+  ::close(fd);
+  if (!f.kept.writeBeside(path, "again", *read) || f.kept.readBeside(path, "again") != read) {
+    die("a beside form read does not write back", input);
+  }
 }
 
 void decoded(std::string_view bytes, std::string_view input) {
@@ -217,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.empty()) return 0;
   const std::string_view rest = input.substr(1);
-  switch (static_cast<std::uint8_t>(input[0]) % 5) {
+  switch (static_cast<std::uint8_t>(input[0]) % 6) {
     case 0:
       readWithKeptFile(rest, input);
       break;
@@ -229,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 3:
       boardDecoded(rest, input);
+      break;
+    case 5:
+      besideDamaged(rest, input);
       break;
     default:
       graphDecoded(rest, input);

@@ -1,6 +1,7 @@
 #include "graph/graph_cache.h"
 
 #include <algorithm>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -255,14 +256,17 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   const GraphStore store = *entry.store;
   const KeptState kept = *kept_;
   const std::function<KeptState::Extras(const Graph&)> derive = deriveExtras_;
+  const std::string besideName = besideName_;
+  const std::function<std::optional<std::string>(const Graph&)> deriveBeside = deriveBeside_;
   const std::chrono::milliseconds wait = settleWithin_;
   // Settling, deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
-  prefix.status = settledStatus(store, seen, prefix.pieces, wait);
+  prefix.status = settledStatus(store, seen, prefix.pieces, wait, KeptState::kMaxPieces);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
                        kept.write(store.fileURL(), prefix, graph,
                                   derive ? derive(graph) : KeptState::Extras());
+  if (written && deriveBeside) writeBeside(kept, store, besideName, deriveBeside, prefix, graph);
   guard.lock();
   if (!written) return;
   if (auto found = entries_.find(store.fileURL());
@@ -298,7 +302,8 @@ FileStatus statusOf(const GraphCache::Stamp& stamp) {
 
 std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, const Stamp& seen,
                                                     std::vector<KeptState::Piece>& pieces,
-                                                    std::chrono::milliseconds wait) {
+                                                    std::chrono::milliseconds wait,
+                                                    std::size_t maxPieces) {
   using Clock = std::chrono::system_clock;
   const FileStatus status = statusOf(seen);
   const auto granularity = KeptState::timestampGranularity(status);
@@ -325,11 +330,70 @@ std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, con
   // Checked while the status holds: what the digests describe is what the
   // file holds under it, and any write after this shows in the status.
   KeptState::Piece merged;
-  const bool merge = pieces.size() > KeptState::kMaxPieces;
+  const bool merge = pieces.size() > maxPieces;
   if (!KeptState::matches(env, fd, pieces, merge ? &merged : nullptr)) return std::nullopt;
   if (stamp(env, fd) != seen) return std::nullopt;
   if (merge) pieces = {merged};
   return status;
+}
+
+void GraphCache::keepBeside(std::string name,
+                            std::function<std::optional<std::string>(const Graph&)> derive) {
+  std::lock_guard<std::mutex> guard(lock_);
+  besideName_ = std::move(name);
+  deriveBeside_ = std::move(derive);
+}
+
+void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
+                             const std::function<std::optional<std::string>(const Graph&)>& derive,
+                             const KeptState::Prefix& prefix, const Graph& graph) {
+  if (std::optional<std::string> form = derive(graph)) {
+    kept.writeBeside(store.fileURL(), name, KeptState::Beside{prefix, std::move(*form)});
+  } else {
+    // An older form would describe a graph this journal no longer gives.
+    kept.removeBeside(store.fileURL(), name);
+  }
+}
+
+bool GraphCache::settleBeside(const GraphStore& store, std::string_view name,
+                              std::chrono::milliseconds wait) {
+  std::optional<KeptState> kept;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    kept = kept_;
+  }
+  if (!kept) return false;
+  const std::optional<KeptState::Beside> start = kept->readBeside(store.fileURL(), name);
+  if (!start || start->prefix.status) return false;
+  // Only its identity and size are checked here: the bytes are checked once,
+  // under the settled status, by settledStatus().
+  std::optional<Stamp> seen;
+  try {
+    std::optional<JournalReader::SharedFile> file = JournalReader::open(store);
+    if (!file) return false;
+    seen = stamp(store.env(), file->fd.get());
+  } catch (const GraphError&) {
+    return false;
+  }
+  if (!seen || seen->device != start->prefix.device || seen->inode != start->prefix.inode ||
+      seen->size != start->prefix.offset) {
+    return false;
+  }
+  KeptState::Beside settled = *start;
+  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait, 1);
+  if (!settled.prefix.status) return false;
+  // Under the shared lock no writer appends, and one that rewrote the form
+  // since it was read shows in the form.
+  try {
+    std::optional<JournalReader::SharedFile> file = JournalReader::open(store);
+    if (!file || stamp(store.env(), file->fd.get()) != seen ||
+        kept->readBeside(store.fileURL(), name) != start) {
+      return false;
+    }
+    return kept->writeBeside(store.fileURL(), name, settled);
+  } catch (const GraphError&) {
+    return false;
+  }
 }
 
 std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,

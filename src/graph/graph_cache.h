@@ -39,7 +39,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "graph/graph.h"
 #include "graph/graph_store.h"
@@ -115,9 +117,10 @@ class GraphCache {
   // keep() waits, at most settleWithin() and without any lock, until the
   // status's change time lies further in the past than the time stamps'
   // granularity, then checks the journal's bytes against the digests under
-  // that status; otherwise the kept file holds the digests alone. Never
-  // fails; a journal it cannot read or write for is passed over. Does nothing
-  // without keepIn().
+  // that status; otherwise the kept file holds the digests alone. A beside
+  // form (keepBeside()) is written after each kept file written, with the
+  // same prefix. Never fails; a journal it cannot read or write for is passed
+  // over. Does nothing without keepIn().
   void keep();
 
   // How long keep() may wait for a journal's status to settle (kSettleWithin
@@ -129,6 +132,28 @@ class GraphCache {
   // instance the boards of scopes): `derive` is called, without any lock, on
   // the graph about to be kept. Absent: none.
   void keepExtras(std::function<KeptState::Extras(const Graph&)> derive);
+
+  // A form kept beside each kept state keep() writes (KeptState::Beside
+  // under `name`), derived by `derive` from the graph kept, without any lock
+  // held, and with exactly the prefix the kept file holds; derive returning
+  // nothing: no beside form is written for that journal (and any older one
+  // is removed). One name; set again replaces.
+  void keepBeside(std::string name,
+                  std::function<std::optional<std::string>(const Graph&)> derive);
+
+  // Settles the beside form `name` of the store's journal (after a quick
+  // writer appended and wrote it with pieces but no status): when the form's
+  // prefix has no status and the journal holds exactly its bytes, waits
+  // without any lock (at most `wait`) until the journal's status has settled
+  // (as keep() does for kept states: change time older than
+  // KeptState::timestampGranularity), checks the journal's bytes against the
+  // pieces under that status, and rewrites the form with that status and the
+  // pieces merged into one, but only if, under the journal's shared lock, the
+  // journal status is still that status and the beside file still holds the
+  // prefix it started from. Never fails; returns whether it rewrote. Does
+  // nothing without keepIn().
+  bool settleBeside(const GraphStore& store, std::string_view name,
+                    std::chrono::milliseconds wait);
 
   // The form `name` kept along with exactly this graph: present only when
   // `graph` is (a copy of) a graph this cache restored from a kept state with
@@ -187,11 +212,17 @@ class GraphCache {
 
   // The status to keep with `pieces`, a prefix of the journal `store` had
   // under `seen`: present once settled and the journal's bytes match the
-  // pieces under it (see keep()); more pieces than a kept file holds are then
+  // pieces under it (see keep()); more pieces than `maxPieces` are then
   // merged into one. Called without any lock; may wait up to `wait`.
   static std::optional<FileStatus> settledStatus(const GraphStore& store, const Stamp& seen,
                                                  std::vector<KeptState::Piece>& pieces,
-                                                 std::chrono::milliseconds wait);
+                                                 std::chrono::milliseconds wait,
+                                                 std::size_t maxPieces);
+  // Writes (or, when `derive` gives nothing, removes) the beside form of the
+  // journal `store` with `prefix`. Called without any lock.
+  static void writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
+                          const std::function<std::optional<std::string>(const Graph&)>& derive,
+                          const KeptState::Prefix& prefix, const Graph& graph);
 
   static bool unchanged(const Entry& entry, const Stamp& now);
   static std::optional<Stamp> stamp(const GraphStore& store);
@@ -207,6 +238,8 @@ class GraphCache {
   std::int64_t keptReadCount_ = 0;
   std::optional<KeptState> kept_;
   std::function<KeptState::Extras(const Graph&)> deriveExtras_;
+  std::string besideName_;
+  std::function<std::optional<std::string>(const Graph&)> deriveBeside_;
   std::uint64_t keptFrom_ = kKeptFrom;
   std::chrono::milliseconds settleWithin_ = kSettleWithin;
 };

@@ -12,6 +12,7 @@
 #include "graph/binary_events.h"
 #include "graph/event_prefix.h"
 #include "graph/graph_codec.h"
+#include "graph/kept_fields.h"
 #include "platform/app_folders.h"
 #include "platform/build_identity.h"
 #include "platform/file_descriptor.h"
@@ -21,6 +22,10 @@
 namespace ovra {
 
 namespace {
+
+using kept::Checksum;
+using kept::Fields;
+using kept::put;
 
 constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or a binary form in it changes. What a replay
@@ -36,125 +41,6 @@ constexpr std::size_t kHeader =
     kMagic.size() + sizeof(std::uint32_t) + kParts * 2 * sizeof(std::uint64_t);
 constexpr std::int64_t kStaleSeconds = 3600;
 
-// The checksum of a part of a kept file: four independent lanes over 8-byte
-// words, each step a bijection of the lane, so that any one damaged word (and
-// so any one damaged byte) always changes the result; other damage goes
-// unnoticed with a chance of about 2^-64. It guards against damage, not
-// against forgery: only this user can write the folder, and what the file
-// claims about the journal is checked against the journal itself. Several
-// times faster than a cryptographic digest, which a fresh process would pay
-// on every start. Fed in pieces of any size, it gives what one call would.
-class Checksum {
- public:
-  void update(std::string_view bytes) {
-    length_ += bytes.size();
-    if (pending_ > 0) {
-      const std::size_t take = std::min(bytes.size(), sizeof block_ - pending_);
-      std::memcpy(block_ + pending_, bytes.data(), take);
-      pending_ += take;
-      bytes.remove_prefix(take);
-      if (pending_ < sizeof block_) return;
-      blockAt(block_);
-      pending_ = 0;
-    }
-    for (; bytes.size() >= sizeof block_; bytes.remove_prefix(sizeof block_)) blockAt(bytes.data());
-    std::memcpy(block_, bytes.data(), bytes.size());
-    pending_ = bytes.size();
-  }
-
-  std::uint64_t finish() const {
-    std::uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
-    for (std::size_t i = 0, at = 0; at < pending_; ++i, at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, block_ + at, std::min<std::size_t>(pending_ - at, 8));
-      step(lanes[i], word);
-    }
-    std::uint64_t h = length_;
-    for (std::uint64_t lane : lanes) {
-      h ^= lane;
-      h *= 0xD6E8FEB86659FD93ull;
-      h ^= h >> 32;
-    }
-    return h;
-  }
-
-  static std::uint64_t of(std::string_view bytes) {
-    Checksum sum;
-    sum.update(bytes);
-    return sum.finish();
-  }
-
- private:
-  static void step(std::uint64_t& lane, std::uint64_t word) {
-    lane = (lane ^ word) * 0x9E3779B97F4A7C15ull;
-    lane = (lane << 31) | (lane >> 33);
-  }
-  void blockAt(const char* p) {
-    for (int i = 0; i < 4; ++i) {
-      std::uint64_t word;
-      std::memcpy(&word, p + 8 * i, 8);
-      step(lanes_[i], word);
-    }
-  }
-
-  std::uint64_t lanes_[4] = {1, 2, 3, 4};
-  char block_[32] = {};
-  std::size_t pending_ = 0;
-  std::uint64_t length_ = 0;
-};
-
-template <typename T>
-void put(std::string& out, T value) {
-  char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  out.append(bytes, sizeof(T));
-}
-
-// Reads fixed-width fields from the checked part of a kept file.
-class Fields {
- public:
-  explicit Fields(std::string_view bytes) : bytes_(bytes) {}
-  template <typename T>
-  bool get(T& value) {
-    if (bytes_.size() < sizeof(T)) return false;
-    std::memcpy(&value, bytes_.data(), sizeof(T));
-    bytes_.remove_prefix(sizeof(T));
-    return true;
-  }
-  bool text(std::string_view& value) {
-    std::uint64_t n = 0;
-    if (!get(n) || n > bytes_.size()) return false;
-    value = bytes_.substr(0, n);
-    bytes_.remove_prefix(n);
-    return true;
-  }
-  std::string_view rest() const { return bytes_; }
-
- private:
-  std::string_view bytes_;
-};
-
-void putStatus(std::string& out, const FileStatus& s) {
-  put(out, s.size);
-  put(out, s.modifiedSeconds);
-  put(out, s.modifiedNanoseconds);
-  put(out, s.changedSeconds);
-  put(out, s.changedNanoseconds);
-}
-
-bool getStatus(Fields& in, FileStatus& s) {
-  return in.get(s.size) && in.get(s.modifiedSeconds) && in.get(s.modifiedNanoseconds) &&
-         in.get(s.changedSeconds) && in.get(s.changedNanoseconds);
-}
-
-// The same file, not written since: identity, size and both times.
-bool sameStatus(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modifiedSeconds == b.modifiedSeconds &&
-         a.modifiedNanoseconds == b.modifiedNanoseconds && a.changedSeconds == b.changedSeconds &&
-         a.changedNanoseconds == b.changedNanoseconds;
-}
-
 std::string hex(const SHA256::Digest& digest, std::size_t bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -163,36 +49,6 @@ std::string hex(const SHA256::Digest& digest, std::size_t bytes) {
     out.push_back(digits[digest[i] & 15]);
   }
   return out;
-}
-
-bool readPrefix(Fields& in, KeptState::Prefix& prefix) {
-  std::uint8_t hasStatus = 0;
-  if (!in.get(prefix.device) || !in.get(prefix.inode) || !in.get(prefix.offset) ||
-      !in.get(prefix.lines) || !in.get(prefix.skipped) || !in.get(hasStatus) || hasStatus > 1) {
-    return false;
-  }
-  if (hasStatus == 1) {
-    FileStatus status;
-    if (!getStatus(in, status)) return false;
-    status.device = prefix.device;
-    status.inode = prefix.inode;
-    prefix.status = status;
-  }
-  std::uint32_t pieces = 0;
-  if (!in.get(pieces) || pieces > KeptState::kMaxPieces) return false;
-  std::uint64_t previous = 0;
-  for (std::uint32_t i = 0; i < pieces; ++i) {
-    KeptState::Piece piece;
-    if (!in.get(piece.end) || !in.get(piece.digest) || piece.end <= previous) return false;
-    previous = piece.end;
-    prefix.pieces.push_back(piece);
-  }
-  // The pieces cover exactly the prefix; each line takes at least its "\n"
-  // and each event passed over a line of its own (so that counting on from
-  // them never overflows).
-  return previous == prefix.offset && prefix.lines >= 0 && prefix.skipped >= 0 &&
-         static_cast<std::uint64_t>(prefix.lines) <= prefix.offset &&
-         prefix.skipped <= prefix.lines;
 }
 
 // Hands the bytes [from, to) of the file open at `fd` to `take` in pieces of
@@ -278,27 +134,6 @@ std::optional<std::vector<GraphEvent>> readEvents(Env& env, int fd, const Part& 
   std::optional<std::vector<GraphEvent>> events = BinaryEvents::decode(bytes->view());
   if (!events || events->size() != count) return std::nullopt;
   return events;
-}
-
-// Whether the journal open at `fd`, with status `journal`, still starts with
-// the bytes the prefix reflects.
-bool startsTheJournal(const KeptState::Prefix& prefix, const FileStatus& journal, Env& env,
-                      int fd) {
-  if (prefix.device != journal.device || prefix.inode != journal.inode ||
-      journal.size < prefix.offset) {
-    return false;
-  }
-  if (prefix.offset > 0) {
-    // The prefix ends a line: what follows is read as whole lines.
-    char last = 0;
-    if (readExactly(env, fd, &last, 1, static_cast<std::int64_t>(prefix.offset - 1)) != 0 ||
-        last != '\n') {
-      return false;
-    }
-  }
-  if (prefix.status && sameStatus(*prefix.status, journal)) return true;
-  // Written since: the journal must still start with the very bytes.
-  return KeptState::matches(env, fd, prefix.pieces);
 }
 
 // The named forms of the extras part, as views into its bytes.
@@ -425,7 +260,7 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
     std::optional<FileDescriptor> folder = openFolder(/*create=*/false);
     if (!folder) return std::nullopt;
     FileStatus status;
-    std::optional<FileDescriptor> opened = openOwn(folder->get(), journalPath, status);
+    std::optional<FileDescriptor> opened = openOwn(folder->get(), nameFor(journalPath), status);
     if (!opened) return std::nullopt;
     file = std::make_shared<FileDescriptor>(std::move(*opened));
     if (!readLayout(*env_, file->get(), status, layout)) return std::nullopt;
@@ -443,9 +278,9 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   std::string_view lastForm;
   // Only the build that kept the graph knows it replays the same.
   if (!in.text(build) || build.empty() || build != buildIdentity() || !in.text(path) ||
-      path != journalPath || !readPrefix(in, contents.prefix) || !in.get(count) ||
-      !in.text(lastForm) || !in.rest().empty() ||
-      !startsTheJournal(contents.prefix, journal, journalEnv, fd)) {
+      path != journalPath || !kept::readPrefix(in, contents.prefix, kMaxPieces) ||
+      !in.get(count) || !in.text(lastForm) || !in.rest().empty() ||
+      !kept::startsTheJournal(contents.prefix, journal, journalEnv, fd)) {
     return std::nullopt;
   }
   // An event takes at least ten bytes: a count the part cannot hold was
@@ -472,10 +307,10 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   return contents;
 }
 
-std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& journalPath,
+std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& name,
                                                 FileStatus& status) const {
-  std::optional<FileDescriptor> file = openRegularFileAt(
-      folder, nameFor(journalPath), fileFor(journalPath), O_RDONLY | O_NOFOLLOW, 0, *env_);
+  std::optional<FileDescriptor> file = openRegularFileAt(folder, name, joinPath(folder_, name),
+                                                         O_RDONLY | O_NOFOLLOW, 0, *env_);
   if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid()) {
     return std::nullopt;
   }
@@ -492,22 +327,9 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
   const std::optional<FileDescriptor> folder = openFolder(/*create=*/true);
   if (!folder) return false;
   std::string head;
-  put(head, static_cast<std::uint64_t>(build.size()));
-  head.append(build);
-  put(head, static_cast<std::uint64_t>(journalPath.size()));
-  head.append(journalPath);
-  put(head, prefix.device);
-  put(head, prefix.inode);
-  put(head, prefix.offset);
-  put(head, prefix.lines);
-  put(head, prefix.skipped);
-  put(head, static_cast<std::uint8_t>(prefix.status ? 1 : 0));
-  if (prefix.status) putStatus(head, *prefix.status);
-  put(head, static_cast<std::uint32_t>(prefix.pieces.size()));
-  for (const Piece& piece : prefix.pieces) {
-    put(head, piece.end);
-    put(head, piece.digest);
-  }
+  kept::putText(head, build);
+  kept::putText(head, journalPath);
+  kept::putPrefix(head, prefix);
   const EventLog& events = graph.events();
   put(head, static_cast<std::uint64_t>(events.size()));
   std::string last;
@@ -516,15 +338,12 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
     one.append(events.back());
     BinaryEvents::encode(one, last);
   }
-  put(head, static_cast<std::uint64_t>(last.size()));
-  head.append(last);
+  kept::putText(head, last);
   std::string named;
   put(named, static_cast<std::uint32_t>(extras.size()));
   for (const auto& [name, form] : extras) {
-    put(named, static_cast<std::uint64_t>(name.size()));
-    named.append(name);
-    put(named, static_cast<std::uint64_t>(form.size()));
-    named.append(form);
+    kept::putText(named, name);
+    kept::putText(named, form);
   }
   std::string state;
   GraphCodec::encode(graph, state);

@@ -51,6 +51,18 @@
 // last one wins; a writer killed midway leaves the earlier file and at most a
 // temporary one, which a later write removes once it is an hour old.
 //
+// Beside forms: an upper layer may keep small forms of its own next to a
+// kept file (a summary a quick command answers from without the graph), each
+// in its own file ("<kept file>.<name>") with its own prefix proof, so that
+// the form and the kept file may reflect different prefixes of the journal.
+// A beside file holds its magic and version, a checksum over the rest, the
+// build and the journal's path and the form's name, the prefix (as a kept
+// file's head holds it, with up to kMaxBesidePieces pieces: a writer that
+// appends adds one for the bytes it appended) and the form. It is read and
+// written in the checked folder like a kept file; reading it proves nothing
+// about the journal until holdsExactly() says the journal holds exactly the
+// prefix's bytes.
+//
 // Nothing here throws; every failure reads as "no kept state".
 #ifndef OVRA_GRAPH_KEPT_STATE_H_
 #define OVRA_GRAPH_KEPT_STATE_H_
@@ -94,6 +106,15 @@ class KeptState {
     std::int64_t device = 0;
     std::uint64_t inode = 0;
     std::vector<Piece> pieces;  // cover [0, offset) in order
+    friend bool operator==(const Prefix&, const Prefix&) = default;
+  };
+
+  // A small form an upper layer keeps beside a journal's kept file, with a
+  // prefix of its own: what it reflects of the journal.
+  struct Beside {
+    Prefix prefix;
+    std::string form;  // opaque here
+    friend bool operator==(const Beside&, const Beside&) = default;
   };
 
   // Named forms that upper layers derive from the graph of the prefix (the
@@ -115,6 +136,9 @@ class KeptState {
   // Kept files hold at most this many pieces; a write that would need more
   // digests the whole prefix as one.
   static constexpr std::size_t kMaxPieces = 32;
+  // Beside forms hold at most this many pieces (a quick writer adds one per
+  // append).
+  static constexpr std::size_t kMaxBesidePieces = 1024;
 
   // The folder for kept files: "ovra/kept" in the user's cache home
   // (AppFolders::cacheHome); absent when there is none.
@@ -139,6 +163,33 @@ class KeptState {
   bool write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
              const Extras& extras = {}) const;
 
+  // The beside form `name` (letters, digits, '-' only; anything else reads
+  // absent / writes false) of the journal at `journalPath`, as this build
+  // wrote it for that very path; absent when missing, damaged (checksum), of
+  // another build or path, not this user's, or the folder is unsafe. Not
+  // checked against the journal: see holdsExactly(). Never throws.
+  std::optional<Beside> readBeside(const std::string& journalPath, std::string_view name) const;
+  // Replaces that form atomically (temporary file renamed over it, inside
+  // the checked folder, like write()); false when it could not be written or
+  // the prefix is not one readBeside() would take back (pieces that do not
+  // cover it exactly or exceed kMaxBesidePieces, more lines than bytes, more
+  // events passed over than lines), or the form is larger than a beside file
+  // may be (kMaxBesideBytes).
+  bool writeBeside(const std::string& journalPath, std::string_view name,
+                   const Beside& beside) const;
+  // Removes that form; false when it could not be removed (missing is
+  // removed).
+  bool removeBeside(const std::string& journalPath, std::string_view name) const;
+  // Beside files larger than this are never read nor written.
+  static constexpr std::uint64_t kMaxBesideBytes = 64 << 20;
+
+  // Whether the journal open at `fd` (through `env`) holds exactly the
+  // prefix's bytes and nothing more: same device and inode, size == offset
+  // (offset 0 or the byte before it a "\n"), and either the recorded status
+  // equals the journal's (same size, modification and change times) or the
+  // pieces' digests match.
+  static bool holdsExactly(const Prefix& prefix, Env& env, int fd);
+
   // Whether the file open at `fd` starts with bytes of the pieces' digests
   // (each piece hashed on its own). When it does and `merged` is given,
   // `merged` becomes the one piece that covers them all.
@@ -153,12 +204,15 @@ class KeptState {
  private:
   // The name of the kept file of `journalPath` inside the folder.
   static std::string nameFor(const std::string& journalPath);
+  // The name of its beside form `name`; absent when `name` may not name one.
+  static std::optional<std::string> besideNameFor(const std::string& journalPath,
+                                                  std::string_view name);
   // The folder, open, when it is this user's and nobody else may write into
   // it (with `create`, made private when it is missing); absent otherwise.
   std::optional<FileDescriptor> openFolder(bool create) const;
-  // The kept file of `journalPath` in the folder open at `folder`, open,
-  // with its `status`, when it is this user's. Throws FileError.
-  std::optional<FileDescriptor> openOwn(int folder, const std::string& journalPath,
+  // The file `name` in the folder open at `folder`, open, with its
+  // `status`, when it is a regular file of this user's. Throws FileError.
+  std::optional<FileDescriptor> openOwn(int folder, const std::string& name,
                                         FileStatus& status) const;
   // Removes temporary files of killed writers, an hour or more old, from the
   // folder open at `folder`.

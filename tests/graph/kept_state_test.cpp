@@ -17,6 +17,7 @@
 #include "graph/graph_cache.h"
 #include "graph/field_change.h"
 #include "graph/graph_error.h"
+#include "graph/coarse_clock_env.h"
 #include "graph/kept_history.h"
 #include "platform/file_fault_env.h"
 
@@ -24,6 +25,7 @@ namespace ovra {
 namespace {
 
 using testing::appendBytes;
+using testing::CoarseClockEnv;
 using testing::KeptHistory;
 using testing::readBytes;
 using testing::TempFolder;
@@ -499,31 +501,6 @@ class CountingEnv : public EnvWrapper {
 
  private:
   std::uint64_t bytesRead_ = 0;
-};
-
-// A journal on a file system whose clock steps coarsely: every status of it
-// shows the same times, a whole-second change time a minute ahead of the
-// system clock, so that it is never settled while the test runs.
-class CoarseClockEnv : public EnvWrapper {
- public:
-  CoarseClockEnv() : EnvWrapper(Env::posix()), seconds_(std::time(nullptr) + 60) {}
-  SysResult fstat(int fd, FileStatus& status) override {
-    return pinned(EnvWrapper::fstat(fd, status), status);
-  }
-  SysResult stat(const std::string& path, FileStatus& status) override {
-    return pinned(EnvWrapper::stat(path, status), status);
-  }
-  SysResult statAt(int folder, const std::string& name, FileStatus& status, int flags) override {
-    return pinned(EnvWrapper::statAt(folder, name, status, flags), status);
-  }
-
- private:
-  SysResult pinned(SysResult r, FileStatus& status) const {
-    status.modifiedSeconds = status.changedSeconds = seconds_;
-    status.modifiedNanoseconds = status.changedNanoseconds = 0;
-    return r;
-  }
-  std::int64_t seconds_;
 };
 
 // A status seen within one step of the clock of its change time proves
