@@ -27,8 +27,11 @@
 // Across processes (keepIn): a full read first looks for the journal's kept
 // state (kept_state.h) and, when it is usable, replays the kept events and
 // reads only the journal's lines after them; keep() writes the kept state of
-// every journal the process read, once the process has answered. Without a
-// kept-state folder nothing is kept or looked for.
+// every journal the process read, once the process has answered, and with it
+// the small form an upper layer keeps beside it (keepBeside), which a quick
+// command reads without the graph; settleBeside() later proves such a form
+// with the journal's settled status. Without a kept-state folder nothing is
+// kept or looked for.
 #ifndef OVRA_GRAPH_GRAPH_CACHE_H_
 #define OVRA_GRAPH_GRAPH_CACHE_H_
 

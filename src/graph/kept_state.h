@@ -101,7 +101,8 @@ class KeptState {
     std::int64_t lines = 0;    // lines in those bytes, blank ones included
     std::int64_t skipped = 0;  // events a replay of them passed over
     // The journal's status while it held exactly `offset` bytes; absent
-    // when none was seen (the digests then decide).
+    // when none was seen (the digests then decide). Files keep its identity,
+    // size and times (what is compared), and read back nothing else.
     std::optional<FileStatus> status;
     std::int64_t device = 0;
     std::uint64_t inode = 0;
