@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "board/kept_boards.h"
 #include "demo_command.h"
+#include "extension/intent_runner.h"
 #include "extension/task_intents.h"
 #include "graph/graph_cache.h"
 #include "graph/kept_state.h"
@@ -19,12 +22,32 @@
 #include "platform/detached_work.h"
 #include "platform/memory_tuning.h"
 #include "widget_commands.h"
+#include "workspace/scope_summary.h"
+#include "workspace/summary_road.h"
+
+namespace {
+
+// The summary the quick commands read (summary_road.h), for the scope the
+// workspace chooses when the keeper runs.
+std::optional<std::string> summaryOf(const ovra::Graph& graph) {
+  try {
+    const std::optional<ovra::ScopeSummary> summary =
+        ovra::ScopeSummary::derive(graph, ovra::IntentRunner::workspace().chosenScope());
+    if (!summary) return std::nullopt;
+    return summary->encode();
+  } catch (const ovra::IntentFailure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   ovra::preferHugePagesForHeap();
   if (std::optional<std::string> folder = ovra::KeptState::defaultFolder(ovra::processEnvironment)) {
     ovra::GraphCache::shared().keepIn(ovra::KeptState(*folder));
     ovra::GraphCache::shared().keepExtras(ovra::KeptBoards::extras);
+    ovra::GraphCache::shared().keepBeside(std::string(ovra::ScopeSummary::kName), summaryOf);
   }
   CLI::App app{"Ovra: personal task flow, from the command line."};
   app.require_subcommand(1);
@@ -43,8 +66,16 @@ int main(int argc, char** argv) {
   // Keeping is for the next command: it runs after the answer, in a child of
   // its own, so that nobody waits for it.
   std::cout.flush();
-  if (ovra::GraphCache::shared().keepDue()) {
-    ovra::runDetached([] { ovra::GraphCache::shared().keep(); });
+  const bool keepDue = ovra::GraphCache::shared().keepDue();
+  const std::optional<ovra::GraphStore> unsettled = ovra::SummaryRoad::unsettled();
+  if (keepDue || unsettled) {
+    ovra::runDetached([keepDue, unsettled] {
+      if (keepDue) ovra::GraphCache::shared().keep();
+      if (unsettled) {
+        ovra::GraphCache::shared().settleBeside(*unsettled, ovra::ScopeSummary::kName,
+                                                ovra::GraphCache::kSettleWithin);
+      }
+    });
   }
   // Leave at once: what the command holds needs no freeing, and after a fork
   // the heap is shared with the child, so the usual clean-up on the way out

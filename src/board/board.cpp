@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -93,6 +94,29 @@ Board::Board(const Board& other)
 Board& Board::operator=(const Board& other) {
   if (this != &other) *this = Board(other);
   return *this;
+}
+
+Board Board::only(std::initializer_list<Stage> stages) const {
+  auto kept = [&](Stage stage) { return std::find(stages.begin(), stages.end(), stage) != stages.end(); };
+  Board part;
+  part.limits = limits;
+  part.epochStart = epochStart;
+  part.types = types;
+  part.defaultType = defaultType;
+  part.known = known;
+  part.boardLimits = boardLimits;
+  for (const auto& [id, item] : items_) {
+    if (!kept(item.stage)) continue;
+    part.items_.emplace(id, item);
+    if (item.stage == Stage::queue) part.addRank(item.rank);
+    if (auto home = homes.find(id); home != homes.end()) part.homes.emplace(*home);
+    if (auto blocked = blockers.find(id); blocked != blockers.end()) part.blockers.emplace(*blocked);
+  }
+  for (const Override& moved : overrides) {
+    if (part.items_.contains(moved.itemID)) part.overrides.push_back(moved);
+  }
+  part.byStage_.rebuild(part.items_);
+  return part;
 }
 
 void Board::addRank(double rank) { ++queueRanks_[rank]; }

@@ -27,6 +27,7 @@
 #define OVRA_BOARD_BOARD_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -138,6 +139,12 @@ class Board {
   std::vector<Item> items(Stage stage, std::size_t limit) const;
   // The active and waiting tasks, by startedAt (else enteredStageAt).
   std::vector<Item> inProgress() const;
+  // This board with only its live tasks in `stages` and the facts about them
+  // (their homes, blockers and overrides); the limits, types and board facts
+  // as they are. The part of a large board that a question about those
+  // stages, or an addition to the queue, needs: it answers them as the whole
+  // board does.
+  Board only(std::initializer_list<Stage> stages) const;
   // The number of live tasks in `stage`.
   std::int64_t count(Stage stage) const;
   // The stage holds at least (isFull) / more than (isOverLimit) its limit;

@@ -1,5 +1,7 @@
 #include "extension/intent_runner.h"
 
+#include <algorithm>
+
 
 #include "extension/board_name.h"
 #include "graph/graph_cache.h"
@@ -10,6 +12,7 @@
 #include "platform/widget_host.h"
 #include "workspace/focus_task.h"
 #include "workspace/shared_folder.h"
+#include "workspace/summary_road.h"
 
 namespace ovra {
 namespace {
@@ -76,20 +79,56 @@ Board IntentRunner::board(const Scope& scope) {
   }
 }
 
+Board IntentRunner::board(const Scope& scope, std::initializer_list<Stage> stages) {
+  const bool summarised =
+      std::all_of(stages.begin(), stages.end(), [](Stage stage) { return stage == Stage::active; });
+  if (!scope && summarised) {
+    if (const KeptState* kept = GraphCache::shared().keptIn()) {
+      const Workspace place = workspace();
+      if (std::optional<ScopeSummary> summary = SummaryRoad(place, *kept).read()) {
+        return std::move(summary->board);
+      }
+    }
+  }
+  return board(scope);
+}
+
+std::optional<IntentRunner::Added> IntentRunner::addQuickly(const Scope& scope, std::string_view title) {
+  const KeptState* kept = GraphCache::shared().keptIn();
+  if (scope || kept == nullptr) return std::nullopt;
+  const Workspace place = workspace();
+  std::optional<ScopeSummary> summary;
+  try {
+    summary = SummaryRoad(place, *kept).add(title, currentDate());
+  } catch (const OvraCoreError& error) {
+    throw IntentFailure(error);
+  }
+  if (!summary) return std::nullopt;
+  announceChange();
+  try {
+    return Added{targetName(OvraGraph(std::move(summary->graph)), GraphID(summary->scope))};
+  } catch (const OvraCoreError&) {
+    return Added{};
+  }
+}
+
 void IntentRunner::announceChange() {
   ChangeNotice::post(SharedFolder::changedNotification(appGroupID()));
   WidgetHost::reloadAllTimelines();
+}
+
+std::optional<std::string> IntentRunner::targetName(const OvraGraph& graph, const GraphID& scope) {
+  const GraphID target = graph.defaultTarget(scope);
+  const std::optional<BoardInfo> entry = graph.catalog(target.rawValue()).board(target.rawValue());
+  if (!entry) return std::nullopt;
+  return BoardName::string(*entry);
 }
 
 std::optional<std::string> IntentRunner::targetName(const Scope& scope) {
   try {
     const Workspace place = workspace();
     const OvraGraph graph = place.load();
-    const GraphID id = scope ? GraphID(*scope) : place.current(graph);
-    const GraphID target = graph.defaultTarget(id);
-    const std::optional<BoardInfo> entry = graph.catalog(target.rawValue()).board(target.rawValue());
-    if (!entry) return std::nullopt;
-    return BoardName::string(*entry);
+    return targetName(graph, scope ? GraphID(*scope) : place.current(graph));
   } catch (const IntentFailure&) {
     return std::nullopt;
   } catch (const OvraCoreError&) {

@@ -24,8 +24,10 @@
 #define OVRA_EXTENSION_INTENT_RUNNER_H_
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -54,6 +56,20 @@ struct IntentRunner {
 
   // The scope's board, read only; nothing is written or announced.
   static Board board(const Scope& scope);
+  // The same as far as the tasks in `stages` go: for the current scope,
+  // from its summary when the quick road (summary_road.h) holds; else
+  // board(scope). Throws as board().
+  static Board board(const Scope& scope, std::initializer_list<Stage> stages);
+
+  // What addQuickly() did.
+  struct Added {
+    std::optional<std::string> targetName;  // as targetName() gives it
+  };
+  // Adds a task titled `title` to the queue of the current scope's default
+  // target by the quick road, as perform() with the board's addition would,
+  // and announces the change; absent, with nothing done, for another scope
+  // or when the road does not hold. Throws IntentFailure.
+  static std::optional<Added> addQuickly(const Scope& scope, std::string_view title);
 
   // Posts the change notice named by the application group (the widget
   // hosts' cue to reload their timelines). Never fails.
@@ -84,6 +100,9 @@ struct IntentRunner {
   static void run(const Action& action, const Scope& scope, const Workspace& workspace);
   // The identifier when it names a node of the graph; else unknownBoard.
   static GraphID checked(const std::string& id, const OvraGraph& graph);
+  // The display name of the default target of `scope` in `graph`; absent
+  // when the catalogue has no entry for it.
+  static std::optional<std::string> targetName(const OvraGraph& graph, const GraphID& scope);
 
   template <typename Body>
   static auto runBody(Body& body, const Scope& scope, const Workspace& workspace);

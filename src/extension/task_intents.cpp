@@ -20,10 +20,16 @@ IntentRunner::Scope scopeOf(const std::optional<BoardEntity>& board) {
 
 IntentResult AddTaskIntent::perform() const {
   const IntentRunner::Scope scope = scopeOf(board);
-  IntentRunner::perform(scope, [&](Board& on) {
-    return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
-  });
-  if (const std::optional<std::string> name = IntentRunner::targetName(scope)) {
+  std::optional<std::string> name;
+  if (std::optional<IntentRunner::Added> added = IntentRunner::addQuickly(scope, taskTitle)) {
+    name = std::move(added->targetName);
+  } else {
+    IntentRunner::perform(scope, [&](Board& on) {
+      return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
+    });
+    name = IntentRunner::targetName(scope);
+  }
+  if (name) {
     return IntentResult::says(formatMessage("Added to the queue of “%@”.", {*name}));
   }
   return IntentResult::says("Added to the queue.");
@@ -82,7 +88,7 @@ IntentResult FinishTaskIntent::perform() const {
 }
 
 IntentResult InProgressIntent::perform() const {
-  const Board on = IntentRunner::board(scopeOf(board));
+  const Board on = IntentRunner::board(scopeOf(board), {Stage::active});
   std::vector<std::string> titles;
   for (const Item& item : on.items(Stage::active)) titles.push_back(item.title());
   if (titles.empty()) return IntentResult::returns({}, "Nothing in progress.");

@@ -56,6 +56,11 @@ GraphCache::Reads GraphCache::reads() const {
   return Reads{fullReadCount_, tailReadCount_, keptReadCount_};
 }
 
+const KeptState* GraphCache::keptIn() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return kept_ ? &*kept_ : nullptr;
+}
+
 void GraphCache::keepIn(std::optional<KeptState> kept) {
   std::lock_guard<std::mutex> guard(lock_);
   kept_ = std::move(kept);

@@ -111,6 +111,9 @@ class GraphCache {
 
   // Where kept states are read and written from now on; absent: nowhere.
   void keepIn(std::optional<KeptState> kept);
+  // Where kept states are read and written (set once, at the start of a
+  // process); null: nowhere.
+  const KeptState* keptIn() const;
 
   // Writes the kept state of every journal read since the last keep() whose
   // kept state is behind: the journal is brought up to date under its shared

@@ -122,6 +122,9 @@ class Workspace {
   // of "boards.json" (or "main"), kept when it names a node of the graph; else
   // the graph's first board; else "main". Never fails.
   GraphID current(const OvraGraph& graph) const;
+  // The scope the state files choose, unchecked: current() when the graph
+  // holds a node of that name. Never fails.
+  std::string chosenScope() const;
 
   // Writes "current.json" = {"board": id} atomically, whatever the id names.
   // Fails with storage (the earlier file stays).

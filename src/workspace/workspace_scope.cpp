@@ -44,10 +44,14 @@ std::optional<std::string> storedScope(const std::string& folder, Env& env) {
 
 }  // namespace
 
-GraphID Workspace::current(const OvraGraph& graph) const {
+std::string Workspace::chosenScope() const {
   std::optional<std::string> id = storedScope(folder_, env());
   if (!id) id = BoardCatalog::load(folder_, env()).current;
-  GraphID scope(*id);
+  return std::move(*id);
+}
+
+GraphID Workspace::current(const OvraGraph& graph) const {
+  GraphID scope(chosenScope());
   if (graph.graph().node(scope)) return scope;
   std::vector<Node> boards = graph.boards();
   if (!boards.empty()) return boards.front().id;

@@ -233,8 +233,10 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   EXPECT_EQ(readFile(kept).value_or(""), keptBytes) << "a command that changed nothing rewrote it";
 
   EXPECT_EQ(ovra({"add-task-to-queue", "Kept for later"}).status, 0);
-  ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the change was not kept";
+  // The addition took the quick road and read no graph: the next command
+  // that reads one keeps the change.
   const Outcome withKept = ovra({"widget", "--family", "large", "--plain"});
+  ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the change was not kept";
   // The same command in a cache home of its own, which starts empty.
   environment_ = plain;
   environment_.push_back("XDG_CACHE_HOME=" + temp_.file("other-cache"));
@@ -242,6 +244,78 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   EXPECT_EQ(withKept.out, fromJournal.out);
   EXPECT_NE(withKept.out, first.out);
   EXPECT_FALSE(settledKeptFile(temp_.file("other-cache/ovra/kept")).empty());
+}
+
+// The beside file of the summary in `folder` once it holds bytes other than
+// `other`, waiting up to ten seconds; empty when none did.
+std::string besideBytes(const std::string& folder, const std::string& other = {}) {
+  namespace fs = std::filesystem;
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(folder)) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".scopes") continue;
+        const std::string bytes = readFile(entry.path().string()).value_or("");
+        if (!bytes.empty() && bytes != other) return bytes;
+      }
+    }
+    ::usleep(10000);
+  }
+  return {};
+}
+
+// Once a large journal is kept, its current scope's summary is kept beside
+// it: "What's in Progress" and "Add Task to Queue" answer from it as a command
+// without any kept state does, an addition keeps it for the journal as it
+// then stands (the next one goes the same way), and the whole road reads the
+// additions back.
+TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
+  std::filesystem::create_directories(folder());
+  ::chmod(temp_.file("data").c_str(), 0700);
+  ::chmod(folder().c_str(), 0700);
+  fixture::grownTo(folder(), GraphCache::kKeptFrom + 4096, 5);
+  ASSERT_EQ(ovra({"switch-board", "--board", "Main"}).status, 0);
+  const std::vector<std::string> plain = environment_;
+  environment_.push_back("XDG_CACHE_HOME=" + temp_.file("cache"));
+  const std::string keptFolder = temp_.file("cache/ovra/kept");
+  // Without any kept state, in a cache home of its own each time.
+  int fresh = 0;
+  auto fromJournal = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> saved = environment_;
+    environment_ = plain;
+    environment_.push_back("XDG_CACHE_HOME=" + temp_.file("fresh-" + std::to_string(++fresh)));
+    Outcome outcome = ovra(arguments);
+    environment_ = std::move(saved);
+    return outcome;
+  };
+
+  ASSERT_EQ(ovra({"widget", "--family", "large", "--plain"}).status, 0);
+  const std::string kept = besideBytes(keptFolder);
+  ASSERT_FALSE(kept.empty()) << "no summary was kept";
+  const std::string keptFile = settledKeptFile(keptFolder);
+  const std::string keptGraph = readFile(keptFile).value_or("");
+
+  const Outcome asked = ovra({"whats-in-progress"});
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.out, fromJournal({"whats-in-progress"}).out);
+
+  const std::size_t before = journal().size();
+  const Outcome added = ovra({"add-task-to-queue", "Quick one"});
+  EXPECT_EQ(added.status, 0);
+  EXPECT_EQ(added.out, "Added to the queue of “Main”.\n");
+  EXPECT_GT(journal().size(), before);
+  const std::string again = besideBytes(keptFolder, kept);
+  ASSERT_FALSE(again.empty()) << "the summary was not kept for the grown journal";
+  // The additions read no graph: nothing keeps the whole graph after them.
+  ::usleep(300000);
+  EXPECT_EQ(readFile(keptFile).value_or(""), keptGraph) << "an addition took the whole road";
+  EXPECT_EQ(ovra({"add-task-to-queue", "Quick two"}).out, "Added to the queue of “Main”.\n");
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
+
+  const std::string bytes = journal();
+  EXPECT_NE(bytes.find("\"title\":\"Quick one\""), std::string::npos);
+  EXPECT_NE(bytes.find("\"title\":\"Quick two\""), std::string::npos);
+  EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out,
+            fromJournal({"widget", "--family", "large", "--plain"}).out);
 }
 
 }  // namespace

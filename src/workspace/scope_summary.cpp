@@ -1,0 +1,163 @@
+#include "workspace/scope_summary.h"
+
+#include <array>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "board/board_codec.h"
+#include "board/flow_translator.h"
+#include "board/ovra_graph_board.h"
+#include "graph/binary_form.h"
+#include "graph/graph_codec.h"
+#include "graph/graph_error.h"
+#include "model/board_catalog.h"
+#include "model/markup.h"
+#include "model/ovra_core_error.h"
+#include "model/ovra_graph.h"
+#include "model/role.h"
+#include "workspace/focus_task.h"
+
+namespace ovra {
+namespace {
+
+// The roles of the nodes the catalogue, the scopes and the translation of an
+// addition read; everything else a workspace holds many of stays out.
+constexpr std::array<std::string_view, 6> kCatalogueRoles = {Role::workspace, Role::space, Role::board,
+                                                              Role::project,   Role::person, Role::group};
+
+// The catalogue part of `graph`: its history replayed for the types, their
+// relations, the nodes of the catalogue roles and the edges between any of
+// these, in the order they were made (which sets every list's order).
+Graph cataloguePart(const Graph& graph) {
+  const OvraGraph whole(graph);
+  std::unordered_set<GraphID, GraphIDHash> nodes;
+  for (const Node* type : graph.typeNodes()) nodes.insert(type->id);
+  for (std::string_view role : kCatalogueRoles) {
+    for (const Node& node : whole.nodes(role)) nodes.insert(node.id);
+  }
+  std::vector<GraphEvent> kept;
+  for (const GraphEvent& event : graph.events()) {
+    const GraphID& subject = event.change().subject();
+    if (event.change().isEdgeChange()) {
+      const Edge* edge = graph.edges().find(subject);
+      if (edge == nullptr || !nodes.contains(edge->from) || !nodes.contains(edge->to)) continue;
+    } else if (!nodes.contains(subject)) {
+      continue;
+    }
+    kept.push_back(event);
+  }
+  return Graph(std::move(kept));
+}
+
+// Whether two plans are the same but for the identifiers of the edges they
+// create (fresh random ones on each call).
+bool samePlan(const std::vector<GraphChange>& a, const std::vector<GraphChange>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto* edge = a[i].as<GraphChange::EdgeCreated>();
+    const auto* other = b[i].as<GraphChange::EdgeCreated>();
+    if (edge != nullptr && other != nullptr) {
+      if (!(GraphChange::edgeCreated(edge->id, other->type, other->from, other->to, other->values) == a[i])) {
+        return false;
+      }
+    } else if (!(a[i] == b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether `summary` answers as `graph` does for its scope (see the header).
+bool answersAlike(const Graph& graph, const ScopeSummary& summary) {
+  const OvraGraph whole(graph);
+  const OvraGraph part(summary.graph);
+  const GraphID scope(summary.scope);
+  const GraphID target = whole.defaultTarget(scope);
+  if (!(part.defaultTarget(scope) == target) ||
+      whole.catalog(target.rawValue()).board(target.rawValue()) !=
+          part.catalog(target.rawValue()).board(target.rawValue())) {
+    return false;
+  }
+  const Board board = whole.board(scope);
+  if (board.types != summary.board.types || board.defaultType != summary.board.defaultType ||
+      board.items(Stage::active) != summary.board.items(Stage::active) ||
+      FocusTask::resolve(board, summary.scope, std::nullopt) !=
+          FocusTask::resolve(summary.board, summary.scope, std::nullopt)) {
+    return false;
+  }
+  Board probe = summary.board;
+  const Date at = currentDate();
+  const std::vector<JournalEvent> events{probe.add("probe", {}, std::nullopt, at)};
+  Board after = board;
+  after.apply(events.front());
+  const std::vector<GraphChange> planned = whole.changes(events, scope, after, std::nullopt);
+  const std::vector<GraphChange> plannedOnPart = part.changes(events, scope, probe, std::nullopt);
+  if (!samePlan(planned, plannedOnPart)) return false;
+  // Both batches must pass their checks (a failure throws, and no summary
+  // is made).
+  Graph wholeCopy = graph;
+  Graph partCopy = summary.graph;
+  wholeCopy.perform(planned, at);
+  partCopy.perform(plannedOnPart, at);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen) {
+  try {
+    if (!Markup::upgrade(graph).empty() || !Markup::seed(graph).empty()) return std::nullopt;
+    const GraphID scope(chosen);
+    if (!graph.node(scope)) return std::nullopt;
+    ScopeSummary made{chosen, cataloguePart(graph), OvraGraph(graph).board(scope).only({Stage::active})};
+    // Checked as the next command will read it.
+    std::optional<ScopeSummary> read = decode(made.encode());
+    if (!read || !answersAlike(graph, *read)) return std::nullopt;
+    return read;
+  } catch (const GraphError&) {
+    return std::nullopt;
+  } catch (const OvraCoreError&) {
+    return std::nullopt;
+  }
+}
+
+std::string ScopeSummary::encode() const {
+  std::string graphForm;
+  GraphCodec::encode(graph, graphForm);
+  std::string boardForm;
+  BoardCodec::encode(board, boardForm);
+  std::string out;
+  BinaryWriter writer(out);
+  writer.text(scope);
+  writer.text(graphForm);
+  writer.text(boardForm);
+  return out;
+}
+
+std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
+  try {
+    BinaryReader reader(bytes);
+    std::string scope(reader.text());
+    const std::string_view graphForm = reader.text();
+    const std::string_view boardForm = reader.text();
+    if (!reader.atEnd()) return std::nullopt;
+    std::optional<Graph> graph = GraphCodec::decode(graphForm, nullptr);
+    if (!graph) return std::nullopt;
+    // The record types come from the catalogue part, as the whole graph's
+    // scope board takes them from the whole graph.
+    Board empty = OvraGraph(*graph).board(GraphID(scope));
+    std::optional<Board> board =
+        BoardCodec::decode(boardForm, std::move(empty.types), std::move(empty.defaultType));
+    if (!board) return std::nullopt;
+    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board)};
+  } catch (const BinaryReader::Malformed&) {
+    return std::nullopt;
+  } catch (const GraphError&) {
+    return std::nullopt;
+  } catch (const OvraCoreError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace ovra

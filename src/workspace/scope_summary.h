@@ -1,0 +1,53 @@
+// ScopeSummary: what the quick commands need of a workspace, a few kilobytes
+// in place of its whole graph: the catalogue part of the graph (the types,
+// their relations and the scopes: the workspace, spaces, boards, projects,
+// people and groups, with what links them; none of the tasks, comments and
+// notes) and the board of the current scope with only its active tasks.
+//
+// With these, adding a task to the current scope's queue and telling what is
+// in progress there run the very code the whole graph runs: the board's
+// addition, the flow translator and the graph's checked batch, on the
+// catalogue part; the board's order of its active tasks; the focus
+// resolution; the catalogue entry of the scope's target. derive() makes a
+// summary only where it has seen that hold: the graph is up to the base
+// markup (no upgrade or seed would be appended first), and a probe addition
+// plans and performs alike on the whole graph and on the catalogue part, the
+// active tasks, the focus and the target's entry are the same on both. So a
+// summary answers as the whole graph would for as long as the journal holds
+// exactly the bytes it was made from (summary_road.h checks that).
+//
+// It is derived, local and disposable: kept beside the journal's kept state
+// under kName (KeptState::Beside), and a form that does not decode is simply
+// not used. Never throws.
+#ifndef OVRA_WORKSPACE_SCOPE_SUMMARY_H_
+#define OVRA_WORKSPACE_SCOPE_SUMMARY_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board/board.h"
+#include "graph/graph.h"
+
+namespace ovra {
+
+struct ScopeSummary {
+  // The name of the form beside the kept state.
+  static constexpr std::string_view kName = "scopes";
+
+  std::string scope;  // the current scope it holds for
+  Graph graph;        // the catalogue part of the workspace graph
+  Board board;        // the scope's board, active tasks only; types from `graph`
+
+  // The summary of `graph` when `chosen` (Workspace::chosenScope()) names a
+  // node of it, and the checks above hold; absent otherwise.
+  static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen);
+
+  // The bytes of the form, and their reading (absent when they do not decode).
+  std::string encode() const;
+  static std::optional<ScopeSummary> decode(std::string_view bytes);
+};
+
+}  // namespace ovra
+
+#endif  // OVRA_WORKSPACE_SCOPE_SUMMARY_H_
