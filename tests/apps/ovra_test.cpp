@@ -189,10 +189,13 @@ TEST_F(OvraHost, ConcurrentAddsLoseNothing) {
   EXPECT_GT(lines, titles.size());
 }
 
-// The kept file of a journal under `folder` once no keeper is writing any
-// more (no temporary file beside it), waiting up to ten seconds for one other
-// than `other` to appear; empty when none did.
-std::string settledKeptFile(const std::string& folder, const std::string& other = {}) {
+// The kept file of a journal under `folder` (the one named with
+// `extension`: ".kept" for the graph, ".scopes" for the summary beside it)
+// once no keeper is writing any more (no temporary file beside it), waiting
+// up to ten seconds for one other than `other` to appear; empty when none
+// did.
+std::string settledKeptFile(const std::string& folder, const std::string& other = {},
+                            const std::string& extension = ".kept") {
   namespace fs = std::filesystem;
   for (int i = 0; i < 1000; ++i) {
     std::string kept;
@@ -200,7 +203,7 @@ std::string settledKeptFile(const std::string& folder, const std::string& other 
     if (fs::exists(folder)) {
       for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".tmp") writing = true;
-        if (entry.path().extension() == ".kept") kept = entry.path().string();
+        if (entry.path().extension() == extension) kept = entry.path().string();
       }
     }
     if (!kept.empty() && !writing && (other.empty() || readFile(kept) != other)) return kept;
@@ -246,21 +249,11 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   EXPECT_FALSE(settledKeptFile(temp_.file("other-cache/ovra/kept")).empty());
 }
 
-// The beside file of the summary in `folder` once it holds bytes other than
-// `other`, waiting up to ten seconds; empty when none did.
+// The bytes of the summary kept in `folder` once they differ from `other`;
+// empty when they did not within ten seconds.
 std::string besideBytes(const std::string& folder, const std::string& other = {}) {
-  namespace fs = std::filesystem;
-  for (int i = 0; i < 1000; ++i) {
-    if (fs::exists(folder)) {
-      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() != ".scopes") continue;
-        const std::string bytes = readFile(entry.path().string()).value_or("");
-        if (!bytes.empty() && bytes != other) return bytes;
-      }
-    }
-    ::usleep(10000);
-  }
-  return {};
+  const std::string file = settledKeptFile(folder, other, ".scopes");
+  return file.empty() ? std::string() : readFile(file).value_or("");
 }
 
 // Once a large journal is kept, its current scope's summary is kept beside
