@@ -1,6 +1,5 @@
 #include "board/board.h"
 
-#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -96,8 +95,7 @@ Board& Board::operator=(const Board& other) {
   return *this;
 }
 
-Board Board::only(std::initializer_list<Stage> stages) const {
-  auto kept = [&](Stage stage) { return std::find(stages.begin(), stages.end(), stage) != stages.end(); };
+Board Board::openPart(std::size_t queued) const {
   Board part;
   part.limits = limits;
   part.epochStart = epochStart;
@@ -105,13 +103,16 @@ Board Board::only(std::initializer_list<Stage> stages) const {
   part.defaultType = defaultType;
   part.known = known;
   part.boardLimits = boardLimits;
-  for (const auto& [id, item] : items_) {
-    if (!kept(item.stage)) continue;
-    part.items_.emplace(id, item);
+  auto keep = [&](const Item& item) {
+    part.items_.emplace(item.id, item);
     if (item.stage == Stage::queue) part.addRank(item.rank);
-    if (auto home = homes.find(id); home != homes.end()) part.homes.emplace(*home);
-    if (auto blocked = blockers.find(id); blocked != blockers.end()) part.blockers.emplace(*blocked);
+    if (auto home = homes.find(item.id); home != homes.end()) part.homes.emplace(*home);
+    if (auto blocked = blockers.find(item.id); blocked != blockers.end()) part.blockers.emplace(*blocked);
+  };
+  for (Stage stage : {Stage::active, Stage::waiting}) {
+    byStage_.forEach(stage, [&](const Item* item) { keep(*item); });
   }
+  for (const Item* item : ordered(Stage::queue, queued)) keep(*item);
   for (const Override& moved : overrides) {
     if (part.items_.contains(moved.itemID)) part.overrides.push_back(moved);
   }

@@ -26,8 +26,8 @@
 #ifndef OVRA_BOARD_BOARD_H_
 #define OVRA_BOARD_BOARD_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -139,12 +139,13 @@ class Board {
   std::vector<Item> items(Stage stage, std::size_t limit) const;
   // The active and waiting tasks, by startedAt (else enteredStageAt).
   std::vector<Item> inProgress() const;
-  // This board with only its live tasks in `stages` and the facts about them
-  // (their homes, blockers and overrides); the limits, types and board facts
-  // as they are. The part of a large board that a question about those
-  // stages, or an addition to the queue, needs: it answers them as the whole
-  // board does.
-  Board only(std::initializer_list<Stage> stages) const;
+  // This board with only its open part: the active and waiting tasks and
+  // the first `queued` tasks of the queue (queue order), with the facts about
+  // them (their homes, blockers and overrides); the limits, types and board
+  // facts as they are. What a question about the tasks in progress, the
+  // queue's head or an addition needs of a large board: it answers those as
+  // the whole board does (the limits count active and waiting tasks only).
+  Board openPart(std::size_t queued) const;
   // The number of live tasks in `stage`.
   std::int64_t count(Stage stage) const;
   // The stage holds at least (isFull) / more than (isOverLimit) its limit;

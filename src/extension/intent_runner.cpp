@@ -12,7 +12,6 @@
 #include "platform/widget_host.h"
 #include "workspace/focus_task.h"
 #include "workspace/shared_folder.h"
-#include "workspace/summary_road.h"
 
 namespace ovra {
 namespace {
@@ -80,8 +79,10 @@ Board IntentRunner::board(const Scope& scope) {
 }
 
 Board IntentRunner::board(const Scope& scope, std::initializer_list<Stage> stages) {
-  const bool summarised =
-      std::all_of(stages.begin(), stages.end(), [](Stage stage) { return stage == Stage::active; });
+  // The summary's board holds the tasks in progress whole, the queue only
+  // in part.
+  const bool summarised = std::all_of(stages.begin(), stages.end(),
+                                      [](Stage stage) { return stage == Stage::active || stage == Stage::waiting; });
   if (!scope && summarised) {
     if (const KeptState* kept = GraphCache::shared().keptIn()) {
       const Workspace place = workspace();
@@ -93,22 +94,25 @@ Board IntentRunner::board(const Scope& scope, std::initializer_list<Stage> stage
   return board(scope);
 }
 
-std::optional<IntentRunner::Added> IntentRunner::addQuickly(const Scope& scope, std::string_view title) {
+std::optional<ScopeSummary> IntentRunner::performQuickly(const Scope& scope, const SummaryRoad::Action& action) {
   const KeptState* kept = GraphCache::shared().keptIn();
   if (scope || kept == nullptr) return std::nullopt;
   const Workspace place = workspace();
   std::optional<ScopeSummary> summary;
   try {
-    summary = SummaryRoad(place, *kept).add(title, currentDate());
+    summary = SummaryRoad(place, *kept).perform(action, currentDate());
   } catch (const OvraCoreError& error) {
     throw IntentFailure(error);
   }
-  if (!summary) return std::nullopt;
-  announceChange();
+  if (summary) announceChange();
+  return summary;
+}
+
+std::optional<std::string> IntentRunner::targetName(const ScopeSummary& summary) {
   try {
-    return Added{targetName(OvraGraph(std::move(summary->graph)), GraphID(summary->scope))};
+    return targetName(OvraGraph(summary.graph), GraphID(summary.scope));
   } catch (const OvraCoreError&) {
-    return Added{};
+    return std::nullopt;
   }
 }
 

@@ -27,7 +27,6 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,6 +38,8 @@
 #include "graph/graph_id.h"
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
+#include "workspace/scope_summary.h"
+#include "workspace/summary_road.h"
 #include "workspace/workspace.h"
 
 namespace ovra {
@@ -61,15 +62,11 @@ struct IntentRunner {
   // board(scope). Throws as board().
   static Board board(const Scope& scope, std::initializer_list<Stage> stages);
 
-  // What addQuickly() did.
-  struct Added {
-    std::optional<std::string> targetName;  // as targetName() gives it
-  };
-  // Adds a task titled `title` to the queue of the current scope's default
-  // target by the quick road, as perform() with the board's addition would,
-  // and announces the change; absent, with nothing done, for another scope
-  // or when the road does not hold. Throws IntentFailure.
-  static std::optional<Added> addQuickly(const Scope& scope, std::string_view title);
+  // Runs `action` by the quick road (summary_road.h) on the current scope
+  // and announces the change, as perform() would; returns the summary it went
+  // by, or absent, with nothing done or announced, for another scope or when
+  // the road or the action does not hold. Throws IntentFailure.
+  static std::optional<ScopeSummary> performQuickly(const Scope& scope, const SummaryRoad::Action& action);
 
   // Posts the change notice named by the application group (the widget
   // hosts' cue to reload their timelines). Never fails.
@@ -79,6 +76,8 @@ struct IntentRunner {
   // an absent scope, of the current board); absent when it cannot be found.
   // Never fails.
   static std::optional<std::string> targetName(const Scope& scope);
+  // The same for the scope of a summary, read from it.
+  static std::optional<std::string> targetName(const ScopeSummary& summary);
 
   // Makes the board, space or "workspace" current, refreshes the focus for
   // it and announces the change.

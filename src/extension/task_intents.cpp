@@ -20,13 +20,15 @@ IntentRunner::Scope scopeOf(const std::optional<BoardEntity>& board) {
 
 IntentResult AddTaskIntent::perform() const {
   const IntentRunner::Scope scope = scopeOf(board);
+  const auto add = [&](Board& on) {
+    return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
+  };
   std::optional<std::string> name;
-  if (std::optional<IntentRunner::Added> added = IntentRunner::addQuickly(scope, taskTitle)) {
-    name = std::move(added->targetName);
+  if (const std::optional<ScopeSummary> summary =
+          IntentRunner::performQuickly(scope, [&](Board& on, const ScopeSummary&) { return std::optional(add(on)); })) {
+    name = IntentRunner::targetName(*summary);
   } else {
-    IntentRunner::perform(scope, [&](Board& on) {
-      return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
-    });
+    IntentRunner::perform(scope, add);
     name = IntentRunner::targetName(scope);
   }
   if (name) {
@@ -36,7 +38,7 @@ IntentResult AddTaskIntent::perform() const {
 }
 
 IntentResult StartNextTaskIntent::perform() const {
-  const Outcome outcome = IntentRunner::perform(scopeOf(board), [](Board& on) {
+  const auto start = [](Board& on) {
     const QueuePick pick = on.nextPick();
     if (const auto* task = pick.as<QueuePick::Task>()) {
       JournalEvent moved = on.move(task->item.id, Stage::active, std::nullopt, currentDate());
@@ -48,33 +50,51 @@ IntentResult StartNextTaskIntent::perform() const {
       return std::pair(std::vector<JournalEvent>{}, Outcome(AllBlocked{}));
     }
     return std::pair(std::vector<JournalEvent>{}, Outcome(Empty{}));
-  });
-  if (const auto* started = std::get_if<Started>(&outcome)) {
+  };
+  std::optional<Outcome> outcome;
+  IntentRunner::performQuickly(
+      scopeOf(board), [&](Board& on, const ScopeSummary& summary) -> std::optional<std::vector<JournalEvent>> {
+        auto [events, result] = start(on);
+        // A head of the queue without a task to start says nothing of the
+        // rest of the queue.
+        if (!std::holds_alternative<Started>(result) && !summary.wholeQueue) return std::nullopt;
+        outcome = std::move(result);
+        return std::move(events);
+      });
+  if (!outcome) outcome = IntentRunner::perform(scopeOf(board), start);
+  if (const auto* started = std::get_if<Started>(&*outcome)) {
     if (started->skipped < 1) {
       return IntentResult::says(formatMessage("Started: %@.", {started->title}));
     }
     return IntentResult::says(
         formatMessage("Started: %@. Skipped %lld blocked.", {started->title, started->skipped}));
   }
-  if (std::holds_alternative<AllBlocked>(outcome)) throw IntentFailure::allBlocked();
+  if (std::holds_alternative<AllBlocked>(*outcome)) throw IntentFailure::allBlocked();
   throw IntentFailure::emptyQueue();
 }
 
 IntentResult FinishFocusTaskIntent::perform() const {
   const Workspace place = IntentRunner::workspace();
   const std::optional<FocusTask> stored = FocusTask::load(place.folder());
-  // Read before the body: the body runs under the journal's lock, where the
-  // workspace must not be opened again.
-  const std::string boardID = place.catalog().current;
-  const std::optional<std::string> title =
-      IntentRunner::perform(std::nullopt, [&](Board& on) {
-        const std::optional<FocusTask> focus = FocusTask::resolve(on, boardID, stored);
-        if (!focus) return std::pair(std::vector<JournalEvent>{}, std::optional<std::string>());
-        JournalEvent moved = on.move(focus->id, Stage::done, std::nullopt, currentDate());
-        return std::pair(std::vector<JournalEvent>{std::move(moved)},
-                         std::optional<std::string>(focus->title));
-      });
-  if (title) return IntentResult::says(formatMessage("Done: %@.", {*title}));
+  const auto finish = [&](Board& on, const std::string& boardID) {
+    const std::optional<FocusTask> focus = FocusTask::resolve(on, boardID, stored);
+    if (!focus) return std::pair(std::vector<JournalEvent>{}, std::optional<std::string>());
+    JournalEvent moved = on.move(focus->id, Stage::done, std::nullopt, currentDate());
+    return std::pair(std::vector<JournalEvent>{std::move(moved)}, std::optional<std::string>(focus->title));
+  };
+  std::optional<std::optional<std::string>> title;
+  IntentRunner::performQuickly(std::nullopt, [&](Board& on, const ScopeSummary& summary) {
+    auto [events, done] = finish(on, summary.scope);
+    title = std::move(done);
+    return std::optional(std::move(events));
+  });
+  if (!title) {
+    // Read before the body: the body runs under the journal's lock, where the
+    // workspace must not be opened again.
+    const std::string boardID = place.catalog().current;
+    title = IntentRunner::perform(std::nullopt, [&](Board& on) { return finish(on, boardID); });
+  }
+  if (*title) return IntentResult::says(formatMessage("Done: %@.", {**title}));
   return IntentResult::says("Nothing in progress.");
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/scope_summary.h"
 
 #include <array>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "board/board_codec.h"
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
+#include "board/queue_pick.h"
 #include "graph/binary_form.h"
 #include "graph/graph_codec.h"
 #include "graph/graph_error.h"
@@ -22,20 +24,22 @@ namespace ovra {
 namespace {
 
 // The roles of the nodes the catalogue, the scopes and the translation of an
-// addition read; everything else a workspace holds many of stays out.
+// action read; everything else a workspace holds many of stays out.
 constexpr std::array<std::string_view, 6> kCatalogueRoles = {Role::workspace, Role::space, Role::board,
                                                               Role::project,   Role::person, Role::group};
 
-// The catalogue part of `graph`: its history replayed for the types, their
-// relations, the nodes of the catalogue roles and the edges between any of
-// these, in the order they were made (which sets every list's order).
-Graph cataloguePart(const Graph& graph) {
+// The catalogue part of `graph` for `board` (an open part): its history
+// replayed for the types, their relations, the nodes of the catalogue roles,
+// the board's tasks and the edges between any of these, in the order they
+// were made (which sets every list's order).
+Graph cataloguePart(const Graph& graph, const Board& board) {
   const OvraGraph whole(graph);
   std::unordered_set<GraphID, GraphIDHash> nodes;
   for (const Node* type : graph.typeNodes()) nodes.insert(type->id);
   for (std::string_view role : kCatalogueRoles) {
     for (const Node& node : whole.nodes(role)) nodes.insert(node.id);
   }
+  for (const auto& entry : board.items()) nodes.insert(GraphID(entry.first));
   std::vector<GraphEvent> kept;
   for (const GraphEvent& event : graph.events()) {
     const GraphID& subject = event.change().subject();
@@ -68,6 +72,61 @@ bool samePlan(const std::vector<GraphChange>& a, const std::vector<GraphChange>&
   return true;
 }
 
+using Action = std::function<std::vector<JournalEvent>(Board&)>;
+
+// Whether an addition made on one board is the one made on the other: the
+// same but for the fresh identifier of the task.
+bool sameBut(const JournalEvent& a, const JournalEvent& b) {
+  const auto* added = a.change.as<Change::Added>();
+  const auto* other = b.change.as<Change::Added>();
+  if (added == nullptr || other == nullptr) return a == b;
+  Change::Added same = *other;
+  same.id = added->id;
+  return a.at == b.at && *added == same;
+}
+
+// Whether `action` fails alike on the whole board and on the summary's, or
+// does the same there and then plans alike and passes its checks on the whole
+// graph and on the catalogue part.
+bool actsAlike(const Graph& graph, const Board& board, const ScopeSummary& summary, const Action& action) {
+  const GraphID scope(summary.scope);
+  Board whole = board;
+  Board part = summary.board;
+  std::vector<JournalEvent> onWhole;
+  std::optional<OvraCoreError> refused;
+  try {
+    onWhole = action(whole);
+  } catch (const OvraCoreError& error) {
+    refused = error;
+  }
+  std::vector<JournalEvent> events;
+  try {
+    events = action(part);
+  } catch (const OvraCoreError& error) {
+    return refused && *refused == error;
+  }
+  if (refused || events.size() != onWhole.size()) return false;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (!sameBut(events[i], onWhole[i])) return false;
+  }
+  // The events made on the summary, as the road will append them, applied
+  // to the whole board in place of its own.
+  whole = board;
+  for (const JournalEvent& event : events) whole.apply(event);
+  const std::vector<GraphChange> planned = OvraGraph(graph).changes(events, scope, whole, std::nullopt);
+  const std::vector<GraphChange> plannedOnPart =
+      OvraGraph(summary.graph).changes(events, scope, part, std::nullopt);
+  if (!samePlan(planned, plannedOnPart)) return false;
+  // Both batches must pass their checks (a failure throws, and no summary
+  // is made).
+  const Date at = events.empty() ? 0 : events.front().at;
+  Graph wholeCopy = graph;
+  Graph partCopy = summary.graph;
+  wholeCopy.perform(planned, at);
+  partCopy.perform(plannedOnPart, at);
+  return true;
+}
+
 // Whether `summary` answers as `graph` does for its scope (see the header).
 bool answersAlike(const Graph& graph, const ScopeSummary& summary) {
   const OvraGraph whole(graph);
@@ -80,26 +139,31 @@ bool answersAlike(const Graph& graph, const ScopeSummary& summary) {
     return false;
   }
   const Board board = whole.board(scope);
+  const std::optional<FocusTask> focus = FocusTask::resolve(board, summary.scope, std::nullopt);
+  const QueuePick pick = board.nextPick();
+  const QueuePick pickOnPart = summary.board.nextPick();
   if (board.types != summary.board.types || board.defaultType != summary.board.defaultType ||
       board.items(Stage::active) != summary.board.items(Stage::active) ||
-      FocusTask::resolve(board, summary.scope, std::nullopt) !=
-          FocusTask::resolve(summary.board, summary.scope, std::nullopt)) {
+      board.items(Stage::waiting) != summary.board.items(Stage::waiting) ||
+      focus != FocusTask::resolve(summary.board, summary.scope, std::nullopt) ||
+      ((pickOnPart.as<QueuePick::Task>() != nullptr || summary.wholeQueue) && pick != pickOnPart)) {
     return false;
   }
-  Board probe = summary.board;
   const Date at = currentDate();
-  const std::vector<JournalEvent> events{probe.add("probe", {}, std::nullopt, at)};
-  Board after = board;
-  after.apply(events.front());
-  const std::vector<GraphChange> planned = whole.changes(events, scope, after, std::nullopt);
-  const std::vector<GraphChange> plannedOnPart = part.changes(events, scope, probe, std::nullopt);
-  if (!samePlan(planned, plannedOnPart)) return false;
-  // Both batches must pass their checks (a failure throws, and no summary
-  // is made).
-  Graph wholeCopy = graph;
-  Graph partCopy = summary.graph;
-  wholeCopy.perform(planned, at);
-  partCopy.perform(plannedOnPart, at);
+  std::vector<Action> probes{[&](Board& on) { return std::vector<JournalEvent>{on.add("probe", {}, std::nullopt, at)}; }};
+  if (const auto* task = pickOnPart.as<QueuePick::Task>()) {
+    probes.push_back([&, id = task->item.id](Board& on) {
+      return std::vector<JournalEvent>{on.move(id, Stage::active, std::nullopt, at)};
+    });
+  }
+  if (focus) {
+    probes.push_back([&, id = focus->id](Board& on) {
+      return std::vector<JournalEvent>{on.move(id, Stage::done, std::nullopt, at)};
+    });
+  }
+  for (const Action& probe : probes) {
+    if (!actsAlike(graph, board, summary, probe)) return false;
+  }
   return true;
 }
 
@@ -110,7 +174,11 @@ std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::
     if (!Markup::upgrade(graph).empty() || !Markup::seed(graph).empty()) return std::nullopt;
     const GraphID scope(chosen);
     if (!graph.node(scope)) return std::nullopt;
-    ScopeSummary made{chosen, cataloguePart(graph), OvraGraph(graph).board(scope).only({Stage::active})};
+    const Board whole = OvraGraph(graph).board(scope);
+    Board open = whole.openPart(kQueueHead);
+    const bool wholeQueue = whole.count(Stage::queue) <= static_cast<std::int64_t>(kQueueHead);
+    Graph part = cataloguePart(graph, open);
+    ScopeSummary made{chosen, std::move(part), std::move(open), wholeQueue};
     // Checked as the next command will read it.
     std::optional<ScopeSummary> read = decode(made.encode());
     if (!read || !answersAlike(graph, *read)) return std::nullopt;
@@ -132,6 +200,7 @@ std::string ScopeSummary::encode() const {
   writer.text(scope);
   writer.text(graphForm);
   writer.text(boardForm);
+  writer.byte(wholeQueue ? 1 : 0);
   return out;
 }
 
@@ -141,7 +210,8 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     std::string scope(reader.text());
     const std::string_view graphForm = reader.text();
     const std::string_view boardForm = reader.text();
-    if (!reader.atEnd()) return std::nullopt;
+    const std::uint8_t wholeQueue = reader.byte();
+    if (!reader.atEnd() || wholeQueue > 1) return std::nullopt;
     std::optional<Graph> graph = GraphCodec::decode(graphForm, nullptr);
     if (!graph) return std::nullopt;
     // The record types come from the catalogue part, as the whole graph's
@@ -150,7 +220,7 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     std::optional<Board> board =
         BoardCodec::decode(boardForm, std::move(empty.types), std::move(empty.defaultType));
     if (!board) return std::nullopt;
-    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board)};
+    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board), wholeQueue == 1};
   } catch (const BinaryReader::Malformed&) {
     return std::nullopt;
   } catch (const GraphError&) {

@@ -1,20 +1,26 @@
 // ScopeSummary: what the quick commands need of a workspace, a few kilobytes
-// in place of its whole graph: the catalogue part of the graph (the types,
-// their relations and the scopes: the workspace, spaces, boards, projects,
-// people and groups, with what links them; none of the tasks, comments and
-// notes) and the board of the current scope with only its active tasks.
+// in place of its whole graph: the board of the current scope with only its
+// open part (its active and waiting tasks and the head of its queue,
+// Board::openPart) and the catalogue part of the graph: the types, their
+// relations and the scopes (the workspace, spaces, boards, projects, people
+// and groups), the tasks of that open part, and what links them; none of the
+// other tasks, nor any comment or note.
 //
-// With these, adding a task to the current scope's queue and telling what is
-// in progress there run the very code the whole graph runs: the board's
-// addition, the flow translator and the graph's checked batch, on the
-// catalogue part; the board's order of its active tasks; the focus
+// With these, adding a task to the current scope's queue, starting the next
+// task, finishing the current one and telling what is in progress run the
+// very code the whole graph runs: the board's actions, the flow translator
+// and the graph's checked batch, on the catalogue part; the focus
 // resolution; the catalogue entry of the scope's target. derive() makes a
 // summary only where it has seen that hold: the graph is up to the base
-// markup (no upgrade or seed would be appended first), and a probe addition
-// plans and performs alike on the whole graph and on the catalogue part, the
-// active tasks, the focus and the target's entry are the same on both. So a
-// summary answers as the whole graph would for as long as the journal holds
-// exactly the bytes it was made from (summary_road.h checks that).
+// markup (no upgrade or seed would be appended first), and probes of each
+// action (an addition, a start of the queue's pick, a finish of the focus)
+// plan and perform alike on the whole graph and on the catalogue part, and
+// the tasks in progress, the pick, the focus and the target's entry are the
+// same on both. The queue's head answers for the whole queue only where it
+// holds the pick, or the whole queue (wholeQueue). So a summary answers as
+// the whole graph would for as long as the journal holds exactly the bytes it
+// was made from, or those and what the quick road appended and kept in the
+// summary since (summary_road.h checks that).
 //
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply
@@ -22,6 +28,7 @@
 #ifndef OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 #define OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +42,13 @@ struct ScopeSummary {
   // The name of the form beside the kept state.
   static constexpr std::string_view kName = "scopes";
 
+  // The queue tasks a summary keeps at most.
+  static constexpr std::size_t kQueueHead = 64;
+
   std::string scope;  // the current scope it holds for
   Graph graph;        // the catalogue part of the workspace graph
-  Board board;        // the scope's board, active tasks only; types from `graph`
+  Board board;        // the scope's board, open part only; types from `graph`
+  bool wholeQueue = false;  // `board` holds every queue task
 
   // The summary of `graph` when `chosen` (Workspace::chosenScope()) names a
   // node of it, and the checks above hold; absent otherwise.

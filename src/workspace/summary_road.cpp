@@ -1,5 +1,6 @@
 #include "workspace/summary_road.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -40,6 +41,33 @@ std::optional<Found> find(const Workspace& workspace, const KeptState& kept, con
   return Found{std::move(beside->prefix), std::move(beside->form), std::move(*summary)};
 }
 
+// Keeps the summary beside again for the journal as the action `found` was
+// taken for left it: grown by the `appended` events, with `graph` and `board`
+// as the action left the summary's.
+void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session, const Found& found,
+                       Graph graph, const Board& board, const std::vector<GraphEvent>& appended) {
+  const std::string bytes = GraphStore::lines(appended);
+  KeptState::Prefix prefix = found.prefix;
+  prefix.offset += bytes.size();
+  prefix.lines += static_cast<std::int64_t>(appended.size());
+  prefix.status.reset();
+  prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
+  // The head of the queue stays a head: what the action put behind it (an
+  // addition at the end of a longer queue) is left out.
+  const ScopeSummary& before = found.summary;
+  const std::int64_t queued = board.count(Stage::queue);
+  const std::int64_t head = before.wholeQueue ? queued : std::min(queued, before.board.count(Stage::queue));
+  const ScopeSummary after{before.scope, std::move(graph),
+                           board.openPart(static_cast<std::size_t>(head)), before.wholeQueue};
+  FileStatus status;
+  if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
+      kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {
+    Unsettled& unsettled = unsettledJournal();
+    std::lock_guard<std::mutex> guard(unsettled.lock);
+    unsettled.store = journal;
+  }
+}
+
 }  // namespace
 
 SummaryRoad::SummaryRoad(const Workspace& workspace, const KeptState& kept)
@@ -62,7 +90,7 @@ std::optional<ScopeSummary> SummaryRoad::read() const {
   }
 }
 
-std::optional<ScopeSummary> SummaryRoad::add(std::string_view title, Date at) const {
+std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) const {
   std::optional<GraphStore> journal;
   std::optional<Found> found;
   std::optional<GraphStore::Session> session;
@@ -80,36 +108,22 @@ std::optional<ScopeSummary> SummaryRoad::add(std::string_view title, Date at) co
   if (!KeptState::holdsExactly(found->prefix, env, session->descriptor())) return std::nullopt;
 
   const ScopeSummary& summary = found->summary;
-  const GraphID scope(summary.scope);
-  const OvraGraph part(summary.graph);
   Board board = summary.board;
-  const std::vector<JournalEvent> events{board.add(title, {}, std::nullopt, at)};
-  const std::vector<GraphChange> changes = part.changes(events, scope, board, part.defaultTarget(scope));
-  Graph working = summary.graph;
-  std::vector<GraphEvent> appended;
-  try {
-    appended = working.perform(changes, at).events;
-    session->append(appended);
-  } catch (const GraphError& error) {
-    throw Workspace::coreError(error);
-  }
-
-  // The journal now holds the summary's bytes and the appended lines, and
-  // the summary holds for it as it did before: what was added is a queue
-  // task, of which the summary keeps nothing.
-  const std::string bytes = GraphStore::lines(appended);
-  KeptState::Prefix prefix = std::move(found->prefix);
-  prefix.offset += bytes.size();
-  prefix.lines += static_cast<std::int64_t>(appended.size());
-  prefix.status.reset();
-  prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
-  FileStatus status;
-  if (env.fstat(session->descriptor(), status).ok() && status.size == prefix.offset &&
-      kept_.writeBeside(journal->fileURL(), ScopeSummary::kName,
-                        KeptState::Beside{std::move(prefix), std::move(found->form)})) {
-    Unsettled& unsettled = unsettledJournal();
-    std::lock_guard<std::mutex> guard(unsettled.lock);
-    unsettled.store = *journal;
+  const std::optional<std::vector<JournalEvent>> events = action(board, summary);
+  if (!events) return std::nullopt;
+  if (!events->empty()) {
+    const GraphID scope(summary.scope);
+    const OvraGraph part(summary.graph);
+    const std::vector<GraphChange> changes = part.changes(*events, scope, board, part.defaultTarget(scope));
+    Graph working = summary.graph;
+    std::vector<GraphEvent> appended;
+    try {
+      appended = working.perform(changes, at).events;
+      session->append(appended);
+    } catch (const GraphError& error) {
+      throw Workspace::coreError(error);
+    }
+    keepAfter(kept_, *journal, *session, *found, std::move(working), board, appended);
   }
   session.reset();
   // As after every board action, once the journal's lock is released.

@@ -1,27 +1,35 @@
 // SummaryRoad: the quick road of the commands that need only the current
-// scope (scope_summary.h): telling what is in progress and adding a task to
-// the queue cost what they read and write, not what the journal holds.
+// scope's open part (scope_summary.h): telling what is in progress, adding a
+// task to the queue, starting the next task and finishing the current one
+// cost what they read and write, not what the journal holds.
 //
 // The summary is read from beside the journal's kept state (KeptState::
 // readBeside) and used only while the journal holds exactly the bytes it was
 // made from (KeptState::holdsExactly, under the journal's lock) and the
 // workspace still chooses its scope; anything else reads as "not on this
 // road", and the caller takes the whole graph's road, which gives the same
-// answer. An addition runs under the journal's exclusive lock, as a board
-// action of the workspace does: it is translated, checked and performed on
-// the summary's catalogue part, appended in one write, and the summary is
-// kept beside again for the journal as it now stands (the digest of the
-// appended bytes added to its pieces; no status: the journal's status is
-// proof only once settled, which unsettled() leaves to a later process).
+// answer. An action runs under the journal's exclusive lock, as a board
+// action of the workspace does: on the summary's board, then translated,
+// checked and performed on the summary's catalogue part, and appended in one
+// write. The summary is then kept beside again for the journal as it now
+// stands: its board and catalogue part as the action left them (the queue's
+// head no longer than it was, unless it holds the whole queue), the digest of
+// the appended bytes added to its pieces, and no status (a journal's status
+// is proof only once settled, which unsettled() leaves to a later process).
 // Then "focus.json" is refreshed from the summary's board.
 //
-// Errors: add() throws OvraCoreError as Workspace::perform(body) does; read()
-// never fails. Neither writes anything when it is not on this road.
+// Errors: perform() throws OvraCoreError as Workspace::perform(body) does,
+// and whatever the action throws; read() never fails. Neither writes
+// anything when it is not on this road.
 #ifndef OVRA_WORKSPACE_SUMMARY_ROAD_H_
 #define OVRA_WORKSPACE_SUMMARY_ROAD_H_
 
+#include <functional>
 #include <optional>
-#include <string_view>
+#include <vector>
+
+#include "board/board.h"
+#include "board/journal_event.h"
 
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
@@ -38,10 +46,17 @@ class SummaryRoad {
   // The summary of the current scope when this road holds; else absent.
   std::optional<ScopeSummary> read() const;
 
-  // Adds a task titled `title` to the queue of the current scope's default
-  // target at `at`; returns the summary it went by, or absent (nothing done)
-  // when this road does not hold.
-  std::optional<ScopeSummary> add(std::string_view title, Date at) const;
+  // Runs a board action on the summary's board (the current scope's open
+  // part) and returns the events it applied, or absent when that board
+  // cannot answer as the whole board would (for instance, the queue's pick
+  // lies past the head it holds); the summary it runs on is given for that
+  // judgement.
+  using Action = std::function<std::optional<std::vector<JournalEvent>>(Board&, const ScopeSummary&)>;
+
+  // Runs `action` at `at` as above; returns the summary it went by (as it
+  // was before), or absent, with nothing done, when this road or the action
+  // does not hold.
+  std::optional<ScopeSummary> perform(const Action& action, Date at) const;
 
   // The journal whose summary an add() of this process kept without a
   // status (the last one), for the settling after the answer

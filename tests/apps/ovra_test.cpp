@@ -298,10 +298,31 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
   EXPECT_GT(journal().size(), before);
   const std::string again = besideBytes(keptFolder, kept);
   ASSERT_FALSE(again.empty()) << "the summary was not kept for the grown journal";
-  // The additions read no graph: nothing keeps the whole graph after them.
-  ::usleep(300000);
-  EXPECT_EQ(readFile(keptFile).value_or(""), keptGraph) << "an addition took the whole road";
   EXPECT_EQ(ovra({"add-task-to-queue", "Quick two"}).out, "Added to the queue of “Main”.\n");
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
+  // Starting and finishing say what the whole road says on a copy of the
+  // workspace as it stands.
+  for (const char* command : {"start-next-task", "finish-current-task", "start-next-task"}) {
+    std::filesystem::remove_all(temp_.file("twin"));
+    std::filesystem::create_directories(temp_.file("twin"));
+    ::chmod(temp_.file("twin").c_str(), 0700);
+    std::filesystem::copy(folder(), temp_.file("twin/host.test"));
+    std::vector<std::string> saved = environment_;
+    environment_ = plain;
+    for (std::string& variable : environment_) {
+      if (variable.starts_with("XDG_DATA_HOME=")) variable = "XDG_DATA_HOME=" + temp_.file("twin");
+    }
+    environment_.push_back("XDG_CACHE_HOME=" + temp_.file("fresh-" + std::to_string(++fresh)));
+    const Outcome whole = ovra({command});
+    environment_ = std::move(saved);
+    const Outcome quick = ovra({command});
+    EXPECT_EQ(quick.status, whole.status) << command;
+    EXPECT_EQ(quick.out, whole.out) << command;
+    EXPECT_EQ(quick.err, whole.err) << command;
+  }
+  // None of these read the graph: nothing kept the whole graph after them.
+  ::usleep(300000);
+  EXPECT_EQ(readFile(keptFile).value_or(""), keptGraph) << "a command took the whole road";
   EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
 
   const std::string bytes = journal();

@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board/ovra_graph_board.h"
+#include "board/queue_pick.h"
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
 #include "model/ovra_core_error.h"
+#include "model/ovra_graph.h"
+#include "model/role.h"
 #include "platform/sha256.h"
 #include "workspace/focus_task.h"
 #include "workspace/scope_summary.h"
@@ -89,26 +93,39 @@ class SummaryRoadTest : public ::testing::Test {
   }
 
   SummaryRoad road() const { return SummaryRoad(workspace, kept); }
+
+  // Adds a task by the quick road.
+  std::optional<ScopeSummary> add(const std::string& title, Date at) const {
+    return road().perform(
+        [&](Board& on, const ScopeSummary&) {
+          return std::optional(std::vector<JournalEvent>{on.add(title, {}, std::nullopt, at)});
+        },
+        at);
+  }
 };
 
-// The summary holds the current scope's active tasks in board order and
-// nothing of its queue or done tasks, and reads back as it was written.
-TEST_F(SummaryRoadTest, TheSummaryHoldsTheActiveTasksOfTheCurrentScope) {
+// The summary holds the current scope's tasks in progress and its queue in
+// board order, nothing of its done tasks, and reads back as it was written.
+TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   const Graph graph = workspace.load().graph();
   const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->scope, workspace.chosenScope());
-  const Board whole = workspace.currentBoard();
-  EXPECT_EQ(titles(summary->board.items(Stage::active)), titles(whole.items(Stage::active)));
-  EXPECT_EQ(titles(summary->board.items(Stage::active)).size(), 2u);
-  EXPECT_EQ(summary->board.items().size(), 2u);
-  // No task, comment or note of the graph is in its catalogue part.
-  EXPECT_LT(summary->graph.nodes().size(), graph.nodes().size() - 4);
+  // Both were started at one moment: the whole board's order decides.
+  const std::vector<std::string> active = titles(summary->board.items(Stage::active));
+  EXPECT_EQ(active, titles(workspace.currentBoard().items(Stage::active)));
+  EXPECT_EQ(std::set<std::string>(active.begin(), active.end()), (std::set<std::string>{"Plan", "Read"}));
+  EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Write", "Call"}));
+  EXPECT_EQ(summary->board.items().size(), 4u);
+  EXPECT_TRUE(summary->wholeQueue);
+  // Old, done, is in neither part.
+  EXPECT_EQ(OvraGraph(summary->graph).nodes(Role::task).size(), 4u);
 
   const std::optional<ScopeSummary> read = ScopeSummary::decode(summary->encode());
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->scope, summary->scope);
-  EXPECT_EQ(read->board.items(Stage::active), summary->board.items(Stage::active));
+  EXPECT_EQ(read->board, summary->board);
+  EXPECT_EQ(read->wholeQueue, summary->wholeQueue);
 
   EXPECT_FALSE(ScopeSummary::derive(graph, "no-such-scope").has_value());
   std::string damaged = summary->encode();
@@ -136,7 +153,7 @@ TEST_F(SummaryRoadTest, TheRoadHoldsOnlyForTheVeryJournalAndScope) {
   });
   const std::string before = journal();
   EXPECT_FALSE(road().read().has_value());
-  EXPECT_FALSE(road().add("Lost?", kNow).has_value());
+  EXPECT_FALSE(add("Lost?", kNow).has_value());
   EXPECT_EQ(journal(), before);
 }
 
@@ -151,7 +168,7 @@ TEST_F(SummaryRoadTest, AnAdditionAppendsWhatTheWholeRoadDoesAndKeepsTheRoad) {
   std::filesystem::copy(data, twin);
   const std::size_t before = lines(journal()).size();
 
-  ASSERT_TRUE(road().add("  Buy milk ", kNow).has_value());
+  ASSERT_TRUE(add("  Buy milk ", kNow).has_value());
   const Workspace other(twin, fixture::options(kNow));
   other.perform([](Board& board) {
     return std::vector<JournalEvent>{board.add("  Buy milk ", {}, std::nullopt, kNow)};
@@ -184,10 +201,74 @@ TEST_F(SummaryRoadTest, AnAdditionAppendsWhatTheWholeRoadDoesAndKeepsTheRoad) {
 
   // The next command takes the road again, and again.
   ASSERT_TRUE(road().read().has_value());
-  ASSERT_TRUE(road().add("Then tea", kNow + 1).has_value());
+  ASSERT_TRUE(add("Then tea", kNow + 1).has_value());
   EXPECT_EQ(titles(workspace.currentBoard().items(Stage::queue)),
             (std::vector<std::string>{"Write", "Call", "Buy milk", "Then tea"}));
   EXPECT_TRUE(road().read().has_value());
+}
+
+// Starting the queue's pick and finishing the focus append what the whole
+// road appends, and the summary follows: the started task is in progress,
+// the finished one is gone from it.
+TEST_F(SummaryRoadTest, StartsAndFinishesAppendWhatTheWholeRoadDoes) {
+  keepSummary();
+  const std::string twin = temp.file("twin");
+  std::filesystem::copy(data, twin);
+  const Workspace other(twin, fixture::options(kNow));
+  const std::size_t before = lines(journal()).size();
+
+  const auto start = [](Board& on) {
+    const QueuePick pick = on.nextPick();
+    return std::vector<JournalEvent>{on.move(pick.as<QueuePick::Task>()->item.id, Stage::active, std::nullopt, kNow)};
+  };
+  const auto finish = [&](Board& on) {
+    const std::optional<FocusTask> focus = FocusTask::resolve(on, workspace.chosenScope(), std::nullopt);
+    return std::vector<JournalEvent>{on.move(focus->id, Stage::done, std::nullopt, kNow)};
+  };
+  ASSERT_TRUE(road().perform([&](Board& on, const ScopeSummary&) { return std::optional(start(on)); }, kNow));
+  ASSERT_TRUE(road().perform([&](Board& on, const ScopeSummary&) { return std::optional(finish(on)); }, kNow));
+  other.perform(start);
+  other.perform(finish);
+
+  const std::vector<std::string> quick = lines(journal());
+  const std::vector<std::string> whole = lines(readBytes(twin + "/graph.jsonl"));
+  ASSERT_EQ(quick.size(), before + 2);
+  EXPECT_EQ(std::vector<std::string>(quick.begin() + before, quick.end()),
+            std::vector<std::string>(whole.begin() + before, whole.end()));
+  EXPECT_EQ(readBytes(data + "/focus.json"), readBytes(twin + "/focus.json"));
+
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  const Board board = other.currentBoard();
+  EXPECT_EQ(titles(summary->board.items(Stage::active)), titles(board.items(Stage::active)));
+  EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Call"}));
+  EXPECT_EQ(titles(board.items(Stage::queue)), (std::vector<std::string>{"Call"}));
+}
+
+// A summary of a long queue holds its head only, and keeps it a head: a task
+// added behind it is left out of the summary (the whole road finds it last).
+TEST_F(SummaryRoadTest, ALongQueueIsHeldByItsHead) {
+  workspace.perform([](Board& board) {
+    std::vector<JournalEvent> events;
+    for (std::size_t i = 0; i < ScopeSummary::kQueueHead; ++i) {
+      events.push_back(board.add("More " + std::to_string(i), {}, std::nullopt, kNow - 5));
+    }
+    return events;
+  });
+  keepSummary();
+  std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_FALSE(summary->wholeQueue);
+  const std::vector<std::string> head = titles(summary->board.items(Stage::queue));
+  ASSERT_EQ(head.size(), ScopeSummary::kQueueHead);
+  EXPECT_EQ(head.front(), "Write");
+  EXPECT_EQ(head.back(), "More " + std::to_string(ScopeSummary::kQueueHead - 3));
+
+  ASSERT_TRUE(add("Last of all", kNow).has_value());
+  summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(titles(summary->board.items(Stage::queue)), head);
+  EXPECT_EQ(titles(workspace.currentBoard().items(Stage::queue)).back(), "Last of all");
 }
 
 // A title the board refuses fails as it fails on the whole road, and nothing
@@ -197,7 +278,7 @@ TEST_F(SummaryRoadTest, ARefusedAdditionFailsAsOnTheWholeRoadAndWritesNothing) {
   const std::string before = journal();
   std::optional<OvraCoreError> quick;
   try {
-    road().add(" \n ", kNow);
+    add(" \n ", kNow);
   } catch (const OvraCoreError& error) {
     quick = error;
   }
