@@ -1,6 +1,7 @@
 #include "zones/instance_builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "graph/hashing.h"
 #include "zones/day_key.h"
@@ -18,10 +19,22 @@ bool overlaps(const DateInterval& a, const DateInterval& b) {
 
 DateInterval between(Date start, Date end) { return DateInterval{start, end - start}; }
 
+// Stably by the home occurrence's start: positions are sorted, ties by
+// position, and each instance moves once.
 void sortByHomeStart(std::vector<ZoneInstance>& instances) {
-  std::stable_sort(instances.begin(), instances.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
-    return a.home.start() < b.home.start();
+  const auto byHome = [](const ZoneInstance& a, const ZoneInstance& b) { return a.home.start() < b.home.start(); };
+  if (std::is_sorted(instances.begin(), instances.end(), byHome)) return;
+  std::vector<std::pair<Date, std::size_t>> order;
+  order.reserve(instances.size());
+  for (std::size_t i = 0; i < instances.size(); ++i) order.emplace_back(instances[i].home.start(), i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second < b.second;
   });
+  std::vector<ZoneInstance> sorted;
+  sorted.reserve(instances.size());
+  for (const auto& [start, index] : order) sorted.push_back(std::move(instances[index]));
+  instances = std::move(sorted);
 }
 
 }  // namespace
@@ -103,13 +116,24 @@ ZoneOccurrenceSequence InstanceBuilder::walk(const DateInterval& interval) const
   return book.lazyOccurrences(interval, calendar, window());
 }
 
+std::optional<DateInterval> InstanceBuilder::weekOf(Date day) const {
+  return days ? days->weekOf(day) : calendar.weekInterval(day);
+}
+
+std::optional<DateInterval> InstanceBuilder::weekAfter(Date start) const {
+  if (days) return days->weekAfter(start);
+  const std::optional<Date> later = calendar.addingDays(7, start);
+  return later ? calendar.weekInterval(*later) : std::nullopt;
+}
+
 std::vector<ZoneInstance> InstanceBuilder::each(const DateInterval& interval) const {
   // An occurrence that ends by `since` gets no instance, so the walk may
   // begin there: it keeps the same occurrences.
   const Date from = binding.since ? std::max(interval.start, *binding.since) : interval.start;
   std::vector<ZoneInstance> out;
-  for (const ZoneOccurrence& occurrence : walk(between(from, interval.end())).rest()) {
-    if (endsAfterSince(occurrence)) out.push_back(instance(occurrence, fact(occurrence.key)));
+  ZoneOccurrenceSequence occurrences = walk(between(from, interval.end()));
+  while (const ZoneOccurrence* occurrence = occurrences.advance()) {
+    if (endsAfterSince(*occurrence)) out.push_back(instance(*occurrence, fact(occurrence->key)));
   }
   return out;
 }
@@ -120,8 +144,8 @@ std::vector<ZoneInstance> InstanceBuilder::once(Date until) const {
   ZoneOccurrenceSequence occurrences = walk(between(start, end));
   std::vector<ZoneInstance> out;
   for (std::size_t taken = 0; taken < onceWalkLimit; ++taken) {
-    std::optional<ZoneOccurrence> occurrence = occurrences.next();
-    if (!occurrence) break;
+    const ZoneOccurrence* occurrence = occurrences.advance();
+    if (occurrence == nullptr) break;
     if (!endsAfterSince(*occurrence)) continue;
     out.push_back(instance(*occurrence, fact(occurrence->key)));
     if (!out.back().isSkipped()) break;
@@ -133,8 +157,10 @@ void InstanceBuilder::fillWeek(const DateInterval& week, std::vector<ZoneInstanc
   std::vector<ZoneOccurrence> upcoming;
   std::vector<ZoneOccurrence> past;
   std::int64_t used = 0;
-  for (const ZoneOccurrence& occurrence : walk(week).rest()) {
-    const std::optional<DateInterval> itsWeek = calendar.weekInterval(occurrence.day);
+  ZoneOccurrenceSequence occurrences = walk(week);
+  while (const ZoneOccurrence* next = occurrences.advance()) {
+    const ZoneOccurrence& occurrence = *next;
+    const std::optional<DateInterval> itsWeek = weekOf(occurrence.day);
     if (!itsWeek || itsWeek->start != week.start || !endsAfterSince(occurrence)) continue;
     if (std::optional<ZoneFact> stored = fact(occurrence.key)) {
       out.push_back(instance(occurrence, stored));
@@ -152,11 +178,10 @@ void InstanceBuilder::fillWeek(const DateInterval& week, std::vector<ZoneInstanc
 
 std::vector<ZoneInstance> InstanceBuilder::weekly(const DateInterval& interval) const {
   std::vector<ZoneInstance> out;
-  std::optional<DateInterval> week = calendar.weekInterval(interval.start);
+  std::optional<DateInterval> week = weekOf(interval.start);
   for (int walked = 0; week && walked < weeklyWalkLimit && week->start < interval.end(); ++walked) {
     fillWeek(*week, out);
-    const std::optional<Date> next = calendar.addingDays(7, week->start);
-    std::optional<DateInterval> following = next ? calendar.weekInterval(*next) : std::nullopt;
+    std::optional<DateInterval> following = weekAfter(week->start);
     if (following && !(following->start > week->start)) following.reset();
     week = following;
   }

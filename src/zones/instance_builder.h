@@ -22,8 +22,9 @@
 // or absurdly far end gives the instances of its first hundred years.
 //
 // `days`, when given, must hold this builder's book and calendar and the
-// binding's window alone: the walks then read their days through it, so that
-// the builders of one computation expand each day of a window once. Pure
+// binding's window alone: the walks then read their days, the steps from day
+// to day and the weeks through it, so that the builders of one computation
+// expand each day of a window once and ask the calendar each step once. Pure
 // apart from that memo; never fails.
 #ifndef OVRA_ZONES_INSTANCE_BUILDER_H_
 #define OVRA_ZONES_INSTANCE_BUILDER_H_
@@ -74,6 +75,10 @@ struct InstanceBuilder {
   ScheduleBook::ZoneSet window() const { return {binding.zone}; }
   // The window's occurrences over `interval`, through `days` when given.
   ZoneOccurrenceSequence walk(const DateInterval& interval) const;
+  // The calendar week of `day`, through `days` when given.
+  std::optional<DateInterval> weekOf(Date day) const;
+  // The week after the one starting at `start`, through `days` when given.
+  std::optional<DateInterval> weekAfter(Date start) const;
   void fillWeek(const DateInterval& week, std::vector<ZoneInstance>& out) const;
 };
 

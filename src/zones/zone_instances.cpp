@@ -1,7 +1,9 @@
 #include "zones/zone_instances.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "board/rhythm.h"
@@ -44,6 +46,70 @@ std::vector<ZoneInstance> instancesOf(const OvraGraph& graph, const GraphID& tas
   return builder.instances(in);
 }
 
+// The id text of an instance, task id "@" key, read in place.
+struct IdText {
+  std::string_view task;
+  std::string_view key;
+
+  std::size_t size() const { return task.size() + 1 + key.size(); }
+  unsigned char operator[](std::size_t i) const {
+    if (i < task.size()) return static_cast<unsigned char>(task[i]);
+    return i == task.size() ? '@' : static_cast<unsigned char>(key[i - task.size() - 1]);
+  }
+  // The first eight bytes, big-endian, zeros past the end: when two of these
+  // differ they order the texts as the texts do.
+  std::uint64_t prefix() const {
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < 8; ++i) out = (out << 8) | (i < size() ? (*this)[i] : 0);
+    return out;
+  }
+};
+
+// Text order of two id texts (bytes compared unsigned, as std::string
+// compares) as <0, 0 or >0, without building them.
+int compareIds(const IdText& a, const IdText& b) {
+  if (a.task == b.task) return a.key.compare(b.key);
+  const std::size_t shorter = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < shorter; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The instances of every task, one list per task in listing order, sorted
+// stably by the occurrence's start, ties by id: small entries are sorted
+// (equal ones by their place in the listing, which keeps the sort stable) and
+// each instance moves once, straight into its place.
+std::vector<ZoneInstance> sortedByStartThenId(std::vector<std::vector<ZoneInstance>> lists) {
+  struct Entry {
+    Date start;
+    std::uint64_t prefix;
+    IdText id;
+    std::size_t index;
+    ZoneInstance* instance;
+  };
+  std::size_t count = 0;
+  for (const std::vector<ZoneInstance>& list : lists) count += list.size();
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  for (std::vector<ZoneInstance>& list : lists) {
+    for (ZoneInstance& i : list) {
+      const IdText id{i.task.rawValue(), i.key};
+      entries.push_back(Entry{i.occurrence.start(), id.prefix(), id, entries.size(), &i});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (const int order = compareIds(a.id, b.id); order != 0) return order < 0;
+    return a.index < b.index;
+  });
+  std::vector<ZoneInstance> out;
+  out.reserve(entries.size());
+  for (const Entry& entry : entries) out.push_back(std::move(*entry.instance));
+  return out;
+}
+
 ScheduleBook bookOrGraphs(const OvraGraph& graph, const std::optional<ScheduleBook>& book) {
   return book ? *book : ScheduleBook(graph, std::nullopt);
 }
@@ -62,19 +128,14 @@ std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const DateInterv
                                         const std::optional<ScheduleBook>& book, const Calendar& calendar) {
   const ScheduleBook chosen = bookOrGraphs(graph, book);
   SharedDays shared(chosen, calendar);
-  std::vector<ZoneInstance> all;
+  const std::optional<RelationInfo> relation = zoneRelation(graph);
+  std::vector<std::vector<ZoneInstance>> lists;
   for (const GraphID& task : zoneTasks(graph)) {
-    std::optional<ZoneBinding> binding = zoneBinding(graph, task, calendar.timeZone());
+    std::optional<ZoneBinding> binding = zoneBinding(graph, task, calendar.timeZone(), relation);
     if (!binding) continue;
-    std::vector<ZoneInstance> some =
-        instancesOf(graph, task, std::move(*binding), in, now, chosen, calendar, &shared);
-    all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    lists.push_back(instancesOf(graph, task, std::move(*binding), in, now, chosen, calendar, &shared));
   }
-  std::stable_sort(all.begin(), all.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
-    if (a.occurrence.start() != b.occurrence.start()) return a.occurrence.start() < b.occurrence.start();
-    return a.id() < b.id();
-  });
-  return all;
+  return sortedByStartThenId(std::move(lists));
 }
 
 }  // namespace ovra
