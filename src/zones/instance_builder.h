@@ -29,6 +29,7 @@
 #ifndef OVRA_ZONES_INSTANCE_BUILDER_H_
 #define OVRA_ZONES_INSTANCE_BUILDER_H_
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,6 +52,39 @@ struct InstanceBuilder {
   static constexpr std::size_t onceWalkLimit = 1000;
   static constexpr int weeklyWalkLimit = 600;
 
+  // Where each instance of a walk goes, before its value is made: the home
+  // occurrence, the occurrence it takes place in, its fact and its status.
+  // The occurrences are read where the walk found them (in `days`) or held
+  // here; facts and moved-to occurrences are held here. Move-only, since the
+  // places point into what it holds.
+  class Placements {
+   public:
+    struct Placement {
+      const ZoneOccurrence* home = nullptr;
+      const ZoneOccurrence* occurrence = nullptr;  // home, or where a fact put it
+      const ZoneFact* fact = nullptr;
+      ZoneInstance::Status status;
+    };
+
+    explicit Placements(std::shared_ptr<ZoneDays> days) : days_(std::move(days)) {}
+    Placements(Placements&&) = default;
+    Placements& operator=(Placements&&) = default;
+    Placements(const Placements&) = delete;
+    Placements& operator=(const Placements&) = delete;
+
+    std::vector<Placement>& list() { return list_; }
+    const std::vector<Placement>& list() const { return list_; }
+    // A stable copy of an occurrence or fact the walk does not keep.
+    const ZoneOccurrence* hold(ZoneOccurrence occurrence);
+    const ZoneFact* hold(ZoneFact fact);
+
+   private:
+    std::shared_ptr<ZoneDays> days_;  // keeps the occurrences read in it
+    std::deque<ZoneOccurrence> occurrences_;
+    std::deque<ZoneFact> facts_;
+    std::vector<Placement> list_;
+  };
+
   GraphID task;
   ZoneBinding binding;
   ZoneFacts facts;  // by day key
@@ -61,6 +95,11 @@ struct InstanceBuilder {
 
   // The task's instances that touch the interval, in the mode's order.
   std::vector<ZoneInstance> instances(const DateInterval& interval) const;
+  // The same as places, for a caller that makes the values itself (with
+  // instance(place)), in another order or together with other tasks'.
+  Placements placements(const DateInterval& interval) const;
+  // The instance at a place.
+  ZoneInstance instance(const Placements::Placement& place) const;
   // One instance at the home occurrence with its fact (if any).
   ZoneInstance instance(const ZoneOccurrence& home, const std::optional<ZoneFact>& fact) const;
   // The instances of a once binding, walked up to `until` (and at least to now).
@@ -69,8 +108,21 @@ struct InstanceBuilder {
   std::vector<ZoneInstance> weekly(const DateInterval& interval) const;
 
  private:
-  std::vector<ZoneInstance> each(const DateInterval& interval) const;
-  std::optional<ZoneFact> fact(const std::string& key) const;
+  using Placement = Placements::Placement;
+
+  // The place of an instance at `home` (a stable occurrence) with the fact
+  // under its key, if any.
+  Placement place(const ZoneOccurrence* home, const ZoneFact* fact, Placements& out) const;
+  // `home`, just given by `walk`, as an occurrence that lasts: in place when
+  // the walk keeps it in `days`, else held.
+  const ZoneOccurrence* stable(const ZoneOccurrence& home, const ZoneOccurrenceSequence& walk,
+                               Placements& out) const;
+  void placeOnce(Date until, Placements& out) const;
+  void placeEach(const DateInterval& interval, Placements& out) const;
+  void placeWeekly(const DateInterval& interval, Placements& out) const;
+  void placeWeek(const DateInterval& week, Placements& out) const;
+  std::vector<ZoneInstance> made(const Placements& placements) const;
+  const ZoneFact* fact(const std::string& key) const;
   bool endsAfterSince(const ZoneOccurrence& occurrence) const;
   ScheduleBook::ZoneSet window() const { return {binding.zone}; }
   // The window's occurrences over `interval`, through `days` when given.
@@ -79,7 +131,6 @@ struct InstanceBuilder {
   std::optional<DateInterval> weekOf(Date day) const;
   // The week after the one starting at `start`, through `days` when given.
   std::optional<DateInterval> weekAfter(Date start) const;
-  void fillWeek(const DateInterval& week, std::vector<ZoneInstance>& out) const;
 };
 
 }  // namespace ovra

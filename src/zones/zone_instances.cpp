@@ -34,17 +34,24 @@ class SharedDays {
   std::unordered_map<GraphID, std::shared_ptr<ZoneDays>, GraphIDHash> byWindow_;
 };
 
-// The instances of one task with its binding read and the book chosen.
-std::vector<ZoneInstance> instancesOf(const OvraGraph& graph, const GraphID& task, ZoneBinding binding,
-                                      const DateInterval& in, Date now, const ScheduleBook& book,
-                                      const Calendar& calendar, SharedDays* shared) {
-  if (!book.zone(binding.zone)) return {};
+// The builder of one task with its binding read and the book chosen; absent
+// when the book does not hold the binding's window.
+std::optional<InstanceBuilder> builderOf(const OvraGraph& graph, const GraphID& task, ZoneBinding binding,
+                                         Date now, const ScheduleBook& book, const Calendar& calendar,
+                                         SharedDays* shared) {
+  if (!book.zone(binding.zone)) return std::nullopt;
   std::shared_ptr<ZoneDays> days = shared != nullptr ? shared->of(binding.zone) : nullptr;
-  const InstanceBuilder builder{task,     std::move(binding), zoneFacts(graph, task, calendar.timeZone()),
-                                book,     now,                calendar,
-                                std::move(days)};
-  return builder.instances(in);
+  return InstanceBuilder{task, std::move(binding), zoneFacts(graph, task, calendar.timeZone()),
+                         book, now,                calendar,
+                         std::move(days)};
 }
+
+// One task's builder and the places of its instances (which may point into
+// the builder's facts, so the two stay together).
+struct TaskPlacements {
+  InstanceBuilder builder;
+  InstanceBuilder::Placements placements;
+};
 
 // The id text of an instance, task id "@" key, read in place.
 struct IdText {
@@ -76,26 +83,27 @@ int compareIds(const IdText& a, const IdText& b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The instances of every task, one list per task in listing order, sorted
-// stably by the occurrence's start, ties by id: small entries are sorted
-// (equal ones by their place in the listing, which keeps the sort stable) and
-// each instance moves once, straight into its place.
-std::vector<ZoneInstance> sortedByStartThenId(std::vector<std::vector<ZoneInstance>> lists) {
+// The instances of every task, sorted stably by the occurrence's start,
+// ties by id: small entries are sorted (equal ones by their place in the
+// listing, which keeps the sort stable) and each value is made once, in its
+// place.
+std::vector<ZoneInstance> sortedByStartThenId(const std::vector<TaskPlacements>& tasks) {
   struct Entry {
     Date start;
     std::uint64_t prefix;
     IdText id;
     std::size_t index;
-    ZoneInstance* instance;
+    const TaskPlacements* task;
+    const InstanceBuilder::Placements::Placement* place;
   };
   std::size_t count = 0;
-  for (const std::vector<ZoneInstance>& list : lists) count += list.size();
+  for (const TaskPlacements& task : tasks) count += task.placements.list().size();
   std::vector<Entry> entries;
   entries.reserve(count);
-  for (std::vector<ZoneInstance>& list : lists) {
-    for (ZoneInstance& i : list) {
-      const IdText id{i.task.rawValue(), i.key};
-      entries.push_back(Entry{i.occurrence.start(), id.prefix(), id, entries.size(), &i});
+  for (const TaskPlacements& task : tasks) {
+    for (const InstanceBuilder::Placements::Placement& place : task.placements.list()) {
+      const IdText id{task.builder.task.rawValue(), place.home->key};
+      entries.push_back(Entry{place.occurrence->start(), id.prefix(), id, entries.size(), &task, &place});
     }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -106,7 +114,7 @@ std::vector<ZoneInstance> sortedByStartThenId(std::vector<std::vector<ZoneInstan
   });
   std::vector<ZoneInstance> out;
   out.reserve(entries.size());
-  for (const Entry& entry : entries) out.push_back(std::move(*entry.instance));
+  for (const Entry& entry : entries) out.push_back(entry.task->builder.instance(*entry.place));
   return out;
 }
 
@@ -121,7 +129,9 @@ std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const GraphID& t
                                         const Calendar& calendar) {
   std::optional<ZoneBinding> binding = zoneBinding(graph, task, calendar.timeZone());
   if (!binding) return {};
-  return instancesOf(graph, task, std::move(*binding), in, now, bookOrGraphs(graph, book), calendar, nullptr);
+  const std::optional<InstanceBuilder> builder =
+      builderOf(graph, task, std::move(*binding), now, bookOrGraphs(graph, book), calendar, nullptr);
+  return builder ? builder->instances(in) : std::vector<ZoneInstance>{};
 }
 
 std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const DateInterval& in, Date now,
@@ -129,13 +139,19 @@ std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const DateInterv
   const ScheduleBook chosen = bookOrGraphs(graph, book);
   SharedDays shared(chosen, calendar);
   const std::optional<RelationInfo> relation = zoneRelation(graph);
-  std::vector<std::vector<ZoneInstance>> lists;
-  for (const GraphID& task : zoneTasks(graph)) {
+  const std::vector<GraphID> listed = zoneTasks(graph);
+  std::vector<TaskPlacements> tasks;
+  tasks.reserve(listed.size());  // no moves: places point into the builders' facts
+  for (const GraphID& task : listed) {
     std::optional<ZoneBinding> binding = zoneBinding(graph, task, calendar.timeZone(), relation);
     if (!binding) continue;
-    lists.push_back(instancesOf(graph, task, std::move(*binding), in, now, chosen, calendar, &shared));
+    std::optional<InstanceBuilder> builder =
+        builderOf(graph, task, std::move(*binding), now, chosen, calendar, &shared);
+    if (!builder) continue;
+    InstanceBuilder::Placements placements = builder->placements(in);
+    tasks.push_back(TaskPlacements{std::move(*builder), std::move(placements)});
   }
-  return sortedByStartThenId(std::move(lists));
+  return sortedByStartThenId(tasks);
 }
 
 }  // namespace ovra

@@ -45,6 +45,9 @@ class ZoneOccurrenceSequence {
   // The same without a copy: the next occurrence, or null at the end. The
   // pointer lasts until the next call on this sequence.
   const ZoneOccurrence* advance();
+  // Whether the occurrence advance() gave last lives in the ZoneDays (and
+  // lasts as long as it) rather than in this walk's own buffer.
+  bool lastIsKept() const { return kept_ != nullptr; }
   // Every occurrence still to come, in order.
   std::vector<ZoneOccurrence> rest();
 
