@@ -54,9 +54,11 @@ struct InstanceBuilder {
 
   // Where each instance of a walk goes, before its value is made: the home
   // occurrence, the occurrence it takes place in, its fact and its status.
-  // The occurrences are read where the walk found them (in `days`) or held
-  // here; facts and moved-to occurrences are held here. Move-only, since the
-  // places point into what it holds.
+  // Occurrences are read where the walk found them (in `days`, kept alive
+  // here) or held here, as are moved-to occurrences; a fact points into the
+  // builder's facts, so places are made into instances by the builder that
+  // made them, while it lives. Move-only: the places point into what it holds
+  // (a move keeps those addresses, a copy would not).
   class Placements {
    public:
     struct Placement {
@@ -95,8 +97,9 @@ struct InstanceBuilder {
 
   // The task's instances that touch the interval, in the mode's order.
   std::vector<ZoneInstance> instances(const DateInterval& interval) const;
-  // The same as places, for a caller that makes the values itself (with
-  // instance(place)), in another order or together with other tasks'.
+  // The same instances as places, in the same order, for a caller that makes
+  // the values itself (instance(place)), in another order or together with
+  // other tasks'.
   Placements placements(const DateInterval& interval) const;
   // The instance at a place.
   ZoneInstance instance(const Placements::Placement& place) const;

@@ -141,7 +141,9 @@ std::vector<ZoneInstance> zoneInstances(const OvraGraph& graph, const DateInterv
   const std::optional<RelationInfo> relation = zoneRelation(graph);
   const std::vector<GraphID> listed = zoneTasks(graph);
   std::vector<TaskPlacements> tasks;
-  tasks.reserve(listed.size());  // no moves: places point into the builders' facts
+  // Places point into their builder's facts, whose entries keep their
+  // addresses when the builder moves into the list.
+  tasks.reserve(listed.size());
   for (const GraphID& task : listed) {
     std::optional<ZoneBinding> binding = zoneBinding(graph, task, calendar.timeZone(), relation);
     if (!binding) continue;

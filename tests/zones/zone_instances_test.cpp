@@ -307,22 +307,40 @@ TEST_F(ZoneInstancesTest, ListingEveryTaskGivesEachTaskItsOwnInstances) {
   fresh.perform(skipInstance(fresh.view(), tasks[6], key(21), may(13, 7)));
   fresh.perform(completeInstance(fresh.view(), tasks[7], key(16), may(16, 9, 30)));
   fresh.perform(completeInstance(fresh.view(), tasks[9], key(17), may(17, 9, 30)));
+  const auto oneByOne = [&](const DateInterval& in, Date now) {
+    std::vector<ZoneInstance> expected;
+    for (const GraphID& task : zoneTasks(fresh.view())) {
+      for (ZoneInstance& i : zoneInstances(fresh.view(), task, in, now, std::nullopt, cal)) {
+        expected.push_back(std::move(i));
+      }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
+      if (a.occurrence.start() != b.occurrence.start()) return a.occurrence.start() < b.occurrence.start();
+      return a.id() < b.id();
+    });
+    return expected;
+  };
   for (const Date now : {may(13), may(21, 12), may(31)}) {
     for (const DateInterval& in : {between(may(13), may(20)), between(may(16, 9, 30), may(31)),
                                    between(may(19, 23), may(20, 1))}) {
-      std::vector<ZoneInstance> expected;
-      for (const GraphID& task : zoneTasks(fresh.view())) {
-        for (ZoneInstance& i : zoneInstances(fresh.view(), task, in, now, std::nullopt, cal)) {
-          expected.push_back(std::move(i));
-        }
-      }
-      std::stable_sort(expected.begin(), expected.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
-        if (a.occurrence.start() != b.occurrence.start()) return a.occurrence.start() < b.occurrence.start();
-        return a.id() < b.id();
-      });
+      const std::vector<ZoneInstance> expected = oneByOne(in, now);
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(zoneInstances(fresh.view(), in, now, std::nullopt, cal), expected);
     }
+  }
+  // Moments the calendar cannot place agree too.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    DateInterval in;
+    Date now;
+  } odd[] = {{between(may(13), may(20)), nan},
+             {DateInterval{nan, 7 * 86400.0}, may(15)},
+             {DateInterval{may(13), nan}, may(15)},
+             {DateInterval{-inf, 1e9}, may(15)},
+             {between(may(13), may(20)), -inf}};
+  for (const auto& c : odd) {
+    EXPECT_EQ(zoneInstances(fresh.view(), c.in, c.now, std::nullopt, cal), oneByOne(c.in, c.now));
   }
 }
 
