@@ -1,6 +1,7 @@
 #include "zones/instance_builder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "graph/hashing.h"
 #include "zones/day_key.h"
@@ -17,12 +18,6 @@ bool overlaps(const DateInterval& a, const DateInterval& b) {
 }
 
 DateInterval between(Date start, Date end) { return DateInterval{start, end - start}; }
-
-void sortByHomeStart(std::vector<ZoneInstance>& instances) {
-  std::stable_sort(instances.begin(), instances.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
-    return a.home.start() < b.home.start();
-  });
-}
 
 }  // namespace
 
@@ -45,57 +40,97 @@ std::size_t ZoneInstance::hash() const {
   return seed;
 }
 
-std::optional<ZoneFact> InstanceBuilder::fact(const std::string& key) const {
+const ZoneOccurrence* InstanceBuilder::Placements::hold(ZoneOccurrence occurrence) {
+  return &occurrences_.emplace_back(std::move(occurrence));
+}
+
+const ZoneFact* InstanceBuilder::Placements::hold(ZoneFact fact) { return &facts_.emplace_back(std::move(fact)); }
+
+const ZoneFact* InstanceBuilder::fact(const std::string& key) const {
   auto found = facts.find(key);
-  if (found == facts.end()) return std::nullopt;
-  return found->second;
+  return found == facts.end() ? nullptr : &found->second;
 }
 
 bool InstanceBuilder::endsAfterSince(const ZoneOccurrence& occurrence) const {
   return !binding.since || occurrence.end() > *binding.since;
 }
 
-ZoneInstance InstanceBuilder::instance(const ZoneOccurrence& home, const std::optional<ZoneFact>& fact) const {
-  ZoneOccurrence occurrence = home;
-  if (fact && fact->day && fact->state != State::skipped && book.zone(binding.zone)) {
+InstanceBuilder::Placement InstanceBuilder::place(const ZoneOccurrence* home, const ZoneFact* fact,
+                                                  Placements& out) const {
+  Placement placed{home, home, fact, Status::open()};
+  if (fact != nullptr && fact->day && fact->state != State::skipped && book.zone(binding.zone)) {
     if (std::optional<Date> day = DayKey::date(*fact->day, calendar)) {
-      if (auto there = book.occurrence(binding.zone, calendar.startOfDay(*day), calendar)) occurrence = *there;
+      if (auto there = book.occurrence(binding.zone, calendar.startOfDay(*day), calendar)) {
+        placed.occurrence = out.hold(std::move(*there));
+      }
     }
   }
-  Status status;
-  if (!fact || fact->state == State::moved || fact->state == State::pinned) {
-    Date deadline = occurrence.end();
-    if (fact && fact->state == State::pinned) {
+  if (fact == nullptr || fact->state == State::moved || fact->state == State::pinned) {
+    Date deadline = placed.occurrence->end();
+    if (fact != nullptr && fact->state == State::pinned) {
       if (std::optional<DateInterval> stretch = fact->pinned()) deadline = std::max(deadline, stretch->end());
     }
-    status = now >= deadline ? Status::skipped(false) : Status::open();
+    placed.status = now >= deadline ? Status::skipped(false) : Status::open();
   } else if (fact->state == State::done) {
-    status = Status::done(fact->at);
+    placed.status = Status::done(fact->at);
   } else {
-    status = Status::skipped(true);
+    placed.status = Status::skipped(true);
   }
+  return placed;
+}
+
+ZoneInstance InstanceBuilder::instance(const Placement& place) const {
+  const ZoneFact* fact = place.fact;
   return ZoneInstance{task,
                       binding.zone,
-                      home.key,
-                      home,
-                      std::move(occurrence),
+                      place.home->key,
+                      *place.home,
+                      *place.occurrence,
                       binding.duration,
-                      status,
-                      fact ? fact->pinned() : std::nullopt,
-                      fact && fact->state == State::moved ? fact->day : std::nullopt};
+                      place.status,
+                      fact != nullptr ? fact->pinned() : std::nullopt,
+                      fact != nullptr && fact->state == State::moved ? fact->day : std::nullopt};
+}
+
+ZoneInstance InstanceBuilder::instance(const ZoneOccurrence& home, const std::optional<ZoneFact>& fact) const {
+  Placements held(nullptr);
+  return instance(place(&home, fact ? held.hold(*fact) : nullptr, held));
+}
+
+std::vector<ZoneInstance> InstanceBuilder::made(const Placements& placements) const {
+  std::vector<ZoneInstance> out;
+  out.reserve(placements.list().size());
+  for (const Placement& placed : placements.list()) out.push_back(instance(placed));
+  return out;
+}
+
+InstanceBuilder::Placements InstanceBuilder::placements(const DateInterval& interval) const {
+  Placements out(days);
+  switch (binding.repeatMode) {
+    case ZoneRepeat::once: placeOnce(interval.end(), out); break;
+    case ZoneRepeat::each: placeEach(interval, out); break;
+    case ZoneRepeat::weekly: placeWeekly(interval, out); break;
+  }
+  std::erase_if(out.list(), [&](const Placement& p) {
+    return !overlaps(p.occurrence->interval, interval) && !overlaps(p.home->interval, interval);
+  });
+  return out;
 }
 
 std::vector<ZoneInstance> InstanceBuilder::instances(const DateInterval& interval) const {
-  std::vector<ZoneInstance> made;
-  switch (binding.repeatMode) {
-    case ZoneRepeat::once: made = once(interval.end()); break;
-    case ZoneRepeat::each: made = each(interval); break;
-    case ZoneRepeat::weekly: made = weekly(interval); break;
-  }
-  std::erase_if(made, [&](const ZoneInstance& i) {
-    return !overlaps(i.occurrence.interval, interval) && !overlaps(i.home.interval, interval);
-  });
-  return made;
+  return made(placements(interval));
+}
+
+std::vector<ZoneInstance> InstanceBuilder::once(Date until) const {
+  Placements out(days);
+  placeOnce(until, out);
+  return made(out);
+}
+
+std::vector<ZoneInstance> InstanceBuilder::weekly(const DateInterval& interval) const {
+  Placements out(days);
+  placeWeekly(interval, out);
+  return made(out);
 }
 
 ZoneOccurrenceSequence InstanceBuilder::walk(const DateInterval& interval) const {
@@ -103,65 +138,81 @@ ZoneOccurrenceSequence InstanceBuilder::walk(const DateInterval& interval) const
   return book.lazyOccurrences(interval, calendar, window());
 }
 
-std::vector<ZoneInstance> InstanceBuilder::each(const DateInterval& interval) const {
+const ZoneOccurrence* InstanceBuilder::stable(const ZoneOccurrence& home, const ZoneOccurrenceSequence& walk,
+                                              Placements& out) const {
+  return walk.lastIsKept() ? &home : out.hold(home);
+}
+
+std::optional<DateInterval> InstanceBuilder::weekOf(Date day) const {
+  return days ? days->weekOf(day) : calendar.weekInterval(day);
+}
+
+std::optional<DateInterval> InstanceBuilder::weekAfter(Date start) const {
+  if (days) return days->weekAfter(start);
+  const std::optional<Date> later = calendar.addingDays(7, start);
+  return later ? calendar.weekInterval(*later) : std::nullopt;
+}
+
+void InstanceBuilder::placeEach(const DateInterval& interval, Placements& out) const {
   // An occurrence that ends by `since` gets no instance, so the walk may
   // begin there: it keeps the same occurrences.
   const Date from = binding.since ? std::max(interval.start, *binding.since) : interval.start;
-  std::vector<ZoneInstance> out;
-  for (const ZoneOccurrence& occurrence : walk(between(from, interval.end())).rest()) {
-    if (endsAfterSince(occurrence)) out.push_back(instance(occurrence, fact(occurrence.key)));
+  ZoneOccurrenceSequence occurrences = walk(between(from, interval.end()));
+  while (const ZoneOccurrence* occurrence = occurrences.advance()) {
+    if (!endsAfterSince(*occurrence)) continue;
+    out.list().push_back(place(stable(*occurrence, occurrences, out), fact(occurrence->key), out));
   }
-  return out;
 }
 
-std::vector<ZoneInstance> InstanceBuilder::once(Date until) const {
+void InstanceBuilder::placeOnce(Date until, Placements& out) const {
   const Date start = binding.since.value_or(now);
   const Date end = std::max({start, now, until});
   ZoneOccurrenceSequence occurrences = walk(between(start, end));
-  std::vector<ZoneInstance> out;
   for (std::size_t taken = 0; taken < onceWalkLimit; ++taken) {
-    std::optional<ZoneOccurrence> occurrence = occurrences.next();
-    if (!occurrence) break;
+    const ZoneOccurrence* occurrence = occurrences.advance();
+    if (occurrence == nullptr) break;
     if (!endsAfterSince(*occurrence)) continue;
-    out.push_back(instance(*occurrence, fact(occurrence->key)));
-    if (!out.back().isSkipped()) break;
+    out.list().push_back(place(stable(*occurrence, occurrences, out), fact(occurrence->key), out));
+    if (out.list().back().status.kind != Status::Kind::skipped) break;
   }
-  return out;
 }
 
-void InstanceBuilder::fillWeek(const DateInterval& week, std::vector<ZoneInstance>& out) const {
-  std::vector<ZoneOccurrence> upcoming;
-  std::vector<ZoneOccurrence> past;
+void InstanceBuilder::placeWeek(const DateInterval& week, Placements& out) const {
+  std::vector<const ZoneOccurrence*> upcoming;
+  std::vector<const ZoneOccurrence*> past;
   std::int64_t used = 0;
-  for (const ZoneOccurrence& occurrence : walk(week).rest()) {
-    const std::optional<DateInterval> itsWeek = calendar.weekInterval(occurrence.day);
-    if (!itsWeek || itsWeek->start != week.start || !endsAfterSince(occurrence)) continue;
-    if (std::optional<ZoneFact> stored = fact(occurrence.key)) {
-      out.push_back(instance(occurrence, stored));
+  ZoneOccurrenceSequence occurrences = walk(week);
+  while (const ZoneOccurrence* occurrence = occurrences.advance()) {
+    const std::optional<DateInterval> itsWeek = weekOf(occurrence->day);
+    if (!itsWeek || itsWeek->start != week.start || !endsAfterSince(*occurrence)) continue;
+    const ZoneOccurrence* home = stable(*occurrence, occurrences, out);
+    if (const ZoneFact* stored = fact(home->key)) {
+      out.list().push_back(place(home, stored, out));
       ++used;
     } else {
-      (occurrence.end() > now ? upcoming : past).push_back(occurrence);
+      (home->end() > now ? upcoming : past).push_back(home);
     }
   }
   const auto remaining = static_cast<std::size_t>(std::max<std::int64_t>(binding.timesPerWeek - used, 0));
   const std::size_t fromUpcoming = std::min(remaining, upcoming.size());
-  for (std::size_t i = 0; i < fromUpcoming; ++i) out.push_back(instance(upcoming[i], std::nullopt));
+  for (std::size_t i = 0; i < fromUpcoming; ++i) out.list().push_back(place(upcoming[i], nullptr, out));
   const std::size_t fromPast = std::min(remaining - fromUpcoming, past.size());
-  for (std::size_t i = past.size() - fromPast; i < past.size(); ++i) out.push_back(instance(past[i], std::nullopt));
+  for (std::size_t i = past.size() - fromPast; i < past.size(); ++i) {
+    out.list().push_back(place(past[i], nullptr, out));
+  }
 }
 
-std::vector<ZoneInstance> InstanceBuilder::weekly(const DateInterval& interval) const {
-  std::vector<ZoneInstance> out;
-  std::optional<DateInterval> week = calendar.weekInterval(interval.start);
+void InstanceBuilder::placeWeekly(const DateInterval& interval, Placements& out) const {
+  std::optional<DateInterval> week = weekOf(interval.start);
   for (int walked = 0; week && walked < weeklyWalkLimit && week->start < interval.end(); ++walked) {
-    fillWeek(*week, out);
-    const std::optional<Date> next = calendar.addingDays(7, week->start);
-    std::optional<DateInterval> following = next ? calendar.weekInterval(*next) : std::nullopt;
+    placeWeek(*week, out);
+    std::optional<DateInterval> following = weekAfter(week->start);
     if (following && !(following->start > week->start)) following.reset();
     week = following;
   }
-  sortByHomeStart(out);
-  return out;
+  std::stable_sort(out.list().begin(), out.list().end(), [](const Placement& a, const Placement& b) {
+    return a.home->start() < b.home->start();
+  });
 }
 
 }  // namespace ovra

@@ -164,7 +164,11 @@ std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& ta
 
 std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& task,
                                        const TimeZone& zone) {
-  std::optional<RelationInfo> relation = zoneRelation(graph);
+  return zoneBinding(graph, task, zone, zoneRelation(graph));
+}
+
+std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& task, const TimeZone& zone,
+                                       const std::optional<RelationInfo>& relation) {
   if (!relation) return std::nullopt;
   std::optional<Node> node = graph.graph().node(task);
   if (!node) return std::nullopt;

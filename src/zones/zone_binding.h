@@ -101,6 +101,10 @@ std::vector<GraphChange> unbindZone(const OvraGraph& graph, const GraphID& task)
 std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& task);
 std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& task,
                                        const TimeZone& zone);
+// The same with the graph's zone relation already read (as zoneRelation
+// gives it), for callers that read the bindings of many tasks.
+std::optional<ZoneBinding> zoneBinding(const OvraGraph& graph, const GraphID& task, const TimeZone& zone,
+                                       const std::optional<RelationInfo>& relation);
 
 // The source of every live zone edge whose node is live, in edge creation
 // order: a task with two zone edges is listed twice (editors that act on the

@@ -10,8 +10,9 @@
 // answer begins as the full one would. Results come by start. The sequence holds its own copy
 // of the book; one user advances it at a time.
 //
-// A walk made from a ZoneDays reads each day through it: walks of one
-// computation over the same windows then expand each day once.
+// A walk made from a ZoneDays reads each day, and each step from day to day,
+// through it: walks of one computation over the same windows then expand each
+// day once and ask the calendar for each step once.
 #ifndef OVRA_ZONES_ZONE_OCCURRENCE_SEQUENCE_H_
 #define OVRA_ZONES_ZONE_OCCURRENCE_SEQUENCE_H_
 
@@ -41,13 +42,23 @@ class ZoneOccurrenceSequence {
 
   // The next occurrence, or absent at the end.
   std::optional<ZoneOccurrence> next();
+  // The same without a copy: the next occurrence, or null at the end. The
+  // pointer lasts until the next call on this sequence.
+  const ZoneOccurrence* advance();
+  // Whether the occurrence advance() gave last lives in the ZoneDays (and
+  // lasts as long as it) rather than in this walk's own buffer.
+  bool lastIsKept() const { return kept_ != nullptr; }
   // Every occurrence still to come, in order.
   std::vector<ZoneOccurrence> rest();
 
  private:
   void start();
-  // Fills the buffer with the occurrences of `day` that overlap the interval.
+  // Makes the occurrences of `day` the current day's.
   void fill(Date day);
+  std::optional<Date> following(Date day) const;
+  bool overlaps(const ZoneOccurrence& occurrence) const {
+    return occurrence.end() > interval_.start && occurrence.start() < interval_.end();
+  }
 
   ScheduleBook book_;
   DateInterval interval_;
@@ -56,6 +67,9 @@ class ZoneOccurrenceSequence {
   std::shared_ptr<ZoneDays> days_;  // when given, the memo every day is read through
   std::optional<Date> day_;         // the next day to expand
   std::int64_t expanded_ = 0;       // days expanded so far
+  // The current day's occurrences: in the ZoneDays when given, else in the
+  // buffer; those that miss the interval are passed over as they come.
+  const std::vector<ZoneOccurrence>* kept_ = nullptr;
   std::vector<ZoneOccurrence> buffer_;
   std::size_t index_ = 0;
 };

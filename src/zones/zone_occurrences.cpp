@@ -138,6 +138,10 @@ ZoneOccurrenceSequence::ZoneOccurrenceSequence(std::shared_ptr<ZoneDays> days, D
 }
 
 void ZoneOccurrenceSequence::start() {
+  if (days_) {
+    day_ = days_->walkStart(interval_.start);
+    return;
+  }
   // From the day before, so that windows crossing midnight into the
   // interval are found.
   if (!Calendar::canPlace(interval_.start)) return;
@@ -145,53 +149,54 @@ void ZoneOccurrenceSequence::start() {
   if (before) day_ = calendar_.startOfDay(*before);
 }
 
+std::optional<Date> ZoneOccurrenceSequence::following(Date day) const {
+  if (days_) return days_->nextDay(day);
+  // Each next day is the start of that day, also after a day that began
+  // later than midnight.
+  std::optional<Date> after = calendar_.addingDays(1, day);
+  return after ? std::optional<Date>(calendar_.startOfDay(*after)) : std::nullopt;
+}
+
 void ZoneOccurrenceSequence::fill(Date day) {
-  const auto overlaps = [&](const ZoneOccurrence& o) {
-    return o.end() > interval_.start && o.start() < interval_.end();
-  };
-  if (days_) {
-    for (const ZoneOccurrence& occurrence : days_->occurrences(day)) {
-      if (overlaps(occurrence)) buffer_.push_back(occurrence);
-    }
+  index_ = 0;
+  // A day the memo keeps (every day a walk reaches, in practice) is read in
+  // place; any other is expanded into this walk's own buffer.
+  if (days_ && Calendar::canPlace(day)) {
+    kept_ = &days_->occurrences(day);
     return;
   }
-  for (ZoneOccurrence& occurrence : book_.occurrences(day, calendar_, zones_)) {
-    if (overlaps(occurrence)) buffer_.push_back(std::move(occurrence));
+  buffer_ = book_.occurrences(day, calendar_, zones_);
+  kept_ = nullptr;
+}
+
+const ZoneOccurrence* ZoneOccurrenceSequence::advance() {
+  for (;;) {
+    const std::vector<ZoneOccurrence>& current = kept_ != nullptr ? *kept_ : buffer_;
+    while (index_ < current.size()) {
+      const ZoneOccurrence& occurrence = current[index_++];
+      if (overlaps(occurrence)) return &occurrence;
+    }
+    if (!day_ || !(*day_ < interval_.end()) || expanded_ >= dayLimit) {
+      day_.reset();
+      return nullptr;
+    }
+    const Date day = *day_;
+    fill(day);
+    ++expanded_;
+    day_ = following(day);
   }
 }
 
 std::optional<ZoneOccurrence> ZoneOccurrenceSequence::next() {
-  while (index_ >= buffer_.size()) {
-    if (!day_ || !(*day_ < interval_.end()) || expanded_ >= dayLimit) {
-      day_.reset();
-      return std::nullopt;
-    }
-    Date day = *day_;
-    buffer_.clear();
-    index_ = 0;
-    fill(day);
-    ++expanded_;
-    // Each next day is the start of that day, also after a day that began
-    // later than midnight.
-    std::optional<Date> following = calendar_.addingDays(1, day);
-    day_ = following ? std::optional<Date>(calendar_.startOfDay(*following)) : std::nullopt;
-  }
-  return buffer_[index_++];
+  const ZoneOccurrence* occurrence = advance();
+  if (occurrence == nullptr) return std::nullopt;
+  return *occurrence;
 }
 
 std::vector<ZoneOccurrence> ZoneOccurrenceSequence::rest() {
   std::vector<ZoneOccurrence> out;
-  while (std::optional<ZoneOccurrence> occurrence = next()) out.push_back(std::move(*occurrence));
+  while (const ZoneOccurrence* occurrence = advance()) out.push_back(*occurrence);
   return out;
-}
-
-ZoneDays::ZoneDays(ScheduleBook book, std::optional<ScheduleBook::ZoneSet> zones, Calendar calendar)
-    : book_(std::move(book)), zones_(std::move(zones)), calendar_(std::move(calendar)) {}
-
-const std::vector<ZoneOccurrence>& ZoneDays::occurrences(Date day) {
-  auto found = days_.find(day);
-  if (found == days_.end()) found = days_.emplace(day, book_.occurrences(day, calendar_, zones_)).first;
-  return found->second;
 }
 
 }  // namespace ovra

@@ -254,5 +254,95 @@ TEST_F(ZoneInstancesTest, BuildersOfOneWindowShareItsDays) {
   }
 }
 
+TEST_F(ZoneInstancesTest, TiesComeInTheOrderOfTheIdTexts) {
+  // Tasks at one occurrence, named so that comparing the task ids alone, or
+  // only their first bytes, or bytes as signed chars, would order them
+  // otherwise: "ab!@" sorts before "ab@", the two "task-000..." differ past
+  // the eighth byte, and "é" (bytes above 0x7F) sorts after every ASCII byte.
+  const std::vector<std::string> names = {"task-0002", "ab", "\xC3\xA9t\xC3\xA9", "ab!", "task-0001", "Ab", "a"};
+  ZoneWorkspace fresh;
+  fresh.addWindow(W);
+  for (const std::string& name : names) {
+    const GraphID task(name);
+    fresh.addTask(task, JSONObject{{"title", JSONValue(name)}});
+    fresh.perform(bindZone(fresh.view(), task, W, 30, ZoneRepeat::each, 1, may(13, 8)));
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : names) expected.push_back(name + "@" + key(14));
+  std::sort(expected.begin(), expected.end());  // text order of the whole id
+  ASSERT_EQ(expected.front(), "Ab@" + key(14));
+  ASSERT_EQ(expected[2], "ab!@" + key(14));
+  std::vector<std::string> ids;
+  for (const ZoneInstance& i : zoneInstances(fresh.view(), between(may(14), may(15)), may(13), std::nullopt, cal)) {
+    ids.push_back(i.id());
+  }
+  EXPECT_EQ(ids, expected);
+}
+
+TEST_F(ZoneInstancesTest, ListingEveryTaskGivesEachTaskItsOwnInstances) {
+  // Tasks in every mode on three windows (one past midnight, one on
+  // weekdays), with facts that move, pin, skip and complete, over three
+  // weeks: the listing of all tasks equals each task's own instances, asked
+  // one task at a time, put together and sorted by start, ties by id.
+  ZoneWorkspace fresh;
+  const GraphID night = windowID(2);
+  const GraphID weekdays = windowID(3);
+  fresh.addWindow(W);
+  fresh.addWindow(night, "22:00", "06:00");
+  fresh.addWindow(weekdays, "09:00", "11:00");
+  fresh.patch(weekdays, JSONObject{{"weekdays", JSONValue::Array{"mon", "tue", "wed", "thu", "fri"}}});
+  const GraphID windows[] = {W, night, weekdays};
+  const ZoneRepeat modes[] = {ZoneRepeat::once, ZoneRepeat::each, ZoneRepeat::weekly};
+  std::vector<GraphID> tasks;
+  for (int n = 1; n <= 12; ++n) {
+    const GraphID task = taskID(n);
+    tasks.push_back(task);
+    fresh.addTask(task);
+    fresh.perform(bindZone(fresh.view(), task, windows[n % 3], 30, modes[(n / 3) % 3], 1 + n % 4,
+                           may(13 + n % 3, 8)));
+  }
+  fresh.perform(moveInstance(fresh.view(), tasks[0], key(14), may(22, 9), may(13, 7), cal));
+  fresh.perform(moveInstance(fresh.view(), tasks[4], key(20), may(16, 9), may(13, 7), cal));
+  fresh.perform(pinInstance(fresh.view(), tasks[5], key(15), may(15, 14), may(15, 15), may(13, 7), cal));
+  fresh.perform(skipInstance(fresh.view(), tasks[6], key(21), may(13, 7)));
+  fresh.perform(completeInstance(fresh.view(), tasks[7], key(16), may(16, 9, 30)));
+  fresh.perform(completeInstance(fresh.view(), tasks[9], key(17), may(17, 9, 30)));
+  const auto oneByOne = [&](const DateInterval& in, Date now) {
+    std::vector<ZoneInstance> expected;
+    for (const GraphID& task : zoneTasks(fresh.view())) {
+      for (ZoneInstance& i : zoneInstances(fresh.view(), task, in, now, std::nullopt, cal)) {
+        expected.push_back(std::move(i));
+      }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const ZoneInstance& a, const ZoneInstance& b) {
+      if (a.occurrence.start() != b.occurrence.start()) return a.occurrence.start() < b.occurrence.start();
+      return a.id() < b.id();
+    });
+    return expected;
+  };
+  for (const Date now : {may(13), may(21, 12), may(31)}) {
+    for (const DateInterval& in : {between(may(13), may(20)), between(may(16, 9, 30), may(31)),
+                                   between(may(19, 23), may(20, 1))}) {
+      const std::vector<ZoneInstance> expected = oneByOne(in, now);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(zoneInstances(fresh.view(), in, now, std::nullopt, cal), expected);
+    }
+  }
+  // Moments the calendar cannot place agree too.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    DateInterval in;
+    Date now;
+  } odd[] = {{between(may(13), may(20)), nan},
+             {DateInterval{nan, 7 * 86400.0}, may(15)},
+             {DateInterval{may(13), nan}, may(15)},
+             {DateInterval{-inf, 1e9}, may(15)},
+             {between(may(13), may(20)), -inf}};
+  for (const auto& c : odd) {
+    EXPECT_EQ(zoneInstances(fresh.view(), c.in, c.now, std::nullopt, cal), oneByOne(c.in, c.now));
+  }
+}
+
 }  // namespace
 }  // namespace ovra
