@@ -52,13 +52,16 @@ void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStor
   prefix.lines += static_cast<std::int64_t>(appended.size());
   prefix.status.reset();
   prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
-  // The head of the queue stays a head: what the action put behind it (an
-  // addition at the end of a longer queue) is left out.
+  // The head of the queue stays a head, and holds nothing the action put
+  // behind it: an addition is left out (the whole queue is then no longer
+  // held), for the board's own addition types its task less fully than the
+  // journal does.
   const ScopeSummary& before = found.summary;
   const std::int64_t queued = board.count(Stage::queue);
-  const std::int64_t head = before.wholeQueue ? queued : std::min(queued, before.board.count(Stage::queue));
+  const std::int64_t held = before.board.count(Stage::queue);
   const ScopeSummary after{before.scope, std::move(graph),
-                           board.openPart(static_cast<std::size_t>(head)), before.wholeQueue};
+                           board.openPart(static_cast<std::size_t>(std::min(queued, held))),
+                           before.wholeQueue && queued <= held};
   FileStatus status;
   if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
       kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {
@@ -108,9 +111,13 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
   if (!KeptState::holdsExactly(found->prefix, env, session->descriptor())) return std::nullopt;
 
   const ScopeSummary& summary = found->summary;
-  Board board = summary.board;
-  const std::optional<std::vector<JournalEvent>> events = action(board, summary);
+  Board acted = summary.board;
+  const std::optional<std::vector<JournalEvent>> events = action(acted, summary);
   if (!events) return std::nullopt;
+  // The board as the next process reads it back from the journal: every
+  // event at the batch's moment, to whole milliseconds.
+  Board board = summary.board;
+  for (const JournalEvent& event : *events) board.apply(JournalEvent(GraphEvent::roundToMilliseconds(at), event.change));
   if (!events->empty()) {
     const GraphID scope(summary.scope);
     const OvraGraph part(summary.graph);

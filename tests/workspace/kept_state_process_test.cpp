@@ -31,6 +31,10 @@
 #include "graph/kept_state.h"
 #include "model/markup.h"
 #include "platform/file_fault_env.h"
+#include "board/queue_pick.h"
+#include "workspace/focus_task.h"
+#include "workspace/scope_summary.h"
+#include "workspace/summary_road.h"
 #include "workspace/workspace.h"
 #include "workspace/workspace_actor.h"
 
@@ -243,6 +247,116 @@ TEST_F(KeptStateProcesses, KeptStateAndTailShowWhatAFullReplayShows) {
   }
   EXPECT_TRUE(everKept);
   EXPECT_TRUE(everRead);
+}
+
+// As freshProcess(), with the current scope's summary kept beside the kept
+// state, as the host keeps it.
+void freshProcessWithSummary(const Workspace& workspace, const KeptState& kept) {
+  freshProcess(workspace, kept);
+  GraphCache::shared().keepBeside(std::string(ScopeSummary::kName), [&workspace](const Graph& graph) {
+    std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
+    return summary ? std::optional(summary->encode()) : std::nullopt;
+  });
+}
+
+// What the summary of the current scope shows against what a full replay
+// shows of the current board: the tasks in progress and the queue's head
+// (the whole queue when the summary holds it). Empty when they agree, "none"
+// when no summary holds.
+std::string summaryDifferences(const Workspace& workspace, const KeptState& kept) {
+  freshProcessWithSummary(workspace, kept);
+  const std::optional<ScopeSummary> summary = SummaryRoad(workspace, kept).read();
+  freshProcess(workspace, std::nullopt);
+  if (!summary) return "none";
+  const Board full = workspace.currentBoard();
+  std::string out;
+  if (summary->scope != workspace.chosenScope()) out += "the scope differs; ";
+  for (Stage stage : {Stage::active, Stage::waiting}) {
+    if (summary->board.items(stage) != full.items(stage)) out += "the tasks in progress differ; ";
+  }
+  const std::vector<Item> head = summary->board.items(Stage::queue);
+  const std::vector<Item> queue = full.items(Stage::queue, head.size());
+  if (head != queue || (summary->wholeQueue && full.count(Stage::queue) != summary->board.count(Stage::queue))) {
+    out += "the queue's head differs; ";
+  }
+  return out;
+}
+
+// Slices of random changes by fresh processes (the whole road, the quick
+// road, keepers, settlers, and now and then a rewrite of a title's letter in
+// place, which leaves the journal as long as it was): after each, the
+// summary a fresh process finds shows what a full replay shows, or is not
+// used.
+TEST_F(KeptStateProcesses, TheSummaryShowsWhatAFullReplayShowsOrIsNotUsed) {
+  constexpr std::uint32_t kSeed = 20261217;
+  constexpr int kSteps = 16;
+  std::mt19937 random(kSeed);
+  grownTo(folder.path(), GraphCache::kKeptFrom + 4096, kSeed);
+  int quick = 0;
+  int held = 0;
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(kSeed) + ", step " + std::to_string(step));
+    const std::uint32_t seed = random();
+    const int what = static_cast<int>(random() % 6);
+    const Date from = kStart + 10000.0 * (step + 1);
+    if (what == 5) {
+      // A title's letter rewritten in place by someone else: nothing kept
+      // of the journal before may stand for it any more.
+      std::string bytes = testing::readBytes(journalOf(folder));
+      const std::size_t at = bytes.rfind("\"title\":\"task ");
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + 9] = bytes[at + 9] == 't' ? 'T' : 't';
+      const std::string path = journalOf(folder);
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, bytes.data() + at + 9, 1, static_cast<off_t>(at + 9)), 1);
+      ::close(fd);
+    } else {
+      const std::string report = inChild([&]() -> std::string {
+        const Workspace workspace = workspaceAt(folder.path(), from);
+        freshProcessWithSummary(workspace, kept);
+        if (what == 0) {
+          Actor actor(workspace, seed);
+          for (int i = 0; i < 4; ++i) actor.act();
+          GraphCache::shared().keep();
+        } else if (what == 4) {
+          GraphCache::shared().settleBeside(workspace.journal(), ScopeSummary::kName, std::chrono::milliseconds(200));
+        } else {
+          const SummaryRoad road(workspace, kept);
+          // Moments with a fraction of a millisecond, as a clock gives them.
+          const Date now = from + 0.1234567;
+          const std::optional<ScopeSummary> done = road.perform(
+              [&](Board& on, const ScopeSummary& summary) -> std::optional<std::vector<JournalEvent>> {
+                if (what == 1) return std::vector<JournalEvent>{on.add("quick " + std::to_string(step), {}, {}, now)};
+                if (what == 2) {
+                  const QueuePick pick = on.nextPick();
+                  const auto* task = pick.as<QueuePick::Task>();
+                  if (task == nullptr) return summary.wholeQueue ? std::optional(std::vector<JournalEvent>{}) : std::nullopt;
+                  return std::vector<JournalEvent>{on.move(task->item.id, Stage::active, std::nullopt, now)};
+                }
+                const std::optional<FocusTask> focus = FocusTask::resolve(on, summary.scope, std::nullopt);
+                if (!focus) return std::vector<JournalEvent>{};
+                return std::vector<JournalEvent>{on.move(focus->id, Stage::done, std::nullopt, now)};
+              },
+              now);
+          return done ? "quick" : "";
+        }
+        return "";
+      });
+      if (report == "quick") {
+        ++quick;
+      } else {
+        EXPECT_EQ(report, "");
+      }
+    }
+    const std::string differences =
+        inChild([&] { return summaryDifferences(workspaceAt(folder.path(), from + 5000), kept); });
+    if (differences == "none") continue;
+    ++held;
+    EXPECT_EQ(differences, "");
+  }
+  EXPECT_GT(quick, 0);
+  EXPECT_GT(held, 0);
 }
 
 // Eight processes add tasks at once, each keeping the state after every add,
