@@ -352,11 +352,26 @@ void GraphCache::keepBeside(std::string name,
 void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                              const std::function<std::optional<std::string>(const Graph&)>& derive,
                              const KeptState::Prefix& prefix, const Graph& graph) {
-  if (std::optional<std::string> form = derive(graph)) {
-    kept.writeBeside(store.fileURL(), name, KeptState::Beside{prefix, std::move(*form)});
-  } else {
-    // An older form would describe a graph this journal no longer gives.
-    kept.removeBeside(store.fileURL(), name);
+  std::optional<std::string> form = derive(graph);
+  // Quick writers append and rewrite the form under the journal's exclusive
+  // lock: under its shared one, a journal that still ends at the prefix has
+  // no later form beside it to lose.
+  try {
+    const std::optional<JournalReader::SharedFile> file = JournalReader::open(store);
+    if (!file) return;
+    const std::optional<Stamp> now = stamp(store.env(), file->fd.get());
+    if (!now || now->device != prefix.device || now->inode != prefix.inode ||
+        now->size != prefix.offset) {
+      return;
+    }
+    if (form) {
+      kept.writeBeside(store.fileURL(), name, KeptState::Beside{prefix, std::move(*form)});
+    } else {
+      // An older form would describe a graph this journal no longer gives.
+      kept.removeBeside(store.fileURL(), name);
+    }
+  } catch (const GraphError&) {
+    return;
   }
 }
 

@@ -143,7 +143,11 @@ class GraphCache {
   // under `name`), derived by `derive` from the graph kept, without any lock
   // held, and with exactly the prefix the kept file holds; derive returning
   // nothing: no beside form is written for that journal (and any older one
-  // is removed). One name; set again replaces.
+  // is removed). The form is written (or removed) only while, under the
+  // journal's shared lock, the journal still ends where that prefix does: a
+  // quick writer may meanwhile have appended and kept the form of the
+  // journal as it now stands, which an older form must not replace. One
+  // name; set again replaces.
   void keepBeside(std::string name,
                   std::function<std::optional<std::string>(const Graph&)> derive);
 
@@ -225,7 +229,8 @@ class GraphCache {
                                                  std::chrono::milliseconds wait,
                                                  std::size_t maxPieces);
   // Writes (or, when `derive` gives nothing, removes) the beside form of the
-  // journal `store` with `prefix`. Called without any lock.
+  // journal `store` with `prefix`, unless the journal no longer ends where
+  // `prefix` does. Called without any lock; derives without any.
   static void writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                           const std::function<std::optional<std::string>(const Graph&)>& derive,
                           const KeptState::Prefix& prefix, const Graph& graph);

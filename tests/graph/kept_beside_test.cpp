@@ -317,6 +317,26 @@ TEST_F(CacheBesideTest, KeepWritesTheFormWithTheKeptPrefix) {
   EXPECT_FALSE(std::filesystem::exists(kept_.fileFor(path()) + ".scopes"));
 }
 
+// A quick writer that appends and keeps its later form while keep() derives
+// the older one leaves that later form in place: keep() writes (or removes)
+// only while the journal still ends where its prefix does.
+TEST_F(CacheBesideTest, KeepLeavesALaterFormInPlace) {
+  for (const bool derives : {true, false}) {
+    SCOPED_TRACE(derives ? "derives a form" : "derives nothing");
+    std::optional<Beside> later;
+    keepOnce([&](const Graph& graph) -> std::optional<std::string> {
+      store_.append({testing::task("t" + std::to_string(graph.eventCount() + 1))});
+      const std::string bytes = readBytes(path());
+      later = Beside{prefixOf(path(), {bytes.size()}, false), "later"};
+      EXPECT_TRUE(kept_.writeBeside(path(), "scopes", *later));
+      if (!derives) return std::nullopt;
+      return liveTasks(graph);
+    });
+    ASSERT_TRUE(later);
+    EXPECT_EQ(kept_.readBeside(path(), "scopes"), later);
+  }
+}
+
 // Lets something happen to the journal just before the cache's `nth` wait for
 // its shared lock.
 class MeddlingEnv : public EnvWrapper {
