@@ -355,9 +355,13 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
     put(bytes, Checksum::of(*part));
   }
   for (const std::string* part : {&head, &named, &state, &history}) bytes.append(*part);
+  // Flushed before the rename, though it is disposable: the file system
+  // would otherwise write its megabytes out with the next journal commit,
+  // inside the next command's flush of its own append, whereas the keeper
+  // writing it is nobody's wait.
   try {
     writeFileAtomicallyAt(folder->get(), nameFor(journalPath), fileFor(journalPath), bytes, *env_,
-                          /*durable=*/false);
+                          /*durable=*/true);
   } catch (const FileError&) {
     return false;
   }

@@ -159,8 +159,9 @@ class KeptState {
   std::optional<Contents> read(const std::string& journalPath, Env& journalEnv, int fd) const;
 
   // Replaces the kept file of `journalPath` with `graph` as the prefix's
-  // (reading its history). False when it could not be written (the old file,
-  // if any, stays).
+  // (reading its history), its bytes on disk before it takes the name (so
+  // the next journal flush does not carry them). False when it could not be
+  // written (the old file, if any, stays).
   bool write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
              const Extras& extras = {}) const;
 

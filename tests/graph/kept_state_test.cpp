@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -545,6 +547,50 @@ TEST(KeptStateSettling, SettledStatusSparesTheNextProcessTheJournalsBytes) {
   EXPECT_LE(env.bytesRead(), 1 + 256);
   ASSERT_GT(sizeOf(counted.fileURL()), 4096);
   expectFullReplay(run.graph, counted, &history);
+}
+
+// Records the flushes and renames made through it, in order.
+class FlushLogEnv : public EnvWrapper {
+ public:
+  FlushLogEnv() : EnvWrapper(Env::posix()) {}
+  SysResult fsync(int fd) override {
+    log_.push_back("flush");
+    return EnvWrapper::fsync(fd);
+  }
+  SysResult fdatasync(int fd) override {
+    log_.push_back("flush");
+    return EnvWrapper::fdatasync(fd);
+  }
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    log_.push_back("rename " + to);
+    return EnvWrapper::renameAt(folder, from, to);
+  }
+  std::vector<std::string> take() { return std::exchange(log_, {}); }
+
+ private:
+  std::vector<std::string> log_;
+};
+
+// The keeper's kept file reaches the disk before it takes its name, so that
+// the next command's flush of its append does not write out those megabytes;
+// a beside form, which a quick command writes while the user waits, is not
+// flushed.
+TEST(KeptStateFolder, TheKeptFileIsOnDiskBeforeItTakesItsName) {
+  TempFolder journal, cache;
+  FlushLogEnv env;
+  const KeptState kept(cache.path(), env);
+  const std::string path = journal.file("graph.jsonl");
+  writeBytes(path, "");
+  const std::string name = std::filesystem::path(kept.fileFor(path)).filename();
+  ASSERT_TRUE(kept.write(path, KeptState::Prefix{}, Graph()));
+  const std::vector<std::string> written = env.take();
+  const auto renamed = std::find(written.begin(), written.end(), "rename " + name);
+  ASSERT_NE(renamed, written.end());
+  EXPECT_NE(std::find(written.begin(), renamed, "flush"), renamed);
+  ASSERT_TRUE(kept.writeBeside(path, "scopes", KeptState::Beside{KeptState::Prefix{}, "form"}));
+  const std::vector<std::string> beside = env.take();
+  EXPECT_NE(std::find(beside.begin(), beside.end(), "rename " + name + ".scopes"), beside.end());
+  EXPECT_EQ(std::find(beside.begin(), beside.end(), "flush"), beside.end());
 }
 
 // The kept folder is used as it was found and checked: a folder put at its
