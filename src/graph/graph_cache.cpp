@@ -1,5 +1,7 @@
 #include "graph/graph_cache.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <string_view>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "graph/event_prefix.h"
 #include "graph/graph_error.h"
 #include "graph/journal_reader.h"
+#include "platform/file_error.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -321,15 +324,17 @@ std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, con
     if (left > wait) return std::nullopt;
     std::this_thread::sleep_for(left + std::chrono::milliseconds(1));
   }
-  std::optional<JournalReader::SharedFile> file;
+  // No lock is taken: a writer never waits for this check, and whatever it
+  // (or anybody else) writes meanwhile shows in the status compared after.
+  std::optional<FileDescriptor> file;
   try {
-    file = JournalReader::open(store);
-  } catch (const GraphError&) {
+    file = store.openFile(O_RDONLY);
+  } catch (const FileError&) {
     return std::nullopt;
   }
   if (!file) return std::nullopt;
   Env& env = store.env();
-  const int fd = file->fd.get();
+  const int fd = file->get();
   const Clock::time_point moment = Clock::now();
   if (stamp(env, fd) != seen || moment - changed <= granularity) return std::nullopt;
   // Checked while the status holds: what the digests describe is what the

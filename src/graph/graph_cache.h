@@ -123,7 +123,9 @@ class GraphCache {
   // keep() waits, at most settleWithin() and without any lock, until the
   // status's change time lies further in the past than the time stamps'
   // granularity, then checks the journal's bytes against the digests under
-  // that status; otherwise the kept file holds the digests alone. A beside
+  // that status (without any lock either: a write meanwhile shows in the
+  // status, and no writer waits for the check); otherwise the kept file holds
+  // the digests alone. A beside
   // form (keepBeside()) is written after each kept file written, with the
   // same prefix. Never fails; a journal it cannot read or write for is passed
   // over. Does nothing without keepIn().

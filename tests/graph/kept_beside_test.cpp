@@ -338,19 +338,26 @@ TEST_F(CacheBesideTest, KeepLeavesALaterFormInPlace) {
 }
 
 // Lets something happen to the journal just before the cache's `nth` wait for
-// its shared lock.
+// its shared lock, or before its `nth` read of more than one byte at once
+// (the check of the journal's bytes; one-byte reads look for a line's end).
 class MeddlingEnv : public EnvWrapper {
  public:
-  MeddlingEnv(int nth, std::function<void()> meddle)
-      : EnvWrapper(Env::posix()), nth_(nth), meddle_(std::move(meddle)) {}
+  enum class At { sharedLock, read };
+  MeddlingEnv(At at, int nth, std::function<void()> meddle)
+      : EnvWrapper(Env::posix()), at_(at), nth_(nth), meddle_(std::move(meddle)) {}
   SysResult flock(int fd, int operation) override {
-    if ((operation & LOCK_SH) != 0 && ++shared_ == nth_) meddle_();
+    if (at_ == At::sharedLock && (operation & LOCK_SH) != 0 && ++seen_ == nth_) meddle_();
     return EnvWrapper::flock(fd, operation);
+  }
+  SysResult pread(int fd, void* buffer, std::size_t count, std::int64_t offset) override {
+    if (at_ == At::read && count > 1 && ++seen_ == nth_) meddle_();
+    return EnvWrapper::pread(fd, buffer, count, offset);
   }
 
  private:
+  At at_;
   int nth_;
-  int shared_ = 0;
+  int seen_ = 0;
   std::function<void()> meddle_;
 };
 
@@ -364,19 +371,38 @@ TEST_F(CacheBesideTest, SettlingAddsTheStatusUnlessSomethingChanged) {
   std::string renamed = bytes;
   renamed[bytes.find("t2")] = 'x';
   const Beside other{unsettled.prefix, "another form"};
+  using At = MeddlingEnv::At;
   struct Case {
     const char* name;
-    int nth;  // the wait for the shared lock before which `meddle` runs; 0: before settling
+    At at;
+    int nth;  // the moment (see MeddlingEnv) before which `meddle` runs; 0: before settling
     std::function<void()> meddle;
     std::optional<Beside> after;  // absent: settled
   };
+  // The check of the bytes takes no lock (a writer waits for nobody's
+  // check): whatever is written meanwhile shows in the status after it.
   const std::vector<Case> cases = {
-      {"nothing changed", 0, [] {}, std::nullopt},
-      {"appended to before", 0, [&] { appendBytes(path(), "\n"); }, unsettled},
-      {"rewritten before, same length", 0, [&] { rewriteInPlace(path(), renamed); }, unsettled},
-      {"rewritten while it waits", 2, [&] { rewriteInPlace(path(), renamed); }, unsettled},
-      {"appended to before it rewrites", 3, [&] { appendBytes(path(), "\n"); }, unsettled},
-      {"form rewritten before it rewrites", 3,
+      {"nothing changed", At::sharedLock, 0, [] {}, std::nullopt},
+      {"appended to before", At::sharedLock, 0, [&] { appendBytes(path(), "\n"); }, unsettled},
+      {"rewritten before, same length", At::sharedLock, 0, [&] { rewriteInPlace(path(), renamed); },
+       unsettled},
+      {"rewritten as the check begins", At::read, 1, [&] { rewriteInPlace(path(), renamed); },
+       unsettled},
+      {"appended to during the check", At::read, 2, [&] { appendBytes(path(), "\n"); }, unsettled},
+      {"appended to under the lock during the check", At::read, 2,
+       [&] {
+         const int fd = ::open(path().c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+         EXPECT_EQ(::write(fd, "\n", 1), 1);
+         ::close(fd);
+       },
+       unsettled},
+      {"rewritten during the check, same length", At::read, 2,
+       [&] { rewriteInPlace(path(), renamed); }, unsettled},
+      {"appended to before it rewrites", At::sharedLock, 2, [&] { appendBytes(path(), "\n"); },
+       unsettled},
+      {"form rewritten before it rewrites", At::sharedLock, 2,
        [&] { ASSERT_TRUE(kept_.writeBeside(path(), "scopes", other)); }, other},
   };
   for (const Case& c : cases) {
@@ -384,7 +410,7 @@ TEST_F(CacheBesideTest, SettlingAddsTheStatusUnlessSomethingChanged) {
     writeBytes(path(), bytes);
     const Beside start{prefixOf(path(), {first, bytes.size()}, false), "form"};
     ASSERT_TRUE(kept_.writeBeside(path(), "scopes", start));
-    MeddlingEnv env(c.nth, c.meddle);
+    MeddlingEnv env(c.at, c.nth, c.meddle);
     const GraphStore store(journal_.path(), GraphStore::fileName, {&env, false});
     if (c.nth == 0) c.meddle();
     GraphCache cache;
