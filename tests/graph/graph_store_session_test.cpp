@@ -18,6 +18,7 @@
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
 #include "graph/journal_test_events.h"
+#include "graph/recording_env.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {
@@ -28,39 +29,13 @@ using testing::Fault;
 using testing::FaultyEnv;
 using testing::Op;
 using testing::readBytes;
+using testing::RecordingEnv;
 using testing::TempFolder;
 using testing::writeBytes;
 using Reads = GraphCache::Reads;
 
 using testing::task;
 using testing::typeEvent;
-
-// Records the order of the calls that matter to the lock protocol.
-class RecordingEnv : public EnvWrapper {
- public:
-  RecordingEnv() : EnvWrapper(Env::posix()) {}
-  SysResult flock(int fd, int operation) override {
-    calls.push_back(operation == LOCK_UN ? "unlock" : operation == LOCK_EX ? "lock" : "shared");
-    return EnvWrapper::flock(fd, operation);
-  }
-  SysResult write(int fd, const void* buffer, std::size_t count) override {
-    calls.push_back("write");
-    return EnvWrapper::write(fd, buffer, count);
-  }
-  SysResult fdatasync(int fd) override {
-    calls.push_back("flush");
-    return EnvWrapper::fdatasync(fd);
-  }
-  SysResult fsync(int fd) override {
-    calls.push_back("flush folder");
-    return EnvWrapper::fsync(fd);
-  }
-  SysResult close(int fd) override {
-    calls.push_back("close");
-    return EnvWrapper::close(fd);
-  }
-  std::vector<std::string> calls;
-};
 
 TEST(GraphStoreSession, ReadsAndAppendsUnderOneLock) {
   TempFolder folder;
@@ -80,8 +55,8 @@ TEST(GraphStoreSession, ReadsAndAppendsUnderOneLock) {
   }
   // One lock for the whole session, two writes each flushed, the unlock before
   // the close, and the new journal's name flushed last.
-  EXPECT_EQ(env.calls, (std::vector<std::string>{"lock", "write", "flush", "write", "flush",
-                                                 "unlock", "close", "flush folder", "close"}));
+  EXPECT_EQ(env.calls, (std::vector<std::string>{"lock", "write", "fdatasync", "write", "fdatasync",
+                                                 "unlock", "close", "fsync", "close"}));
   struct stat st {};
   ASSERT_EQ(::stat(store.fileURL().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);

@@ -21,6 +21,7 @@
 #include "graph/graph_error.h"
 #include "graph/coarse_clock_env.h"
 #include "graph/kept_history.h"
+#include "graph/recording_env.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {
@@ -30,6 +31,7 @@ using testing::appendBytes;
 using testing::CoarseClockEnv;
 using testing::KeptHistory;
 using testing::readBytes;
+using testing::RecordingEnv;
 using testing::TempFolder;
 using testing::writeBytes;
 
@@ -549,48 +551,29 @@ TEST(KeptStateSettling, SettledStatusSparesTheNextProcessTheJournalsBytes) {
   expectFullReplay(run.graph, counted, &history);
 }
 
-// Records the flushes and renames made through it, in order.
-class FlushLogEnv : public EnvWrapper {
- public:
-  FlushLogEnv() : EnvWrapper(Env::posix()) {}
-  SysResult fsync(int fd) override {
-    log_.push_back("flush");
-    return EnvWrapper::fsync(fd);
-  }
-  SysResult fdatasync(int fd) override {
-    log_.push_back("flush");
-    return EnvWrapper::fdatasync(fd);
-  }
-  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
-    log_.push_back("rename " + to);
-    return EnvWrapper::renameAt(folder, from, to);
-  }
-  std::vector<std::string> take() { return std::exchange(log_, {}); }
-
- private:
-  std::vector<std::string> log_;
-};
-
 // The keeper's kept file reaches the disk before it takes its name, so that
 // the next command's flush of its append does not write out those megabytes;
 // a beside form, which a quick command writes while the user waits, is not
 // flushed.
 TEST(KeptStateFolder, TheKeptFileIsOnDiskBeforeItTakesItsName) {
   TempFolder journal, cache;
-  FlushLogEnv env;
+  RecordingEnv env;
   const KeptState kept(cache.path(), env);
   const std::string path = journal.file("graph.jsonl");
   writeBytes(path, "");
   const std::string name = std::filesystem::path(kept.fileFor(path)).filename();
+  auto flushes = [](auto from, auto to) {
+    return std::count(from, to, "fsync") + std::count(from, to, "fdatasync");
+  };
   ASSERT_TRUE(kept.write(path, KeptState::Prefix{}, Graph()));
-  const std::vector<std::string> written = env.take();
+  const std::vector<std::string> written = std::exchange(env.calls, {});
   const auto renamed = std::find(written.begin(), written.end(), "rename " + name);
   ASSERT_NE(renamed, written.end());
-  EXPECT_NE(std::find(written.begin(), renamed, "flush"), renamed);
+  EXPECT_GT(flushes(written.begin(), renamed), 0);
   ASSERT_TRUE(kept.writeBeside(path, "scopes", KeptState::Beside{KeptState::Prefix{}, "form"}));
-  const std::vector<std::string> beside = env.take();
+  const std::vector<std::string> beside = std::exchange(env.calls, {});
   EXPECT_NE(std::find(beside.begin(), beside.end(), "rename " + name + ".scopes"), beside.end());
-  EXPECT_EQ(std::find(beside.begin(), beside.end(), "flush"), beside.end());
+  EXPECT_EQ(flushes(beside.begin(), beside.end()), 0);
 }
 
 // The kept folder is used as it was found and checked: a folder put at its
