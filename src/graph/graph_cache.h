@@ -125,10 +125,9 @@ class GraphCache {
   // granularity, then checks the journal's bytes against the digests under
   // that status (without any lock either: a write meanwhile shows in the
   // status, and no writer waits for the check); otherwise the kept file holds
-  // the digests alone. A beside
-  // form (keepBeside()) is written after each kept file written, with the
-  // same prefix. Never fails; a journal it cannot read or write for is passed
-  // over. Does nothing without keepIn().
+  // the digests alone. A beside form (keepBeside()) is written after each
+  // kept file written, with the same prefix. Never fails; a journal it cannot
+  // read or write for is passed over. Does nothing without keepIn().
   void keep();
 
   // How long keep() may wait for a journal's status to settle (kSettleWithin
