@@ -127,8 +127,9 @@ bool actsAlike(const Graph& graph, const Board& board, const ScopeSummary& summa
   return true;
 }
 
-// Whether `summary` answers as `graph` does for its scope (see the header).
-bool answersAlike(const Graph& graph, const ScopeSummary& summary) {
+// Whether `summary` answers as `graph`, whose scope board is `board`, does
+// for its scope (see the header).
+bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& summary) {
   const OvraGraph whole(graph);
   const OvraGraph part(summary.graph);
   const GraphID scope(summary.scope);
@@ -138,7 +139,6 @@ bool answersAlike(const Graph& graph, const ScopeSummary& summary) {
           part.catalog(target.rawValue()).board(target.rawValue())) {
     return false;
   }
-  const Board board = whole.board(scope);
   const std::optional<FocusTask> focus = FocusTask::resolve(board, summary.scope, std::nullopt);
   const QueuePick pick = board.nextPick();
   const QueuePick pickOnPart = summary.board.nextPick();
@@ -181,7 +181,7 @@ std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::
     ScopeSummary made{chosen, std::move(part), std::move(open), wholeQueue};
     // Checked as the next command will read it.
     std::optional<ScopeSummary> read = decode(made.encode());
-    if (!read || !answersAlike(graph, *read)) return std::nullopt;
+    if (!read || !answersAlike(graph, whole, *read)) return std::nullopt;
     return read;
   } catch (const GraphError&) {
     return std::nullopt;
