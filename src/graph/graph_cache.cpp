@@ -200,12 +200,16 @@ bool GraphCache::keepDue() const {
   std::lock_guard<std::mutex> guard(lock_);
   if (!kept_) return false;
   for (const auto& [path, entry] : entries_) {
-    if (!entry.store) continue;
-    const std::optional<Stamp> now = stamp(*entry.store);
-    if (!now || now->size < keptFrom_) continue;
-    if (entry.offset != entry.keptOffset || !unchanged(entry, *now)) return true;
+    if (due(entry)) return true;
   }
   return false;
+}
+
+bool GraphCache::due(const Entry& entry) const {
+  if (!entry.store) return false;
+  const std::optional<Stamp> now = stamp(*entry.store);
+  if (!now || now->size < keptFrom_) return false;
+  return entry.offset != entry.keptOffset || !unchanged(entry, *now);
 }
 
 void GraphCache::keep() {
@@ -218,6 +222,17 @@ void GraphCache::keep() {
     }
   }
   for (const GraphStore& store : stores) {
+    // Taken before the journal is read: a keeper that waited for its turn
+    // keeps the journal as it stands then.
+    std::optional<KeptState> kept;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      const auto found = entries_.find(store.fileURL());
+      if (found == entries_.end() || !due(found->second)) continue;
+      kept = kept_;
+    }
+    const std::optional<FileDescriptor> turn = kept->awaitKeepingTurn(store.fileURL());
+    if (!turn) continue;
     // As in graph(): the journal's lock is never awaited under the cache's.
     std::optional<JournalReader::SharedFile> file;
     try {

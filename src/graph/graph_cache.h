@@ -215,6 +215,9 @@ class GraphCache {
              const JournalReader& reader, std::vector<KeptState::Piece> pieces,
              std::uint64_t keptOffset, std::shared_ptr<SHA256> digest,
              std::shared_ptr<const KeptState::ReadExtras> extras = nullptr);
+  // Whether the entry's journal is large enough to keep and its kept state
+  // behind (what keepDue() asks of every entry); lock_ held.
+  bool due(const Entry& entry) const;
   // keep() for one entry, the journal held open under its shared lock in
   // `file` and lock_ held by `guard`; both are released while it writes
   // (lock_ is taken again after; `entry` is not touched then).

@@ -1,9 +1,11 @@
 #include "graph/kept_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string_view>
 #include <utility>
@@ -367,6 +369,30 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
   }
   sweep(folder->get());
   return true;
+}
+
+std::optional<FileDescriptor> KeptState::awaitKeepingTurn(const std::string& journalPath) const {
+  try {
+    const std::optional<FileDescriptor> folder = openFolder(/*create=*/true);
+    if (!folder) return std::nullopt;
+    // No beside form can take these names: theirs have no dot after the
+    // kept file's.
+    auto lockFile = [&](const std::string& name) {
+      return openRegularFileAt(folder->get(), name, joinPath(folder_, name),
+                               O_RDWR | O_CREAT | O_NOFOLLOW, 0600, *env_);
+    };
+    const std::string base = nameFor(journalPath);
+    const std::optional<FileDescriptor> waiting = lockFile(base + ".waiting.lock");
+    if (!waiting || !env_->flock(waiting->get(), LOCK_EX | LOCK_NB).ok()) return std::nullopt;
+    std::optional<FileDescriptor> turn = lockFile(base + ".keeping.lock");
+    if (!turn) return std::nullopt;
+    SysResult locked = env_->flock(turn->get(), LOCK_EX);
+    while (!locked.ok() && locked.error == EINTR) locked = env_->flock(turn->get(), LOCK_EX);
+    if (!locked.ok()) return std::nullopt;
+    return turn;
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
 }
 
 void KeptState::sweep(int folder) const {

@@ -165,6 +165,17 @@ class KeptState {
   bool write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
              const Extras& extras = {}) const;
 
+  // Keepers of one journal take turns: at most one keeps while at most one
+  // more waits to keep after it, each holding an exclusive lock on a file of
+  // its own in the folder (released when its descriptor closes). Returns
+  // absent at once when another keeper already waits: that one reads the
+  // journal only once its turn comes, so it keeps whatever this one would.
+  // Otherwise waits for the keeper at work, if any, and returns the turn.
+  // Absent also when the folder cannot be used. Never throws. Keepers that
+  // each redid the whole work side by side would compete with each other and
+  // with the commands that follow them.
+  std::optional<FileDescriptor> awaitKeepingTurn(const std::string& journalPath) const;
+
   // The beside form `name` (letters, digits, '-' only; anything else reads
   // absent / writes false) of the journal at `journalPath`, as this build
   // wrote it for that very path; absent when missing, damaged (checksum), of

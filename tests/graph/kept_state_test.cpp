@@ -1,16 +1,20 @@
 #include "graph/kept_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -367,9 +371,11 @@ TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
     EXPECT_EQ(run.fromKept, c.fromKept);
     expectFullReplay(run.graph, store_, nullptr);
     EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));
-    // Whatever was or was not written, the next process is served.
-    EXPECT_EQ(cache_.names(),
-              std::vector<std::string>{std::filesystem::path(keptFile_).filename().string()});
+    // Whatever was or was not written, nothing is left behind (but the
+    // keepers' locks) and the next process is served.
+    const std::string name = std::filesystem::path(keptFile_).filename().string();
+    EXPECT_EQ(cache_.names(), (std::vector<std::string>{name, name + ".keeping.lock",
+                                                        name + ".waiting.lock"}));
     const ProcessRun next = process(store_, kept_, false);
     EXPECT_TRUE(next.fromKept);
     expectFullReplay(next.graph, store_, nullptr);
@@ -551,6 +557,55 @@ TEST(KeptStateSettling, SettledStatusSparesTheNextProcessTheJournalsBytes) {
   expectFullReplay(run.graph, counted, &history);
 }
 
+// Keepers take turns, and those that come while one keeps coalesce: one
+// waits, and keeps the journal as it stands when its turn comes (with what was
+// appended while it waited); a keeper that finds one waiting leaves it to that
+// one and writes nothing.
+TEST(KeptStateFolder, KeepersTakeTurnsAndTheOneWaitingKeepsWhatCameMeanwhile) {
+  // Tells when a keeper starts to wait for its turn.
+  class WaitingEnv : public EnvWrapper {
+   public:
+    WaitingEnv() : EnvWrapper(Env::posix()) {}
+    SysResult flock(int fd, int operation) override {
+      if (operation == LOCK_EX) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        waits_ = true;
+        changed_.notify_all();
+      }
+      return EnvWrapper::flock(fd, operation);
+    }
+    void untilWaiting() {
+      std::unique_lock<std::mutex> guard(mutex_);
+      changed_.wait(guard, [&] { return waits_; });
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waits_ = false;
+  } env;
+  TempFolder journal, cache;
+  const KeptState kept(cache.path());
+  const KeptState watched(cache.path(), env);
+  const GraphStore store(journal.path(), GraphStore::fileName, {&Env::posix(), false});
+  KeptHistory history(7);
+  store.append(history.start());
+  store.append(history.next(60));
+  std::optional<FileDescriptor> working = kept.awaitKeepingTurn(store.fileURL());
+  ASSERT_TRUE(working);
+  std::thread waiter([&] { process(store, watched); });
+  env.untilWaiting();
+  store.append(history.next(30));
+  process(store, kept);
+  EXPECT_FALSE(std::filesystem::exists(kept.fileFor(store.fileURL())));
+  working.reset();
+  waiter.join();
+  const ProcessRun run = process(store, kept, false);
+  EXPECT_TRUE(run.fromKept);
+  EXPECT_FALSE(run.keepDue);
+  expectFullReplay(run.graph, store, &history);
+}
+
 // The keeper's kept file reaches the disk before it takes its name, so that
 // the next command's flush of its append does not write out those megabytes;
 // a beside form, which a quick command writes while the user waits, is not
@@ -602,7 +657,7 @@ TEST(KeptStateFolder, FolderSwappedAfterItsCheckIsNotWrittenThrough) {
 
    private:
     SysResult swapAfter(const std::string& path, SysResult r) {
-      if (path == folder_ && ++looks_ == 2) {  // the keeper's look, after the reader's
+      if (path == folder_ && ++looks_ == 3) {  // the write's look, after the reader's and the claim's
         ::rename(folder_.c_str(), moved_.c_str());
         (void)!::symlink(target_.c_str(), folder_.c_str());
       }
