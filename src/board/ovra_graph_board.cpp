@@ -61,10 +61,7 @@ Board OvraGraph::board(const GraphID& scope) const {
   ScopeLimits scopeLimits = this->scopeLimits(scope);
   bool boardScope = isBoard(scope);
 
-  std::optional<std::string> defaultType;
-  if (std::optional<TypeInfo> type = defaultTaskType(scope); type && types.find(type->key) != nullptr) {
-    defaultType = type->key;
-  }
+  std::optional<std::string> defaultType = defaultTypeKey(scope, types);
 
   // A board kept from an earlier process for exactly this graph is this
   // board: the history need not be replayed again.

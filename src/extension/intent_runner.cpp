@@ -1,8 +1,5 @@
 #include "extension/intent_runner.h"
 
-#include <algorithm>
-
-
 #include "extension/board_name.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
@@ -78,12 +75,10 @@ Board IntentRunner::board(const Scope& scope) {
   }
 }
 
-Board IntentRunner::board(const Scope& scope, std::initializer_list<Stage> stages) {
+Board IntentRunner::boardInProgress(const Scope& scope) {
   // The summary's board holds the tasks in progress whole, the queue only
   // in part.
-  const bool summarised = std::all_of(stages.begin(), stages.end(),
-                                      [](Stage stage) { return stage == Stage::active || stage == Stage::waiting; });
-  if (!scope && summarised) {
+  if (!scope) {
     if (const KeptState* kept = GraphCache::shared().keptIn()) {
       const Workspace place = workspace();
       if (std::optional<ScopeSummary> summary = SummaryRoad(place, *kept).read()) {

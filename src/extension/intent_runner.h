@@ -24,7 +24,6 @@
 #define OVRA_EXTENSION_INTENT_RUNNER_H_
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -57,10 +56,10 @@ struct IntentRunner {
 
   // The scope's board, read only; nothing is written or announced.
   static Board board(const Scope& scope);
-  // The same as far as the tasks in `stages` go: for the current scope,
-  // from its summary when the quick road (summary_road.h) holds; else
+  // The same as far as its active and waiting tasks go: for the current
+  // scope, from its summary when the quick road (summary_road.h) holds; else
   // board(scope). Throws as board().
-  static Board board(const Scope& scope, std::initializer_list<Stage> stages);
+  static Board boardInProgress(const Scope& scope);
 
   // Runs `action` by the quick road (summary_road.h) on the current scope
   // and announces the change, as perform() would; returns the summary it went

@@ -108,7 +108,7 @@ IntentResult FinishTaskIntent::perform() const {
 }
 
 IntentResult InProgressIntent::perform() const {
-  const Board on = IntentRunner::board(scopeOf(board), {Stage::active});
+  const Board on = IntentRunner::boardInProgress(scopeOf(board));
   std::vector<std::string> titles;
   for (const Item& item : on.items(Stage::active)) titles.push_back(item.title());
   if (titles.empty()) return IntentResult::returns({}, "Nothing in progress.");

@@ -369,6 +369,11 @@ void GraphCache::keepBeside(std::string name,
   deriveBeside_ = std::move(derive);
 }
 
+bool GraphCache::endsAt(const std::optional<Stamp>& journal, const KeptState::Prefix& prefix) {
+  return journal && journal->device == prefix.device && journal->inode == prefix.inode &&
+         journal->size == prefix.offset;
+}
+
 void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                              const std::function<std::optional<std::string>(const Graph&)>& derive,
                              const KeptState::Prefix& prefix, const Graph& graph) {
@@ -379,11 +384,7 @@ void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, con
   try {
     const std::optional<JournalReader::SharedFile> file = JournalReader::open(store);
     if (!file) return;
-    const std::optional<Stamp> now = stamp(store.env(), file->fd.get());
-    if (!now || now->device != prefix.device || now->inode != prefix.inode ||
-        now->size != prefix.offset) {
-      return;
-    }
+    if (!endsAt(stamp(store.env(), file->fd.get()), prefix)) return;
     if (form) {
       kept.writeBeside(store.fileURL(), name, KeptState::Beside{prefix, std::move(*form)});
     } else {
@@ -415,10 +416,7 @@ bool GraphCache::settleBeside(const GraphStore& store, std::string_view name,
   } catch (const GraphError&) {
     return false;
   }
-  if (!seen || seen->device != start->prefix.device || seen->inode != start->prefix.inode ||
-      seen->size != start->prefix.offset) {
-    return false;
-  }
+  if (!endsAt(seen, start->prefix)) return false;
   KeptState::Beside settled = *start;
   settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait, 1);
   if (!settled.prefix.status) return false;

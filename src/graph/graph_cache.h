@@ -232,6 +232,9 @@ class GraphCache {
                                                  std::vector<KeptState::Piece>& pieces,
                                                  std::chrono::milliseconds wait,
                                                  std::size_t maxPieces);
+  // Whether the journal with status `journal` is the file `prefix` describes
+  // and ends where it does (its bytes unchecked).
+  static bool endsAt(const std::optional<Stamp>& journal, const KeptState::Prefix& prefix);
   // Writes (or, when `derive` gives nothing, removes) the beside form of the
   // journal `store` with `prefix`, unless the journal no longer ends where
   // `prefix` does. Called without any lock; derives without any.

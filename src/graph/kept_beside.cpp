@@ -116,7 +116,8 @@ bool KeptState::writeBeside(const std::string& journalPath, std::string_view nam
   } catch (const FileError&) {
     return false;
   }
-  sweep(folder->get());
+  // No sweep here: a quick command writes this form while the user waits,
+  // and the keeper's next kept file sweeps the folder.
   return true;
 }
 

@@ -45,11 +45,14 @@
 // and the clean-up all happen relative to that descriptor, never by a path
 // that may lead elsewhere by then.
 //
-// Writes replace the file atomically (a temporary file renamed over it,
-// without flushing: a damaged file is caught by its checksum), take no journal
-// lock and block no writer. Writers racing each other each land whole and the
-// last one wins; a writer killed midway leaves the earlier file and at most a
-// temporary one, which a later write removes once it is an hour old.
+// Writes replace the file atomically (a temporary file renamed over it; a
+// kept file's bytes are flushed before the rename, a beside form's are not,
+// and a damaged file is caught by its checksum), take no journal lock and
+// block no writer. Writers racing each other each land whole and the last one
+// wins; a writer killed midway leaves the earlier file and at most a
+// temporary one, which a later kept file's write removes once it is an hour
+// old. Keepers take turns through two lock files of their own in the folder
+// (awaitKeepingTurn).
 //
 // Beside forms: an upper layer may keep small forms of its own next to a
 // kept file (a summary a quick command answers from without the graph), each

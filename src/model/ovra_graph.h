@@ -169,6 +169,9 @@ class OvraGraph {
   // first type of each key); the standard workspace schema's first task set
   // when the scope admits none.
   TypeSet taskSet(const GraphID& scope) const;
+  // The key of the scope's default task type (defaultTaskType) when `types`
+  // (its taskSet) admits it: the default type of the scope's board.
+  std::optional<std::string> defaultTypeKey(const GraphID& scope, const TypeSet& types) const;
   // The record schema of a type, through SchemaCache::shared().
   static RecordSchema schema(const TypeInfo& type);
   // The record schema read from the type's "schema" value without the cache:

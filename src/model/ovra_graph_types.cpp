@@ -131,6 +131,12 @@ TypeSet OvraGraph::taskSet(const GraphID& scope) const {
   return TypeSet(RecordKind::task, std::move(records));
 }
 
+std::optional<std::string> OvraGraph::defaultTypeKey(const GraphID& scope, const TypeSet& types) const {
+  std::optional<TypeInfo> type = defaultTaskType(scope);
+  if (!type || types.find(type->key) == nullptr) return std::nullopt;
+  return std::move(type->key);
+}
+
 RecordSchema OvraGraph::schema(const TypeInfo& type) {
   SchemaCache& cache = SchemaCache::shared();
   if (std::optional<RecordSchema> cached = cache.get(type)) return std::move(*cached);

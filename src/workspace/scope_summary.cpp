@@ -18,6 +18,7 @@
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
+#include "model/type_set.h"
 #include "workspace/focus_task.h"
 
 namespace ovra {
@@ -216,9 +217,11 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     if (!graph) return std::nullopt;
     // The record types come from the catalogue part, as the whole graph's
     // scope board takes them from the whole graph.
-    Board empty = OvraGraph(*graph).board(GraphID(scope));
-    std::optional<Board> board =
-        BoardCodec::decode(boardForm, std::move(empty.types), std::move(empty.defaultType));
+    const OvraGraph part(*graph);
+    const GraphID id(scope);
+    TypeSet types = part.taskSet(id);
+    std::optional<std::string> defaultType = part.defaultTypeKey(id, types);
+    std::optional<Board> board = BoardCodec::decode(boardForm, std::move(types), std::move(defaultType));
     if (!board) return std::nullopt;
     return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board), wholeQueue == 1};
   } catch (const BinaryReader::Malformed&) {
