@@ -122,6 +122,13 @@ Board Board::openPart(std::size_t queued) const {
 
 void Board::addRank(double rank) { ++queueRanks_[rank]; }
 
+void Board::dropBlocker(const UUID& id) {
+  for (auto entry = blockers.begin(); entry != blockers.end();) {
+    std::erase(entry->second, id);
+    entry = entry->second.empty() ? blockers.erase(entry) : std::next(entry);
+  }
+}
+
 void Board::dropRank(double rank) {
   auto found = queueRanks_.find(rank);
   if (found == queueRanks_.end()) return;
@@ -237,6 +244,7 @@ void Board::reduceCase(Date at, Case&& c) {
         case Stage::done:
           if (!item.startedAt) item.startedAt = at;
           item.finishedAt = at;
+          dropBlocker(item.id);
           break;
         case Stage::queue:
           item.startedAt.reset();

@@ -95,7 +95,9 @@ class Board {
   std::map<std::string, Limits> boardLimits;
   // For a scope over several boards: the board that holds each task.
   std::map<UUID, std::string> homes;
-  // Each task's unfinished blockers (filled by the board of a scope).
+  // Each task's unfinished blockers (filled by the board of a scope); a
+  // blocker moved to done leaves every list, and a task left with none,
+  // the map.
   std::map<UUID, std::vector<UUID>> blockers;
 
   // ---- Construction ----
@@ -273,6 +275,8 @@ class Board {
   void reduceCase(Date at, Case&& change);
 
   void addRank(double rank);
+  // A task finished: it blocks nothing any more.
+  void dropBlocker(const UUID& id);
   void dropRank(double rank);
 
   // The live task with that id, or null: replay applies runs of events to

@@ -260,20 +260,9 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   if (const std::optional<Stamp> now = stamp(env, file->fd.get()); !now || *now != entry.stamp) {
     return;
   }
-  // The digests are those of the bytes replayed, taken as they were read:
-  // never of the file as it stands now, which may have been rewritten since.
-  KeptState::Prefix prefix;
-  prefix.pieces = entry.pieces;
-  const std::uint64_t known = prefix.pieces.empty() ? 0 : prefix.pieces.back().end;
-  if (known < entry.offset) {
-    if (!entry.digest) return;
-    prefix.pieces.push_back(KeptState::Piece{entry.offset, entry.digest->copy().finish()});
-  }
-  prefix.offset = entry.offset;
-  prefix.lines = entry.lines;
-  prefix.skipped = entry.graph.skipped();
-  prefix.device = entry.stamp.device;
-  prefix.inode = entry.stamp.inode;
+  std::optional<KeptState::Prefix> read = prefixOf(entry);
+  if (!read) return;
+  KeptState::Prefix prefix = std::move(*read);
   const Stamp seen = entry.stamp;
   const Graph graph = entry.graph;
   const GraphStore store = *entry.store;
@@ -298,6 +287,31 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
     found->second.pieces = std::move(prefix.pieces);
     found->second.digest = std::make_shared<SHA256>();
   }
+}
+
+std::optional<KeptState::Prefix> GraphCache::prefixOf(const Entry& entry) {
+  KeptState::Prefix prefix;
+  prefix.pieces = entry.pieces;
+  const std::uint64_t known = prefix.pieces.empty() ? 0 : prefix.pieces.back().end;
+  if (known < entry.offset) {
+    if (!entry.digest) return std::nullopt;
+    prefix.pieces.push_back(KeptState::Piece{entry.offset, entry.digest->copy().finish()});
+  }
+  prefix.offset = entry.offset;
+  prefix.lines = entry.lines;
+  prefix.skipped = entry.graph.skipped();
+  prefix.device = entry.stamp.device;
+  prefix.inode = entry.stamp.inode;
+  return prefix;
+}
+
+std::optional<KeptState::Prefix> GraphCache::prefix(const GraphStore::Session& session) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = entries_.find(session.store().fileURL());
+  if (found == entries_.end() || !found->second.store) return std::nullopt;
+  const std::optional<Stamp> now = stamp(session.store().env(), session.descriptor());
+  if (!now || !unchanged(found->second, *now) || found->second.offset != now->size) return std::nullopt;
+  return prefixOf(found->second);
 }
 
 namespace {

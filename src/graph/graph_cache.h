@@ -172,6 +172,14 @@ class GraphCache {
   std::shared_ptr<const std::string_view> extra(const Graph& graph,
                                                 const std::string& name) const;
 
+  // What proves the bytes of the journal open in `session` as this cache
+  // last read them, as keep() would write it but with no status: present
+  // when the cache's entry is the journal as it now stands (one fstat) and
+  // every byte of it was digested as it was read (journals from kKeptFrom
+  // on, with keepIn()). A writer that appends under the session and keeps a
+  // form of its own beside adds a piece for its bytes. Never fails.
+  std::optional<KeptState::Prefix> prefix(const GraphStore::Session& session) const;
+
   // Whether keep() would find something to write: a journal read, at least
   // kKeptFrom (or keepFrom()) long, whose kept state is behind it or which
   // grew since it was read (one stat per journal). Never fails; false without
@@ -241,6 +249,11 @@ class GraphCache {
   static void writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                           const std::function<std::optional<std::string>(const Graph&)>& derive,
                           const KeptState::Prefix& prefix, const Graph& graph);
+
+  // The prefix of the bytes `entry` reflects, from the digests taken as they
+  // were read (never of the file as it stands now, which may have been
+  // rewritten since), with no status; absent when they were not digested.
+  static std::optional<KeptState::Prefix> prefixOf(const Entry& entry);
 
   static bool unchanged(const Entry& entry, const Stamp& now);
   static std::optional<Stamp> stamp(const GraphStore& store);

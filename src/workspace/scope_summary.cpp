@@ -111,9 +111,12 @@ bool actsAlike(const Graph& graph, const Board& board, const ScopeSummary& summa
     if (!sameBut(events[i], onWhole[i])) return false;
   }
   // The events made on the summary, as the road will append them, applied
-  // to the whole board in place of its own.
-  whole = board;
-  for (const JournalEvent& event : events) whole.apply(event);
+  // to the whole board in place of its own (unless they are its own: a copy
+  // of a large board is the dearest step of the check).
+  if (events != onWhole) {
+    whole = board;
+    for (const JournalEvent& event : events) whole.apply(event);
+  }
   const std::vector<GraphChange> planned = OvraGraph(graph).changes(events, scope, whole, std::nullopt);
   const std::vector<GraphChange> plannedOnPart =
       OvraGraph(summary.graph).changes(events, scope, part, std::nullopt);
@@ -170,20 +173,47 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
 
 }  // namespace
 
+namespace {
+
+// Whether a summary of `graph` for `scope` may be made at all: no upgrade
+// or seed would be appended first, and the scope names a node.
+bool derivable(const Graph& graph, const std::string& scope) {
+  return Markup::upgrade(graph).empty() && Markup::seed(graph).empty() && graph.node(GraphID(scope));
+}
+
+// The summary of `graph` for `scope` with `open` as its board, checked as the
+// next command will read it against `oracle`, the scope's board as known.
+std::optional<ScopeSummary> checkedSummary(const Graph& graph, const std::string& scope, Board open,
+                                           bool wholeQueue, const Board& oracle) {
+  Graph part = cataloguePart(graph, open);
+  const ScopeSummary made{scope, std::move(part), std::move(open), wholeQueue};
+  std::optional<ScopeSummary> read = ScopeSummary::decode(made.encode());
+  if (!read || !answersAlike(graph, oracle, *read)) return std::nullopt;
+  return read;
+}
+
+}  // namespace
+
 std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen) {
   try {
-    if (!Markup::upgrade(graph).empty() || !Markup::seed(graph).empty()) return std::nullopt;
-    const GraphID scope(chosen);
-    if (!graph.node(scope)) return std::nullopt;
-    const Board whole = OvraGraph(graph).board(scope);
-    Board open = whole.openPart(kQueueHead);
+    if (!derivable(graph, chosen)) return std::nullopt;
+    const Board whole = OvraGraph(graph).board(GraphID(chosen));
     const bool wholeQueue = whole.count(Stage::queue) <= static_cast<std::int64_t>(kQueueHead);
-    Graph part = cataloguePart(graph, open);
-    ScopeSummary made{chosen, std::move(part), std::move(open), wholeQueue};
-    // Checked as the next command will read it.
-    std::optional<ScopeSummary> read = decode(made.encode());
-    if (!read || !answersAlike(graph, whole, *read)) return std::nullopt;
-    return read;
+    return checkedSummary(graph, chosen, whole.openPart(kQueueHead), wholeQueue, whole);
+  } catch (const GraphError&) {
+    return std::nullopt;
+  } catch (const OvraCoreError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen, const Board& open,
+                                                 bool wholeQueue) {
+  try {
+    if (!derivable(graph, chosen) || open.count(Stage::queue) > static_cast<std::int64_t>(kQueueHead)) {
+      return std::nullopt;
+    }
+    return checkedSummary(graph, chosen, open, wholeQueue, open);
   } catch (const GraphError&) {
     return std::nullopt;
   } catch (const OvraCoreError&) {

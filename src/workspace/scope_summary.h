@@ -53,6 +53,12 @@ struct ScopeSummary {
   // The summary of `graph` when `chosen` (Workspace::chosenScope()) names a
   // node of it, and the checks above hold; absent otherwise.
   static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen);
+  // The same for a writer that holds the open part of the chosen scope's
+  // board in hand (Board::openPart, at most kQueueHead queue tasks;
+  // `wholeQueue` when they are the whole queue): it is not built again, and
+  // the checks take it for the scope's board.
+  static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen, const Board& open,
+                                            bool wholeQueue);
 
   // The bytes of the form, and their reading (absent when they do not decode).
   std::string encode() const;

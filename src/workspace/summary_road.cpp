@@ -41,17 +41,31 @@ std::optional<Found> find(const Workspace& workspace, const KeptState& kept, con
   return Found{std::move(beside->prefix), std::move(beside->form), std::move(*summary)};
 }
 
-// Keeps the summary beside again for the journal as the action `found` was
-// taken for left it: grown by the `appended` events, with `graph` and `board`
-// as the action left the summary's.
-void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session, const Found& found,
-                       Graph graph, const Board& board, const std::vector<GraphEvent>& appended) {
+// Keeps `after` beside `journal` for the journal as the session's append of
+// `appended` left it, `prefix` being what it held before: one piece more,
+// for the appended bytes, and no status, which the detached work settles
+// (unsettled()).
+void keepGrown(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session,
+               KeptState::Prefix prefix, const ScopeSummary& after, const std::vector<GraphEvent>& appended) {
   const std::string bytes = GraphStore::lines(appended);
-  KeptState::Prefix prefix = found.prefix;
   prefix.offset += bytes.size();
   prefix.lines += static_cast<std::int64_t>(appended.size());
   prefix.status.reset();
   prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
+  FileStatus status;
+  if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
+      kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {
+    Unsettled& unsettled = unsettledJournal();
+    std::lock_guard<std::mutex> guard(unsettled.lock);
+    unsettled.store = journal;
+  }
+}
+
+// Keeps the summary beside again for the journal as the action `found` was
+// taken for left it: grown by the `appended` events, with `graph` and `board`
+// as the action left the summary's.
+void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session, const Found& found,
+               Graph graph, const Board& board, const std::vector<GraphEvent>& appended) {
   // The head of the queue stays a head, and holds nothing the action put
   // behind it: an addition is left out (the whole queue is then no longer
   // held), for the board's own addition types its task less fully than the
@@ -62,13 +76,7 @@ void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStor
   const ScopeSummary after{before.scope, std::move(graph),
                            board.openPart(static_cast<std::size_t>(std::min(queued, held))),
                            before.wholeQueue && queued <= held};
-  FileStatus status;
-  if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
-      kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {
-    Unsettled& unsettled = unsettledJournal();
-    std::lock_guard<std::mutex> guard(unsettled.lock);
-    unsettled.store = journal;
-  }
+  keepGrown(kept, journal, session, found.prefix, after, appended);
 }
 
 }  // namespace
@@ -136,6 +144,39 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
   // As after every board action, once the journal's lock is released.
   FocusTask::refresh(board, summary.scope, workspace_.folder());
   return std::move(found->summary);
+}
+
+void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
+                                     const Graph& graph, Board open, std::int64_t queued,
+                                     const std::vector<JournalEvent>& events,
+                                     const std::vector<GraphEvent>& appended, Date at) const {
+  if (appended.empty()) return;
+  // Additions and moves of the tasks the open part holds are what the quick
+  // commands make, and what applying them to the open part shows as the
+  // journal read back does. A task the action added is typed only as the
+  // board types an addition (less fully than the journal reads it back), so
+  // it must stay out of the summary: behind the queue's head, never moved.
+  std::vector<UUID> added;
+  for (const JournalEvent& event : events) {
+    if (const auto* addition = event.change.as<Change::Added>()) {
+      added.push_back(addition->id);
+    } else if (const auto* move = event.change.as<Change::Moved>()) {
+      if (std::find(added.begin(), added.end(), move->id) != added.end() || !open.items().contains(move->id)) return;
+    } else {
+      return;
+    }
+  }
+  const std::int64_t head = open.count(Stage::queue);
+  for (const JournalEvent& event : events) open.apply(JournalEvent(GraphEvent::roundToMilliseconds(at), event.change));
+  try {
+    const GraphStore journal = workspace_.journal();
+    const std::optional<ScopeSummary> summary = ScopeSummary::derive(
+        graph, workspace_.chosenScope(), open.openPart(static_cast<std::size_t>(head)), queued <= head);
+    if (!summary) return;
+    keepGrown(kept_, journal, session, before, *summary, appended);
+  } catch (const OvraCoreError&) {
+  } catch (const GraphError&) {
+  }
 }
 
 std::optional<GraphStore> SummaryRoad::unsettled() {

@@ -16,7 +16,11 @@
 // head no longer than it was, unless it holds the whole queue), the digest of
 // the appended bytes added to its pieces, and no status (a journal's status
 // is proof only once settled, which unsettled() leaves to a later process).
-// Then "focus.json" is refreshed from the summary's board.
+// Then "focus.json" is refreshed from the summary's board. A board action
+// the whole road performs keeps the summary the same way
+// (keepAfterWholeRoad), so that when no summary held (the first command on a
+// machine, or after another command's write) the next command of a script
+// finds one rather than taking the whole road too.
 //
 // Errors: perform() throws OvraCoreError as Workspace::perform(body) does,
 // and whatever the action throws; read() never fails. Neither writes
@@ -58,7 +62,24 @@ class SummaryRoad {
   // does not hold.
   std::optional<ScopeSummary> perform(const Action& action, Date at) const;
 
-  // The journal whose summary an add() of this process kept without a
+  // Keeps the summary beside after a board action the whole road ran on the
+  // chosen scope under `session` (Workspace::perform(body)), as perform()
+  // does after its own append, so that the commands after it (a script's,
+  // while the kept state is behind) take this road again. `before` is what
+  // the journal held when the action's graph was read (GraphCache::prefix),
+  // `graph` the graph as the append left it, `open` the open part of the
+  // scope's board before the action (Board::openPart(ScopeSummary::
+  // kQueueHead)), `queued` the length of the queue after it, `events` the
+  // action's and `appended` what the session appended at `at`. Kept only
+  // after additions, and moves of tasks `open` holds (what the quick
+  // commands make), and when a summary can be derived (ScopeSummary::derive
+  // with the open part given); otherwise nothing is written. Never throws.
+  void keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
+                          const Graph& graph, Board open, std::int64_t queued,
+                          const std::vector<JournalEvent>& events,
+                          const std::vector<GraphEvent>& appended, Date at) const;
+
+  // The journal whose summary a write of this process kept without a
   // status (the last one), for the settling after the answer
   // (GraphCache::settleBeside); absent when none. Thread-safe.
   static std::optional<GraphStore> unsettled();

@@ -112,7 +112,10 @@ class Workspace {
   // perform returns nothing). The events are translated into graph changes
   // for the scope with its default target, performed as one batch at one
   // moment and appended in one write; then "focus.json" is re-resolved from
-  // the board as the body left it. A body that throws leaves the journal and
+  // the board as the body left it. Where the process keeps state for the
+  // next (GraphCache::keptIn()), the quick road's summary is kept for the
+  // journal as it now stands (SummaryRoad::keepAfterWholeRoad), still under
+  // the lock. A body that throws leaves the journal and
   // "focus.json" untouched. Fails as perform(changes) does, with the
   // translation's failure, or with whatever the body throws.
   template <typename Body>

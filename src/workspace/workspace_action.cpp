@@ -5,7 +5,9 @@
 
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
+#include "graph/graph_cache.h"
 #include "workspace/focus_task.h"
+#include "workspace/summary_road.h"
 #include "workspace/workspace.h"
 
 namespace ovra {
@@ -20,12 +22,23 @@ void Workspace::performAction(const Action& action) const {
     const OvraGraph loaded(held.graph);
     scope = current(loaded);
     board = loaded.board(scope);
+    // What the quick road needs to go on from this write: the journal's
+    // bytes as read, and the open part of the board before the action.
+    const KeptState* kept = GraphCache::shared().keptIn();
+    std::optional<KeptState::Prefix> before;
+    std::optional<Board> open;
+    if (kept != nullptr) before = GraphCache::shared().prefix(held.session);
+    if (before) open = board->openPart(ScopeSummary::kQueueHead);
     std::vector<JournalEvent> events = action(*board);
     const GraphID target = loaded.defaultTarget(scope);
     std::vector<GraphChange> changes = loaded.changes(events, scope, *board, target);
     const Date at = now();
     GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
     mapped([&] { held.session.append(transaction.events); });
+    if (open) {
+      SummaryRoad(*this, *kept).keepAfterWholeRoad(held.session, *before, held.graph, std::move(*open),
+                                                   board->count(Stage::queue), events, transaction.events, at);
+    }
   }
   // The focus file has its own atomic replacement: the journal's lock is
   // released before it is written.

@@ -260,9 +260,9 @@ void freshProcessWithSummary(const Workspace& workspace, const KeptState& kept) 
 }
 
 // What the summary of the current scope shows against what a full replay
-// shows of the current board: the tasks in progress and the queue's head
-// (the whole queue when the summary holds it). Empty when they agree, "none"
-// when no summary holds.
+// shows of the current board: the tasks in progress, the queue's head (the
+// whole queue when the summary holds it) and the queue's pick. Empty when
+// they agree, "none" when no summary holds.
 std::string summaryDifferences(const Workspace& workspace, const KeptState& kept) {
   freshProcessWithSummary(workspace, kept);
   const std::optional<ScopeSummary> summary = SummaryRoad(workspace, kept).read();
@@ -278,6 +278,11 @@ std::string summaryDifferences(const Workspace& workspace, const KeptState& kept
   const std::vector<Item> queue = full.items(Stage::queue, head.size());
   if (head != queue || (summary->wholeQueue && full.count(Stage::queue) != summary->board.count(Stage::queue))) {
     out += "the queue's head differs; ";
+  }
+  // The head answers for the pick where it holds one (or the whole queue).
+  const QueuePick pick = summary->board.nextPick();
+  if ((pick.as<QueuePick::Task>() != nullptr || summary->wholeQueue) && pick != full.nextPick()) {
+    out += "the pick differs; ";
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "board/ovra_graph_board.h"
 #include "board/queue_pick.h"
+#include "graph/graph_cache.h"
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
 #include "model/ovra_core_error.h"
@@ -269,6 +271,106 @@ TEST_F(SummaryRoadTest, ALongQueueIsHeldByItsHead) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(titles(summary->board.items(Stage::queue)), head);
   EXPECT_EQ(titles(workspace.currentBoard().items(Stage::queue)).back(), "Last of all");
+}
+
+// A board action on the whole road keeps the summary for the journal as it
+// now stands, as the quick road does, so that a script's next commands take
+// the quick road: the tasks in progress and the queue's head as a full replay
+// shows them, without a task the action added. An action that changes
+// anything else, or moves a task it added, keeps nothing.
+TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
+  // As in the host: the process reads through the kept folder, here for a
+  // journal of any size, and starts with nothing cached.
+  GraphCache& cache = GraphCache::shared();
+  cache.invalidate(workspace.journal());
+  cache.keepIn(kept);
+  cache.keepFrom(0);
+  struct Restore {
+    ~Restore() {
+      GraphCache::shared().keepIn(std::nullopt);
+      GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
+    }
+  } restore;
+  const auto fullReplay = [&] {
+    cache.invalidate(workspace.journal());
+    return workspace.currentBoard();
+  };
+  const auto start = [](Board& on) {
+    const QueuePick pick = on.nextPick();
+    return std::vector<JournalEvent>{on.move(pick.as<QueuePick::Task>()->item.id, Stage::active, std::nullopt, kNow)};
+  };
+  ASSERT_FALSE(road().read().has_value());
+
+  workspace.perform([](Board& on) { return std::vector<JournalEvent>{on.add("Buy milk", {}, std::nullopt, kNow)}; });
+  std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Write", "Call"}));
+  EXPECT_FALSE(summary->wholeQueue);
+
+  workspace.perform(start);
+  summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  const Board whole = fullReplay();
+  EXPECT_EQ(summary->board.items(Stage::active), whole.items(Stage::active));
+  EXPECT_EQ(titles(summary->board.items(Stage::active)).size(), 3u);
+  // Read back from the journal, the earlier addition is in the head now.
+  EXPECT_EQ(summary->board.items(Stage::queue), whole.items(Stage::queue));
+  EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Call", "Buy milk"}));
+
+  // The quick road goes on from it.
+  ASSERT_TRUE(add("Then tea", kNow + 1).has_value());
+  EXPECT_EQ(titles(fullReplay().items(Stage::queue)), (std::vector<std::string>{"Call", "Buy milk", "Then tea"}));
+
+  const auto keepsNothing = [&](const std::function<std::vector<JournalEvent>(Board&)>& action) {
+    cache.invalidate(workspace.journal());
+    workspace.perform(action);
+    return !road().read().has_value();
+  };
+  EXPECT_TRUE(keepsNothing([](Board& on) {
+    const UUID id = on.items(Stage::queue).front().id;
+    return std::vector<JournalEvent>{*on.rename(id, "Call back", kNow)};
+  }));
+  EXPECT_TRUE(keepsNothing([](Board& on) {
+    JournalEvent added = on.add("Rush", {}, std::nullopt, kNow);
+    JournalEvent moved = on.move(*added.change.taskID(), Stage::waiting, std::nullopt, kNow);
+    return std::vector<JournalEvent>{std::move(added), std::move(moved)};
+  }));
+  // After an addition or a move the road holds again.
+  workspace.perform([](Board& on) { return std::vector<JournalEvent>{on.add("Later", {}, std::nullopt, kNow)}; });
+  EXPECT_TRUE(road().read().has_value());
+}
+
+// Finishing a task that blocks a queue task frees it: the next pick of the
+// summary is the one of the whole board.
+TEST_F(SummaryRoadTest, FinishingABlockerFreesTheTaskItBlocks) {
+  const Board start = workspace.currentBoard();
+  const auto id = [&](const std::string& title) {
+    for (const auto& [key, item] : start.items()) {
+      if (item.title() == title) return GraphID(key.uuidString());
+    }
+    ADD_FAILURE() << title;
+    return GraphID("");
+  };
+  const OvraGraph graph = workspace.load();
+  workspace.perform(graph.addDependency(id("Write"), id("Plan")), kNow - 5);
+  keepSummary();
+  const auto pickOf = [](const Board& board) {
+    const QueuePick pick = board.nextPick();
+    return pick.as<QueuePick::Task>() == nullptr ? std::string() : pick.as<QueuePick::Task>()->item.title();
+  };
+  ASSERT_EQ(pickOf(workspace.currentBoard()), "Call");
+  ASSERT_EQ(pickOf(road().read()->board), "Call");
+
+  const UUID plan = *UUID::parse(id("Plan").rawValue());
+  ASSERT_TRUE(road().perform(
+      [&](Board& on, const ScopeSummary&) {
+        return std::optional(std::vector<JournalEvent>{on.move(plan, Stage::done, std::nullopt, kNow)});
+      },
+      kNow));
+  EXPECT_EQ(pickOf(workspace.currentBoard()), "Write");
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(pickOf(summary->board), "Write");
 }
 
 // A title the board refuses fails as it fails on the whole road, and nothing
