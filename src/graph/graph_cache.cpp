@@ -10,6 +10,7 @@
 #include "graph/event_prefix.h"
 #include "graph/graph_error.h"
 #include "graph/journal_reader.h"
+#include "graph/piece_digest.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 
@@ -112,9 +113,9 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   // A journal that will be kept is digested as it is read: the kept file
   // must describe the bytes this graph came from, whatever the file holds by
   // the time it is written.
-  std::shared_ptr<SHA256> digest;
+  std::shared_ptr<PieceDigest> digest;
   if (kept_ && before && before->size >= keptFrom_) {
-    digest = std::make_shared<SHA256>();
+    digest = std::make_shared<PieceDigest>();
     reader.digestInto(*digest);
   }
   Graph graph(reader.events());
@@ -132,7 +133,7 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
-  auto digest = std::make_shared<SHA256>();
+  auto digest = std::make_shared<PieceDigest>(prefix.offset);
   reader.digestInto(*digest);
   try {
     graph.replay(reader.events());
@@ -156,7 +157,7 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
 void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
                        const std::optional<Stamp>& before, const JournalReader& reader,
                        std::vector<KeptState::Piece> pieces, std::uint64_t keptOffset,
-                       std::shared_ptr<SHA256> digest,
+                       std::shared_ptr<PieceDigest> digest,
                        std::shared_ptr<const KeptState::ReadExtras> extras) {
   Env& env = store.env();
   const std::optional<Stamp> after = stamp(env, fd);
@@ -285,7 +286,7 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
       found != entries_.end() && found->second.offset == prefix.offset) {
     found->second.keptOffset = prefix.offset;
     found->second.pieces = std::move(prefix.pieces);
-    found->second.digest = std::make_shared<SHA256>();
+    found->second.digest = std::make_shared<PieceDigest>(prefix.offset);
   }
 }
 
@@ -295,7 +296,7 @@ std::optional<KeptState::Prefix> GraphCache::prefixOf(const Entry& entry) {
   const std::uint64_t known = prefix.pieces.empty() ? 0 : prefix.pieces.back().end;
   if (known < entry.offset) {
     if (!entry.digest) return std::nullopt;
-    prefix.pieces.push_back(KeptState::Piece{entry.offset, entry.digest->copy().finish()});
+    for (KeptState::Piece& piece : entry.digest->pieces()) prefix.pieces.push_back(std::move(piece));
   }
   prefix.offset = entry.offset;
   prefix.lines = entry.lines;
@@ -368,11 +369,10 @@ std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, con
   if (stamp(env, fd) != seen || moment - changed <= granularity) return std::nullopt;
   // Checked while the status holds: what the digests describe is what the
   // file holds under it, and any write after this shows in the status.
-  KeptState::Piece merged;
-  const bool merge = pieces.size() > maxPieces;
-  if (!KeptState::matches(env, fd, pieces, merge ? &merged : nullptr)) return std::nullopt;
+  std::vector<KeptState::Piece> checked = pieces;
+  if (!KeptState::matchesMerging(env, fd, checked, maxPieces)) return std::nullopt;
   if (stamp(env, fd) != seen) return std::nullopt;
-  if (merge) pieces = {merged};
+  pieces = std::move(checked);
   return status;
 }
 
@@ -432,7 +432,7 @@ bool GraphCache::settleBeside(const GraphStore& store, std::string_view name,
   }
   if (!endsAt(seen, start->prefix)) return false;
   KeptState::Beside settled = *start;
-  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait, 1);
+  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait, KeptState::kMaxPieces);
   if (!settled.prefix.status) return false;
   // Under the shared lock no writer appends, and one that rewrote the form
   // since it was read shows in the form.
@@ -466,9 +466,9 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     JournalReader reader(env, fd, store.fileURL(), from);
     const std::optional<std::string_view> known = reader.raw(entry.signature.size());
     if (!known || *known != entry.signature) return std::nullopt;
-    std::shared_ptr<SHA256> digest;
+    std::shared_ptr<PieceDigest> digest;
     if (entry.digest) {
-      digest = std::make_shared<SHA256>(entry.digest->copy());
+      digest = std::make_shared<PieceDigest>(*entry.digest);
       reader.digestInto(*digest);
     }
     if (reader.forEachEvent([&](GraphEvent&& event) { added.push_back(std::move(event)); })) {

@@ -51,9 +51,10 @@
 #include "graph/journal_reader.h"
 #include "graph/kept_state.h"
 #include "platform/env.h"
-#include "platform/sha256.h"
 
 namespace ovra {
+
+class PieceDigest;
 
 class GraphCache {
  public:
@@ -159,7 +160,8 @@ class GraphCache {
   // (as keep() does for kept states: change time older than
   // KeptState::timestampGranularity), checks the journal's bytes against the
   // pieces under that status, and rewrites the form with that status and the
-  // pieces merged into one, but only if, under the journal's shared lock, the
+  // pieces merged (KeptState::matchesMerging: a quick writer's short ones
+  // into one), but only if, under the journal's shared lock, the
   // journal status is still that status and the beside file still holds the
   // prefix it started from. Never fails; returns whether it rewrote. Does
   // nothing without keepIn().
@@ -201,10 +203,10 @@ class GraphCache {
     // The kept forms derived from `graph` (only when it is exactly the kept
     // state's graph; a refresh drops them).
     std::shared_ptr<const KeptState::ReadExtras> extras;
-    // The digest, so far, of the bytes from the end of `pieces` up to
+    // The digests, so far, of the bytes from the end of `pieces` up to
     // `offset`, fed as they were read; absent when they were not digested.
     // Copies of the entry share it: a refresh continues a copy of its own.
-    std::shared_ptr<SHA256> digest;
+    std::shared_ptr<PieceDigest> digest;
   };
 
   static constexpr std::size_t kSignatureLength = 256;
@@ -221,7 +223,7 @@ class GraphCache {
   // state) when the file was stable and ends with "\n" at `offset`.
   void enter(const GraphStore& store, int fd, const Graph& graph, const std::optional<Stamp>& before,
              const JournalReader& reader, std::vector<KeptState::Piece> pieces,
-             std::uint64_t keptOffset, std::shared_ptr<SHA256> digest,
+             std::uint64_t keptOffset, std::shared_ptr<PieceDigest> digest,
              std::shared_ptr<const KeptState::ReadExtras> extras = nullptr);
   // Whether the entry's journal is large enough to keep and its kept state
   // behind (what keepDue() asks of every entry); lock_ held.
@@ -234,8 +236,9 @@ class GraphCache {
 
   // The status to keep with `pieces`, a prefix of the journal `store` had
   // under `seen`: present once settled and the journal's bytes match the
-  // pieces under it (see keep()); more pieces than `maxPieces` are then
-  // merged into one. Called without any lock; may wait up to `wait`.
+  // pieces under it (see keep()); the pieces are then merged as
+  // KeptState::matchesMerging does, to at most `maxPieces`. Called without
+  // any lock; may wait up to `wait`.
   static std::optional<FileStatus> settledStatus(const GraphStore& store, const Stamp& seen,
                                                  std::vector<KeptState::Piece>& pieces,
                                                  std::chrono::milliseconds wait,

@@ -8,6 +8,7 @@
 
 #include "graph/graph_error.h"
 #include "graph/graph_store.h"
+#include "graph/piece_digest.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 
@@ -39,7 +40,7 @@ JournalReader::JournalReader(Env& env, int fd, std::string path, std::uint64_t o
       offset_(offset),
       line_(linesBefore) {}
 
-void JournalReader::digestInto(SHA256& sink) {
+void JournalReader::digestInto(PieceDigest& sink) {
   sink_ = &sink;
   digested_ = begin_;
 }

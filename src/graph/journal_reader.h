@@ -38,9 +38,10 @@
 #include "platform/env.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
-#include "platform/sha256.h"
 
 namespace ovra {
+
+class PieceDigest;
 
 class GraphStore;
 
@@ -95,7 +96,7 @@ class JournalReader {
   // `sink`, in file order; all of them by the time next() gives absent (for
   // a digest of exactly the bytes that were read, never of what the file
   // holds later). `sink` must outlive the reader's use.
-  void digestInto(SHA256& sink);
+  void digestInto(PieceDigest& sink);
 
   // The 1-based number of the line next() handed out last.
   std::int64_t line() const { return line_; }
@@ -131,7 +132,7 @@ class JournalReader {
   std::int64_t line_ = 0;
   std::size_t block_ = kFirstBlock;
   bool atEnd_ = false;
-  SHA256* sink_ = nullptr;
+  PieceDigest* sink_ = nullptr;
   std::size_t digested_ = 0;   // end of the bytes of buffer_ fed to sink_
   // The identifiers of the lines read so far: each text is stored once.
   GraphIDPool identifiers_;

@@ -5,15 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "graph/binary_events.h"
 #include "graph/event_prefix.h"
 #include "graph/graph_codec.h"
 #include "graph/kept_fields.h"
+#include "graph/piece_digest.h"
 #include "platform/app_folders.h"
 #include "platform/build_identity.h"
 #include "platform/file_descriptor.h"
@@ -222,20 +226,108 @@ std::optional<FileDescriptor> KeptState::openFolder(bool create) const {
   return folder;
 }
 
-bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces, Piece* merged) {
-  std::optional<SHA256> whole;
-  if (merged != nullptr) whole.emplace();
-  SHA256 hash;
+namespace {
+
+// A run of consecutive pieces checked together, on one thread, from `from`;
+// `merged` (when asked for) gets the one piece that covers them.
+struct Run {
   std::uint64_t from = 0;
-  for (const Piece& piece : pieces) {
-    const bool read = forEachPiece(env, fd, from, piece.end, [&](std::string_view bytes) {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  bool merge = false;
+  KeptState::Piece merged;
+};
+
+bool check(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, Run& run) {
+  std::optional<SHA256> whole;
+  if (run.merge) whole.emplace();
+  SHA256 hash;
+  std::uint64_t from = run.from;
+  for (std::size_t i = run.first; i < run.end; ++i) {
+    const bool read = forEachPiece(env, fd, from, pieces[i].end, [&](std::string_view bytes) {
       hash.update(bytes);
       if (whole) whole->update(bytes);
     });
-    if (!read || hash.finish() != piece.digest) return false;
-    from = piece.end;
+    if (!read || hash.finish() != pieces[i].digest) return false;
+    from = pieces[i].end;
   }
-  if (merged != nullptr) *merged = Piece{from, whole->finish()};
+  if (whole) run.merged = KeptState::Piece{from, whole->finish()};
+  return true;
+}
+
+// Checks the runs, on several threads when there is enough to share.
+bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs) {
+  const std::uint64_t bytes = pieces.empty() ? 0 : pieces.back().end - runs.front().from;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = std::min<std::size_t>({runs.size(), cores, 8});
+  if (workers < 2 || bytes < 2 * PieceDigest::kPieceBytes) {
+    for (Run& run : runs) {
+      if (!check(env, fd, pieces, run)) return false;
+    }
+    return true;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t i; !failed && (i = next++) < runs.size();) {
+      if (!check(env, fd, pieces, runs[i])) failed = true;
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one does the rest.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  return !failed;
+}
+
+}  // namespace
+
+bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces) {
+  std::vector<Run> runs;
+  std::uint64_t from = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    runs.push_back(Run{from, i, i + 1, false, {}});
+    from = pieces[i].end;
+  }
+  return runs.empty() || checkAll(env, fd, pieces, runs);
+}
+
+bool KeptState::matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces) {
+  // Long pieces stay (each is checked on a thread of its own); each run of
+  // short ones (a quick writer's appends) becomes one.
+  std::vector<Run> runs;
+  std::uint64_t from = 0;
+  for (std::size_t i = 0; i < pieces.size();) {
+    std::size_t end = i + 1;
+    if (pieces[i].end - from < PieceDigest::kPieceBytes) {
+      for (std::uint64_t at = pieces[i].end;
+           end < pieces.size() && pieces[end].end - at < PieceDigest::kPieceBytes; ++end) {
+        at = pieces[end].end;
+      }
+    }
+    runs.push_back(Run{from, i, end, end - i > 1, {}});
+    from = pieces[end - 1].end;
+    i = end;
+  }
+  if (runs.size() > maxPieces) {
+    // Still too many: one piece for all.
+    runs = {Run{0, 0, pieces.size(), true, {}}};
+  }
+  if (!runs.empty() && !checkAll(env, fd, pieces, runs)) return false;
+  std::vector<Piece> merged;
+  for (const Run& run : runs) {
+    if (run.merge) {
+      merged.push_back(run.merged);
+    } else {
+      merged.insert(merged.end(), pieces.begin() + static_cast<std::ptrdiff_t>(run.first),
+                    pieces.begin() + static_cast<std::ptrdiff_t>(run.end));
+    }
+  }
+  pieces = std::move(merged);
   return true;
 }
 

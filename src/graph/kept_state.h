@@ -139,7 +139,7 @@ class KeptState {
 
   // Kept files hold at most this many pieces; a write that would need more
   // digests the whole prefix as one.
-  static constexpr std::size_t kMaxPieces = 32;
+  static constexpr std::size_t kMaxPieces = 256;
   // Beside forms hold at most this many pieces (a quick writer adds one per
   // append).
   static constexpr std::size_t kMaxBesidePieces = 1024;
@@ -207,10 +207,14 @@ class KeptState {
   static bool holdsExactly(const Prefix& prefix, Env& env, int fd);
 
   // Whether the file open at `fd` starts with bytes of the pieces' digests
-  // (each piece hashed on its own). When it does and `merged` is given,
-  // `merged` becomes the one piece that covers them all.
-  static bool matches(Env& env, int fd, const std::vector<Piece>& pieces,
-                      Piece* merged = nullptr);
+  // (each piece hashed on its own; a long prefix on several threads).
+  static bool matches(Env& env, int fd, const std::vector<Piece>& pieces);
+  // The same; and when they match, `pieces` become at most `maxPieces` that
+  // cover the same bytes, with digests of the bytes checked: each run of
+  // pieces shorter than PieceDigest::kPieceBytes merges into one (long ones
+  // stay, to be checked on threads of their own), and all merge into one
+  // when that leaves too many. Left as they were when they do not match.
+  static bool matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces);
 
   // The coarsest step the time stamps of a file with `status` may take: a
   // status is proof of the bytes seen under it only once its change time

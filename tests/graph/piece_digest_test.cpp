@@ -1,0 +1,145 @@
+// A journal's bytes digested in pieces as they are read, and checked again
+// piece by piece (on several threads once there is enough to share): each
+// digest is the SHA-256 of exactly its bytes, and merging pieces gives the
+// digest of the bytes they cover.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "graph/kept_state.h"
+#include "graph/piece_digest.h"
+#include "platform/env.h"
+#include "platform/file_fault_env.h"
+#include "platform/sha256.h"
+
+namespace ovra {
+namespace {
+
+using Piece = KeptState::Piece;
+constexpr std::uint64_t kPiece = PieceDigest::kPieceBytes;
+
+// Bytes that differ from place to place, so that a piece cut in the wrong
+// place has another digest.
+std::string bytesOf(std::size_t size) {
+  std::string out(size, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+// Pieces ending at `ends`, digested here from the bytes themselves.
+std::vector<Piece> piecesOf(const std::string& bytes, std::uint64_t from, const std::vector<std::uint64_t>& ends) {
+  std::vector<Piece> out;
+  for (std::uint64_t end : ends) {
+    out.push_back(Piece{end, SHA256::hash(bytes.data() + from, end - from)});
+    from = end;
+  }
+  return out;
+}
+
+TEST(PieceDigestTest, PiecesEndAtEveryMultipleFromTheFilesStart) {
+  const std::string bytes = bytesOf(2 * kPiece + 1000);
+  const std::uint64_t start = 100;
+  PieceDigest digest(start);
+  // Fed in uneven runs that straddle the multiples.
+  for (std::uint64_t at = start; at < bytes.size();) {
+    const std::uint64_t n = std::min<std::uint64_t>(777'777, bytes.size() - at);
+    digest.update(bytes.data() + at, n);
+    at += n;
+  }
+  EXPECT_EQ(digest.pieces(), piecesOf(bytes, start, {kPiece, 2 * kPiece, bytes.size()}));
+
+  // A copy goes on by itself; the original is left as it was.
+  PieceDigest copy(digest);
+  copy.update("x", 1);
+  const std::string longer = bytes + "x";
+  EXPECT_EQ(copy.pieces(), piecesOf(longer, start, {kPiece, 2 * kPiece, longer.size()}));
+  EXPECT_EQ(digest.pieces(), piecesOf(bytes, start, {kPiece, 2 * kPiece, bytes.size()}));
+
+  EXPECT_TRUE(PieceDigest(7).pieces().empty());
+  PieceDigest exact(0);
+  exact.update(bytes.data(), kPiece);
+  EXPECT_EQ(exact.pieces(), piecesOf(bytes, 0, {kPiece}));
+}
+
+class PieceCheckTest : public ::testing::Test {
+ protected:
+  testing::TempFolder temp;
+  std::string path = temp.file("journal");
+  // Long enough to be checked on several threads.
+  std::string bytes = bytesOf(3 * kPiece + 5000);
+  int fd = -1;
+
+  void SetUp() override {
+    testing::writeBytes(path, bytes);
+    fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+  }
+  void TearDown() override { ::close(fd); }
+
+  // Writes the byte at `at`, flipped or as it was.
+  void writeAt(std::uint64_t at, bool flipped) {
+    const int out = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(out, 0);
+    const char byte = static_cast<char>(flipped ? bytes[at] ^ 1 : bytes[at]);
+    ASSERT_EQ(::pwrite(out, &byte, 1, static_cast<off_t>(at)), 1);
+    ::close(out);
+  }
+};
+
+// Every piece is checked, a damaged byte in any of them is found, and a
+// prefix whose pieces do not cover the file's start does not match.
+TEST_F(PieceCheckTest, EveryPieceIsChecked) {
+  const std::uint64_t size = bytes.size();
+  const std::vector<Piece> pieces = piecesOf(bytes, 0, {kPiece, 2 * kPiece, 3 * kPiece, size - 10, size});
+  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, pieces));
+  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, {}));
+  std::vector<Piece> shifted = pieces;
+  shifted.front().digest = SHA256::hash(bytes.data() + 1, kPiece);
+  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, shifted));
+  // Past the end of the file.
+  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, piecesOf(bytes + "more", 0, {size + 4})));
+
+  for (std::uint64_t at : {std::uint64_t{5}, 2 * kPiece + 3, size - 1}) {
+    SCOPED_TRACE(at);
+    writeAt(at, true);
+    EXPECT_FALSE(KeptState::matches(Env::posix(), fd, pieces));
+    writeAt(at, false);
+    EXPECT_TRUE(KeptState::matches(Env::posix(), fd, pieces));
+  }
+}
+
+// Long pieces stay as they are; each run of short ones (a quick writer's
+// appends) becomes one piece with the digest of its bytes; too many pieces
+// become one; pieces that do not match are left as they were.
+TEST_F(PieceCheckTest, MergingJoinsTheShortRunsOnly) {
+  const std::uint64_t size = bytes.size();
+  const std::uint64_t a = 3 * kPiece + 100;
+  const std::uint64_t b = 3 * kPiece + 2000;
+  ASSERT_GE(a - (20 + 2 * kPiece), kPiece);
+  const std::vector<Piece> pieces = piecesOf(bytes, 0, {10, 20, 20 + kPiece, 20 + 2 * kPiece, a, b, size});
+
+  std::vector<Piece> merged = pieces;
+  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, merged, KeptState::kMaxPieces));
+  EXPECT_EQ(merged, piecesOf(bytes, 0, {20, 20 + kPiece, 20 + 2 * kPiece, a, size}));
+
+  merged = pieces;
+  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, merged, 4));
+  EXPECT_EQ(merged, piecesOf(bytes, 0, {size}));
+
+  merged = pieces;
+  writeAt(a + 1, true);
+  EXPECT_FALSE(KeptState::matchesMerging(Env::posix(), fd, merged, KeptState::kMaxPieces));
+  EXPECT_EQ(merged, pieces);
+}
+
+}  // namespace
+}  // namespace ovra
