@@ -115,7 +115,7 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   // the time it is written.
   std::shared_ptr<PieceDigest> digest;
   if (kept_ && before && before->size >= keptFrom_) {
-    digest = std::make_shared<PieceDigest>();
+    digest = std::make_shared<PieceDigest>(0, PieceDigest::pieceBytesFor(before->size));
     reader.digestInto(*digest);
   }
   Graph graph(reader.events());
@@ -133,7 +133,8 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
-  auto digest = std::make_shared<PieceDigest>(prefix.offset);
+  auto digest =
+      std::make_shared<PieceDigest>(prefix.offset, PieceDigest::pieceBytesFor(before ? before->size : 0));
   reader.digestInto(*digest);
   try {
     graph.replay(reader.events());
@@ -286,7 +287,8 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
       found != entries_.end() && found->second.offset == prefix.offset) {
     found->second.keptOffset = prefix.offset;
     found->second.pieces = std::move(prefix.pieces);
-    found->second.digest = std::make_shared<PieceDigest>(prefix.offset);
+    found->second.digest =
+        std::make_shared<PieceDigest>(prefix.offset, PieceDigest::pieceBytesFor(prefix.offset));
   }
 }
 

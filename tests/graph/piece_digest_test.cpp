@@ -70,6 +70,26 @@ TEST(PieceDigestTest, PiecesEndAtEveryMultipleFromTheFilesStart) {
   EXPECT_EQ(exact.pieces(), piecesOf(bytes, 0, {kPiece}));
 }
 
+// However long the journal, it is cut into a bounded number of pieces, each
+// a whole number of the least length.
+TEST(PieceDigestTest, LongJournalsHaveLongerPieces) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  for (std::uint64_t size : {std::uint64_t{0}, 10 * kMiB, 64 * kMiB - 1, 64 * kMiB, std::uint64_t{1} << 30,
+                             std::uint64_t{1} << 40, UINT64_MAX}) {
+    SCOPED_TRACE(size);
+    const std::uint64_t length = PieceDigest::pieceBytesFor(size);
+    EXPECT_EQ(length % kPiece, 0u);
+    EXPECT_LE(size / length + 1, PieceDigest::kPiecesPerRead + 1);
+    if (size < 64 * kMiB) {
+      EXPECT_EQ(length, kPiece);
+    }
+  }
+  const std::string bytes = bytesOf(10);
+  PieceDigest threes(1, 3);
+  threes.update(bytes.data() + 1, 9);
+  EXPECT_EQ(threes.pieces(), piecesOf(bytes, 1, {3, 6, 9, 10}));
+}
+
 class PieceCheckTest : public ::testing::Test {
  protected:
   testing::TempFolder temp;
