@@ -147,7 +147,7 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
 }
 
 void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
-                                     const Graph& graph, Board open, std::int64_t queued,
+                                     const Graph& graph, const std::string& scope, Board open, std::int64_t queued,
                                      const std::vector<JournalEvent>& events,
                                      const std::vector<GraphEvent>& appended, Date at) const {
   if (appended.empty()) return;
@@ -171,7 +171,7 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
   try {
     const GraphStore journal = workspace_.journal();
     const std::optional<ScopeSummary> summary = ScopeSummary::derive(
-        graph, workspace_.chosenScope(), open.openPart(static_cast<std::size_t>(head)), queued <= head);
+        graph, scope, open.openPart(static_cast<std::size_t>(head)), queued <= head);
     if (!summary) return;
     keepGrown(kept_, journal, session, before, *summary, appended);
   } catch (const OvraCoreError&) {

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -67,15 +68,16 @@ class SummaryRoad {
   // does after its own append, so that the commands after it (a script's,
   // while the kept state is behind) take this road again. `before` is what
   // the journal held when the action's graph was read (GraphCache::prefix),
-  // `graph` the graph as the append left it, `open` the open part of the
-  // scope's board before the action (Board::openPart(ScopeSummary::
-  // kQueueHead)), `queued` the length of the queue after it, `events` the
+  // `graph` the graph as the append left it, `scope` the scope the action
+  // ran on (the one the workspace chose then), `open` the open part of its
+  // board before the action (Board::openPart(ScopeSummary::kQueueHead)),
+  // `queued` the length of the queue after it, `events` the
   // action's and `appended` what the session appended at `at`. Kept only
   // after additions, and moves of tasks `open` holds (what the quick
   // commands make), and when a summary can be derived (ScopeSummary::derive
   // with the open part given); otherwise nothing is written. Never throws.
   void keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
-                          const Graph& graph, Board open, std::int64_t queued,
+                          const Graph& graph, const std::string& scope, Board open, std::int64_t queued,
                           const std::vector<JournalEvent>& events,
                           const std::vector<GraphEvent>& appended, Date at) const;
 

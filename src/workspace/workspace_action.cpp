@@ -36,8 +36,9 @@ void Workspace::performAction(const Action& action) const {
     GraphTransaction transaction = mapped([&] { return held.graph.perform(changes, at); });
     mapped([&] { held.session.append(transaction.events); });
     if (open) {
-      SummaryRoad(*this, *kept).keepAfterWholeRoad(held.session, *before, held.graph, std::move(*open),
-                                                   board->count(Stage::queue), events, transaction.events, at);
+      SummaryRoad(*this, *kept).keepAfterWholeRoad(held.session, *before, held.graph, scope.rawValue(),
+                                                   std::move(*open), board->count(Stage::queue), events,
+                                                   transaction.events, at);
     }
   }
   // The focus file has its own atomic replacement: the journal's lock is
