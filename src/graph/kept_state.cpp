@@ -255,10 +255,11 @@ bool check(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, Run& r
   return true;
 }
 
-// Checks the runs, on several threads when there is enough to share.
-bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs) {
+// Checks the runs, on several threads when `share` and there is enough to
+// share.
+bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs, bool share) {
   const std::uint64_t bytes = pieces.empty() ? 0 : pieces.back().end - runs.front().from;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = share ? std::max(1u, std::thread::hardware_concurrency()) : 1;
   const std::size_t workers = std::min<std::size_t>({runs.size(), cores, 8});
   if (workers < 2 || bytes < 2 * PieceDigest::kPieceBytes) {
     for (Run& run : runs) {
@@ -293,12 +294,12 @@ bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces) {
     runs.push_back(Run{from, i, i + 1, false, {}});
     from = pieces[i].end;
   }
-  return runs.empty() || checkAll(env, fd, pieces, runs);
+  return runs.empty() || checkAll(env, fd, pieces, runs, true);
 }
 
 bool KeptState::matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces) {
-  // Long pieces stay (each is checked on a thread of its own); each run of
-  // short ones (a quick writer's appends) becomes one.
+  // Long pieces stay (for matches() to check each on a thread of its own);
+  // each run of short ones (a quick writer's appends) becomes one.
   std::vector<Run> runs;
   std::uint64_t from = 0;
   for (std::size_t i = 0; i < pieces.size();) {
@@ -317,7 +318,10 @@ bool KeptState::matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std
     // Still too many: one piece for all.
     runs = {Run{0, 0, pieces.size(), true, {}}};
   }
-  if (!runs.empty() && !checkAll(env, fd, pieces, runs)) return false;
+  // Merging is the background's work (settling a status), which nobody
+  // waits for: one thread leaves the other cores to the commands that may
+  // follow at once.
+  if (!runs.empty() && !checkAll(env, fd, pieces, runs, false)) return false;
   std::vector<Piece> merged;
   for (const Run& run : runs) {
     if (run.merge) {

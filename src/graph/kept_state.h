@@ -212,8 +212,9 @@ class KeptState {
   // The same; and when they match, `pieces` become at most `maxPieces` that
   // cover the same bytes, with digests of the bytes checked: each run of
   // pieces shorter than PieceDigest::kPieceBytes merges into one (long ones
-  // stay, to be checked on threads of their own), and all merge into one
-  // when that leaves too many. Left as they were when they do not match.
+  // stay, for matches() to check on threads of their own), and all merge
+  // into one when that leaves too many. Left as they were when they do not
+  // match. On one thread: it is the work of settling, in the background.
   static bool matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces);
 
   // The coarsest step the time stamps of a file with `status` may take: a
