@@ -276,7 +276,7 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   // Settling, deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
-  prefix.status = settledStatus(store, seen, prefix.pieces, wait, KeptState::kMaxPieces);
+  prefix.status = settledStatus(store, seen, prefix.pieces, wait);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
                        kept.write(store.fileURL(), prefix, graph,
                                   derive ? derive(graph) : KeptState::Extras());
@@ -342,8 +342,7 @@ FileStatus statusOf(const GraphCache::Stamp& stamp) {
 
 std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, const Stamp& seen,
                                                     std::vector<KeptState::Piece>& pieces,
-                                                    std::chrono::milliseconds wait,
-                                                    std::size_t maxPieces) {
+                                                    std::chrono::milliseconds wait) {
   using Clock = std::chrono::system_clock;
   const FileStatus status = statusOf(seen);
   const auto granularity = KeptState::timestampGranularity(status);
@@ -372,7 +371,7 @@ std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, con
   // Checked while the status holds: what the digests describe is what the
   // file holds under it, and any write after this shows in the status.
   std::vector<KeptState::Piece> checked = pieces;
-  if (!KeptState::matchesMerging(env, fd, checked, maxPieces)) return std::nullopt;
+  if (!KeptState::matchesMerging(env, fd, checked, KeptState::kMaxPieces)) return std::nullopt;
   if (stamp(env, fd) != seen) return std::nullopt;
   pieces = std::move(checked);
   return status;
@@ -434,7 +433,7 @@ bool GraphCache::settleBeside(const GraphStore& store, std::string_view name,
   }
   if (!endsAt(seen, start->prefix)) return false;
   KeptState::Beside settled = *start;
-  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait, KeptState::kMaxPieces);
+  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait);
   if (!settled.prefix.status) return false;
   // Under the shared lock no writer appends, and one that rewrote the form
   // since it was read shows in the form.

@@ -237,12 +237,11 @@ class GraphCache {
   // The status to keep with `pieces`, a prefix of the journal `store` had
   // under `seen`: present once settled and the journal's bytes match the
   // pieces under it (see keep()); the pieces are then merged as
-  // KeptState::matchesMerging does, to at most `maxPieces`. Called without
-  // any lock; may wait up to `wait`.
+  // KeptState::matchesMerging does, to at most KeptState::kMaxPieces.
+  // Called without any lock; may wait up to `wait`.
   static std::optional<FileStatus> settledStatus(const GraphStore& store, const Stamp& seen,
                                                  std::vector<KeptState::Piece>& pieces,
-                                                 std::chrono::milliseconds wait,
-                                                 std::size_t maxPieces);
+                                                 std::chrono::milliseconds wait);
   // Whether the journal with status `journal` is the file `prefix` describes
   // and ends where it does (its bytes unchecked).
   static bool endsAt(const std::optional<Stamp>& journal, const KeptState::Prefix& prefix);

@@ -171,10 +171,6 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether a summary of `graph` for `scope` may be made at all: no upgrade
 // or seed would be appended first, and the scope names a node.
 bool derivable(const Graph& graph, const std::string& scope) {

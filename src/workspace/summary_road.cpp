@@ -41,12 +41,13 @@ std::optional<Found> find(const Workspace& workspace, const KeptState& kept, con
   return Found{std::move(beside->prefix), std::move(beside->form), std::move(*summary)};
 }
 
-// Keeps `after` beside `journal` for the journal as the session's append of
-// `appended` left it, `prefix` being what it held before: one piece more,
-// for the appended bytes, and no status, which the detached work settles
-// (unsettled()).
-void keepGrown(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session,
-               KeptState::Prefix prefix, const ScopeSummary& after, const std::vector<GraphEvent>& appended) {
+// Keeps `after` beside the session's journal for the journal as the
+// session's append of `appended` left it, `prefix` being what it held
+// before: one piece more, for the appended bytes, and no status, which the
+// detached work settles (unsettled()).
+void keepGrown(const KeptState& kept, const GraphStore::Session& session, KeptState::Prefix prefix,
+               const ScopeSummary& after, const std::vector<GraphEvent>& appended) {
+  const GraphStore& journal = session.store();
   const std::string bytes = GraphStore::lines(appended);
   prefix.offset += bytes.size();
   prefix.lines += static_cast<std::int64_t>(appended.size());
@@ -64,8 +65,8 @@ void keepGrown(const KeptState& kept, const GraphStore& journal, const GraphStor
 // Keeps the summary beside again for the journal as the action `found` was
 // taken for left it: grown by the `appended` events, with `graph` and `board`
 // as the action left the summary's.
-void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStore::Session& session, const Found& found,
-               Graph graph, const Board& board, const std::vector<GraphEvent>& appended) {
+void keepAfter(const KeptState& kept, const GraphStore::Session& session, const Found& found, Graph graph,
+               const Board& board, const std::vector<GraphEvent>& appended) {
   // The head of the queue stays a head, and holds nothing the action put
   // behind it: an addition is left out (the whole queue is then no longer
   // held), for the board's own addition types its task less fully than the
@@ -76,7 +77,7 @@ void keepAfter(const KeptState& kept, const GraphStore& journal, const GraphStor
   const ScopeSummary after{before.scope, std::move(graph),
                            board.openPart(static_cast<std::size_t>(std::min(queued, held))),
                            before.wholeQueue && queued <= held};
-  keepGrown(kept, journal, session, found.prefix, after, appended);
+  keepGrown(kept, session, found.prefix, after, appended);
 }
 
 }  // namespace
@@ -138,7 +139,7 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
     } catch (const GraphError& error) {
       throw Workspace::coreError(error);
     }
-    keepAfter(kept_, *journal, *session, *found, std::move(working), board, appended);
+    keepAfter(kept_, *session, *found, std::move(working), board, appended);
   }
   session.reset();
   // As after every board action, once the journal's lock is released.
@@ -168,15 +169,9 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
   }
   const std::int64_t head = open.count(Stage::queue);
   for (const JournalEvent& event : events) open.apply(JournalEvent(GraphEvent::roundToMilliseconds(at), event.change));
-  try {
-    const GraphStore journal = workspace_.journal();
-    const std::optional<ScopeSummary> summary = ScopeSummary::derive(
-        graph, scope, open.openPart(static_cast<std::size_t>(head)), queued <= head);
-    if (!summary) return;
-    keepGrown(kept_, journal, session, before, *summary, appended);
-  } catch (const OvraCoreError&) {
-  } catch (const GraphError&) {
-  }
+  const std::optional<ScopeSummary> summary =
+      ScopeSummary::derive(graph, scope, open.openPart(static_cast<std::size_t>(head)), queued <= head);
+  if (summary) keepGrown(kept_, session, before, *summary, appended);
 }
 
 std::optional<GraphStore> SummaryRoad::unsettled() {

@@ -115,9 +115,9 @@ class Workspace {
   // the board as the body left it. Where the process keeps state for the
   // next (GraphCache::keptIn()), the quick road's summary is kept for the
   // journal as it now stands (SummaryRoad::keepAfterWholeRoad), still under
-  // the lock. A body that throws leaves the journal and
-  // "focus.json" untouched. Fails as perform(changes) does, with the
-  // translation's failure, or with whatever the body throws.
+  // the lock. A body that throws leaves the journal and "focus.json"
+  // untouched. Fails as perform(changes) does, with the translation's
+  // failure, or with whatever the body throws.
   template <typename Body>
   auto perform(Body&& body) const;
 
