@@ -1,10 +1,12 @@
 #include "board/board.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "board/flow_metrics.h"
 #include "model/task_date.h"
 #include "model/task_field.h"
 #include "model/workspace_schema.h"
@@ -86,7 +88,8 @@ Board::Board(const Board& other)
       blockers(other.blockers),
       items_(other.items_),
       removedItems_(other.removedItems_),
-      queueRanks_(other.queueRanks_) {
+      queueRanks_(other.queueRanks_),
+      cut_(other.cut_) {
   byStage_.rebuild(items_);
 }
 
@@ -112,12 +115,39 @@ Board Board::openPart(std::size_t queued) const {
   for (Stage stage : {Stage::active, Stage::waiting}) {
     byStage_.forEach(stage, [&](const Item* item) { keep(*item); });
   }
-  for (const Item* item : ordered(Stage::queue, queued)) keep(*item);
+  const std::vector<const Item*> head = ordered(Stage::queue, queued);
+  for (const Item* item : head) keep(*item);
   for (const Override& moved : overrides) {
     if (part.items_.contains(moved.itemID)) part.overrides.push_back(moved);
   }
   part.byStage_.rebuild(part.items_);
+  if (cut_) {
+    part.cut_ = cut_;
+  } else {
+    // The finished tasks of a whole board, as its flow metrics count them.
+    Cut::Finished finished;
+    std::vector<double> cycleTimes;
+    byStage_.forEach(Stage::done, [&](const Item* item) {
+      if (!epochStart || !FlowMetrics::finishedWithin(*item, *epochStart)) return;
+      ++finished.count;
+      if (std::optional<double> cycle = item->cycleTime()) cycleTimes.push_back(*cycle);
+    });
+    std::sort(cycleTimes.begin(), cycleTimes.end());
+    finished.cycleTimes = PercentileWindows(cycleTimes);
+    part.cut_ = Cut{0, std::move(finished)};
+  }
+  part.cut_->queueLeftOut += countHeld(Stage::queue) - static_cast<std::int64_t>(head.size());
   return part;
+}
+
+void Board::noteFinished(const Item& item) {
+  if (!cut_ || !cut_->finished || !epochStart || !FlowMetrics::finishedWithin(item, *epochStart)) return;
+  ++cut_->finished->count;
+  if (std::optional<double> cycle = item.cycleTime()) cut_->finished->cycleTimes.insert(*cycle);
+}
+
+void Board::forgetFinished() {
+  if (cut_) cut_->finished.reset();
 }
 
 void Board::addRank(double rank) { ++queueRanks_[rank]; }
@@ -164,6 +194,7 @@ void Board::reduceCase(Date at, Case&& c) {
   } else if constexpr (std::is_same_v<T, Change::LimitsChanged>) {
     limits = c.limits;
     epochStart = at;
+    forgetFinished();
   } else if constexpr (std::is_same_v<T, Change::Added>) {
     auto [slot, fresh] = items_.try_emplace(c.id);
     if (!fresh) return;
@@ -193,6 +224,7 @@ void Board::reduceCase(Date at, Case&& c) {
     auto removed = removedItems_.find(c.id);
     if (removed == removedItems_.end()) return;
     if (removed->second.stage == Stage::queue) addRank(removed->second.rank);
+    if (removed->second.stage == Stage::done) forgetFinished();
     // The node moves back whole, so the task keeps its address.
     byStage_.add(items_.insert(removedItems_.extract(removed)).position->second);
   } else {
@@ -231,6 +263,7 @@ void Board::reduceCase(Date at, Case&& c) {
         overrides.push_back(Override{item.id, c.to, at, std::move(*c.reason)});
       }
       if (item.stage == Stage::queue) dropRank(item.rank);
+      if (item.stage == Stage::done) forgetFinished();
       const Stage from = item.stage;
       item.stage = c.to;
       byStage_.moved(item, from);
@@ -245,6 +278,7 @@ void Board::reduceCase(Date at, Case&& c) {
           if (!item.startedAt) item.startedAt = at;
           item.finishedAt = at;
           dropBlocker(item.id);
+          noteFinished(item);
           break;
         case Stage::queue:
           item.startedAt.reset();
@@ -259,9 +293,11 @@ void Board::reduceCase(Date at, Case&& c) {
         eraseValue(item.values, TaskField::checkAt);
       }
     } else if constexpr (std::is_same_v<T, Change::Started>) {
+      if (item.stage == Stage::done) forgetFinished();
       if (item.stage != Stage::queue) item.startedAt = c.at;
     } else if constexpr (std::is_same_v<T, Change::Removed>) {
       if (item.stage == Stage::queue) dropRank(item.rank);
+      if (item.stage == Stage::done) forgetFinished();
       byStage_.remove(item);
       // The node moves between the maps; a later removal replaces an
       // earlier one.
@@ -342,7 +378,7 @@ bool operator==(const Board& a, const Board& b) {
   return a.items_ == b.items_ && a.limits == b.limits && a.epochStart == b.epochStart &&
          a.overrides == b.overrides && a.types == b.types && a.defaultType == b.defaultType &&
          a.known == b.known && a.boardLimits == b.boardLimits && a.homes == b.homes &&
-         a.blockers == b.blockers && a.removedItems_ == b.removedItems_;
+         a.blockers == b.blockers && a.removedItems_ == b.removedItems_ && a.cut_ == b.cut_;
 }
 
 }  // namespace ovra

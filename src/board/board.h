@@ -38,6 +38,7 @@
 
 #include "board/item.h"
 #include "board/journal_event.h"
+#include "board/percentile_windows.h"
 #include "board/stage_index.h"
 #include "model/limits.h"
 #include "model/stage.h"
@@ -100,6 +101,25 @@ class Board {
   // the map.
   std::map<UUID, std::vector<UUID>> blockers;
 
+  // What an open part (openPart()) knows of the whole board it was cut from
+  // beyond the tasks it holds, kept up by the reducer as the tasks it holds
+  // change.
+  struct Cut {
+    // The done tasks that started within the epoch (FlowMetrics::finished):
+    // their number and cycle times.
+    struct Finished {
+      std::int64_t count = 0;
+      PercentileWindows cycleTimes;
+      friend bool operator==(const Finished&, const Finished&) = default;
+    };
+    // The queue tasks it does not hold; count(Stage::queue) adds them.
+    std::int64_t queueLeftOut = 0;
+    // Absent once an event left them unknown: a new limits epoch, or a done
+    // task leaving done, removed, restored or started anew.
+    std::optional<Finished> finished;
+    friend bool operator==(const Cut&, const Cut&) = default;
+  };
+
   // ---- Construction ----
   // The empty board: no tasks, standard limits, no epoch, the task types of
   // the standard workspace schema's first space type, no default type.
@@ -144,12 +164,20 @@ class Board {
   // This board with only its open part: the active and waiting tasks and
   // the first `queued` tasks of the queue (queue order), with the facts about
   // them (their homes, blockers and overrides); the limits, types and board
-  // facts as they are. What a question about the tasks in progress, the
-  // queue's head or an addition needs of a large board: it answers those as
-  // the whole board does (the limits count active and waiting tasks only).
+  // facts as they are; and its cut(). What a question about the tasks in
+  // progress, the queue's head and length, an addition or the cycle times
+  // needs of a large board: it answers those as the whole board does (the
+  // limits count active and waiting tasks only). Events about tasks it does
+  // not hold leave it as it was: apply only those of the tasks it holds.
   Board openPart(std::size_t queued) const;
-  // The number of live tasks in `stage`.
+  // Absent on a whole board; what an open part knows of its whole board.
+  const std::optional<Cut>& cut() const { return cut_; }
+  // The number of live tasks in `stage` (an open part's queue counts those
+  // it left out).
   std::int64_t count(Stage stage) const;
+  // The number of those the board holds: count() without the queue tasks an
+  // open part left out.
+  std::int64_t countHeld(Stage stage) const;
   // The stage holds at least (isFull) / more than (isOverLimit) its limit;
   // false for queue, done and an unlimited waiting stage.
   bool isFull(Stage stage) const;
@@ -275,6 +303,10 @@ class Board {
   void reduceCase(Date at, Case&& change);
 
   void addRank(double rank);
+  // A task moved to done, or an event that an open part's count of finished
+  // tasks cannot follow.
+  void noteFinished(const Item& item);
+  void forgetFinished();
   // A task finished: it blocks nothing any more.
   void dropBlocker(const UUID& id);
   void dropRank(double rank);
@@ -307,6 +339,7 @@ class Board {
   StageIndex byStage_;
   Items removedItems_;
   RankCounts queueRanks_;
+  std::optional<Cut> cut_;
   LastTask lastTask_;
 };
 

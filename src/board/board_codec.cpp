@@ -12,9 +12,16 @@ namespace ovra {
 namespace {
 
 // Bumped whenever the form changes.
-constexpr std::uint8_t kForm = 1;
+constexpr std::uint8_t kForm = 2;
 
 using Malformed = BinaryReader::Malformed;
+
+// A number of tasks the form tells about but does not hold.
+std::int64_t count(BinaryReader& in) {
+  const std::uint64_t n = in.index();
+  if (n > static_cast<std::uint64_t>(INT64_MAX)) throw Malformed{};
+  return static_cast<std::int64_t>(n);
+}
 
 // ---- Writing ---------------------------------------------------------------
 
@@ -178,6 +185,15 @@ void BoardCodec::encode(const Board& board, std::string& bytes) {
     out.count(blockers.size());
     for (const UUID& blocker : blockers) putUUID(out, blocker);
   }
+  // An open part's cut: absent (0), or what it knows of the queue and, when
+  // it still knows them, of the finished tasks.
+  const std::optional<Board::Cut>& cut = board.cut_;
+  out.byte(!cut ? 0 : cut->finished ? 2 : 1);
+  if (!cut) return;
+  out.count(static_cast<std::uint64_t>(cut->queueLeftOut));
+  if (!cut->finished) return;
+  out.count(static_cast<std::uint64_t>(cut->finished->count));
+  cut->finished->cycleTimes.encode(out);
 }
 
 std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
@@ -215,6 +231,12 @@ std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
       std::vector<UUID> list(in.count(16));
       for (UUID& blocker : list) blocker = getUUID(in);
       if (!board.blockers.emplace(task, std::move(list)).second) return std::nullopt;
+    }
+    if (const std::uint8_t cut = in.byte(); cut != 0) {
+      if (cut > 2) return std::nullopt;
+      Board::Cut& read = board.cut_.emplace();
+      read.queueLeftOut = count(in);
+      if (cut == 2) read.finished = Board::Cut::Finished{count(in), PercentileWindows::decode(in)};
     }
     if (!in.atEnd()) return std::nullopt;
     // The queue's rank index and the stage index follow from the live tasks.

@@ -3,8 +3,9 @@
 // from the whole history need not be replayed again.
 //
 // encode() writes what the replay made: the live and the removed tasks, the
-// limits and their epoch, the overrides, and the facts the scope board read
-// (each board's limits, each task's board, each task's blockers). The record
+// limits and their epoch, the overrides, the facts the scope board read
+// (each board's limits, each task's board, each task's blockers), and an open
+// part's cut (Board::Cut). The record
 // types are not written: they come from the graph as it is, so decode() takes
 // them (and the default type) from its caller, as the scope board does.
 // decode() reads exactly one such form back into a board equal to the one

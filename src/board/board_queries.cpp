@@ -93,8 +93,11 @@ std::vector<Item> Board::inProgress() const {
 }
 
 std::int64_t Board::count(Stage stage) const {
-  return static_cast<std::int64_t>(byStage_.count(stage));
+  const std::int64_t held = countHeld(stage);
+  return cut_ && stage == Stage::queue ? held + cut_->queueLeftOut : held;
 }
+
+std::int64_t Board::countHeld(Stage stage) const { return static_cast<std::int64_t>(byStage_.count(stage)); }
 
 bool Board::isFull(Stage stage) const {
   std::optional<std::int64_t> limit = limits.limit(stage);

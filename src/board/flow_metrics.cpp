@@ -45,6 +45,13 @@ std::shared_ptr<const FlowMetrics::Shared> FlowMetrics::share(const Board& board
   auto shared = std::make_shared<Shared>();
   shared->epochStart = board.epochStart;
   const Date epoch = board.epochStart.value_or(now);
+  if (const std::optional<Board::Cut>& cut = board.cut()) {
+    if (cut->finished) {
+      shared->finishedCount = cut->finished->count;
+      shared->cycleTimes = cut->finished->cycleTimes.percentiles();
+    }
+    return shared;
+  }
 
   // One walk over the tasks.
   std::vector<Keyed> finished;
@@ -53,17 +60,18 @@ std::shared_ptr<const FlowMetrics::Shared> FlowMetrics::share(const Board& board
     if (item.startedAt && !std::isnan(*item.startedAt)) shared->starts.push_back(*item.startedAt);
     if (item.stage != Stage::done) continue;
     const Date key = sortKey(item.finishedAt.value_or(now));
-    if (item.startedAt && *item.startedAt >= epoch) finished.push_back({key, id, &item});
+    if (finishedWithin(item, epoch)) finished.push_back({key, id, &item});
     if (item.finishedAt && *item.finishedAt >= epoch) completed.push_back({key, id, &item});
   }
   std::sort(shared->starts.begin(), shared->starts.end());
   shared->finished = sortedCopies(finished);
   shared->completed = sortedCopies(completed);
 
+  shared->finishedCount = static_cast<std::int64_t>(shared->finished.size());
   std::vector<double> cycles;
   cycles.reserve(shared->finished.size());
   for (const Item& item : shared->finished)
-    if (item.startedAt && item.finishedAt) cycles.push_back(std::max(0.0, *item.finishedAt - *item.startedAt));
+    if (std::optional<double> cycle = item.cycleTime()) cycles.push_back(*cycle);
   shared->cycleTimes = Percentiles<double>::make(std::move(cycles));
 
   shared->finishes.reserve(shared->completed.size());
@@ -130,6 +138,10 @@ FlowMetrics::FlowMetrics(std::shared_ptr<const Shared> shared, Date now, const C
   if (since < epoch) since = epoch;
   arrivals_ = countSince(shared_->starts, since);
   departures_ = countSince(finishes, since);
+}
+
+bool FlowMetrics::finishedWithin(const Item& item, Date epoch) {
+  return item.stage == Stage::done && item.startedAt && *item.startedAt >= epoch;
 }
 
 bool FlowMetrics::isStable(std::int64_t arrivals, std::int64_t departures) {

@@ -9,6 +9,12 @@
 // Removed tasks never count. Task lists are sorted by finish moment; ties by
 // UUID, so the result never depends on hash-map order. Never fails.
 //
+// Of an open part (Board::openPart), whose done tasks are not held: the
+// number of finished tasks and the cycle times are the whole board's, from
+// its cut, while the cut knows them (Board::Cut::finished, and its windows
+// answer); there are no task lists, and the day counts, arrivals and
+// departures are those of no task.
+//
 // A value whose task lists are immutable and shared between copies, so
 // copying is cheap. The lists depend on the board's epoch only, not on the
 // moment: at() gives the metrics of the same board at another moment (the
@@ -78,8 +84,14 @@ class FlowMetrics {
   std::int64_t arrivals() const { return arrivals_; }
   std::int64_t departures() const { return departures_; }
 
-  bool hasLittleData() const { return static_cast<std::int64_t>(finished().size()) < enoughFinished; }
-  bool canJudgeAge() const { return static_cast<std::int64_t>(finished().size()) >= enoughForBands; }
+  // The number of finished tasks (of finished(), or of an open part's whole
+  // board).
+  std::int64_t finishedCount() const { return shared_->finishedCount; }
+  bool hasLittleData() const { return finishedCount() < enoughFinished; }
+  bool canJudgeAge() const { return finishedCount() >= enoughForBands; }
+  // Whether a task counts among finished() of a board whose epoch starts at
+  // `epoch`: done, and started at or after it.
+  static bool finishedWithin(const Item& item, Date epoch);
   // Arrivals at most departures plus a tolerance: 2 below 10 departures,
   // else a fifth of them (rounded down).
   bool isStable() const { return isStable(arrivals_, departures_); }
@@ -95,6 +107,7 @@ class FlowMetrics {
     std::optional<Date> epochStart;
     std::vector<Item> finished;
     std::vector<Item> completed;
+    std::int64_t finishedCount = 0;
     std::optional<Percentiles<double>> cycleTimes;
     // The finish moments of `completed`, in its order (ascending).
     std::vector<Date> finishes;

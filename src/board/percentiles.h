@@ -34,22 +34,24 @@ struct Percentiles {
   // The percentiles of a sample already sorted ascending; absent when empty.
   static std::optional<Percentiles> ofSorted(const std::vector<T>& sorted) {
     if (sorted.empty()) return std::nullopt;
-    return Percentiles{rank(0.5, sorted), rank(0.85, sorted), rank(0.95, sorted)};
+    return Percentiles{rank(kFractions[0], sorted), rank(kFractions[1], sorted), rank(kFractions[2], sorted)};
   }
 
   // The element at the nearest rank for fraction `q` of a sample sorted
   // ascending (a whole list or a part of one). The sample must not be empty.
-  static const T& rank(double q, std::span<const T> sorted) {
-    const double n = static_cast<double>(sorted.size());
-    const double k = std::ceil(n * q) - 1;
-    std::size_t index = 0;
-    if (k >= n - 1) {
-      index = sorted.size() - 1;
-    } else if (k > 0) {
-      index = static_cast<std::size_t>(k);
-    }
-    return sorted[index];
+  static const T& rank(double q, std::span<const T> sorted) { return sorted[index(q, sorted.size())]; }
+
+  // The index of that element in a sorted sample of `n` elements (n >= 1).
+  static std::size_t index(double q, std::size_t n) {
+    const double size = static_cast<double>(n);
+    const double k = std::ceil(size * q) - 1;
+    if (k >= size - 1) return n - 1;
+    if (k > 0) return static_cast<std::size_t>(k);
+    return 0;
   }
+
+  // The three fractions, in the order of the fields.
+  static constexpr double kFractions[3] = {0.5, 0.85, 0.95};
 
   friend bool operator==(const Percentiles&, const Percentiles&) = default;
 };

@@ -13,6 +13,8 @@
 #include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
 #include "platform/calendar.h"
+#include "graph/graph_cache.h"
+#include "workspace/summary_road.h"
 #include "workspace/workspace.h"
 
 namespace ovra {
@@ -22,6 +24,13 @@ OvraEntry entryAt(Date date, std::shared_ptr<const Board> board, std::optional<s
                   const Rhythm& rhythm) {
   FlowMetrics metrics(*board, date, Calendar::current());
   return OvraEntry(date, std::move(board), std::move(metrics), std::move(name), rhythm);
+}
+
+// The name shown above the board: only when the workspace has more than one.
+std::optional<std::string> shownName(const OvraGraph& graph, const GraphID& scope) {
+  const BoardCatalog catalog = graph.catalog(scope.rawValue());
+  if (catalog.boards.size() <= 1) return std::nullopt;
+  return BoardName::string(catalog.currentBoard());
 }
 
 // The last board built, with what it was built from.
@@ -46,10 +55,7 @@ class BoardMemo {
     }
     // Built outside the lock: two requests that miss at once both build,
     // and the later one is kept.
-    const BoardCatalog catalog = graph.catalog(scope.rawValue());
-    std::optional<std::string> name;
-    if (catalog.boards.size() > 1) name = BoardName::string(catalog.currentBoard());
-    Shown built{std::make_shared<const Board>(graph.board(scope)), std::move(name)};
+    Shown built{std::make_shared<const Board>(graph.board(scope)), shownName(graph, scope)};
     const std::lock_guard<std::mutex> lock(mutex_);
     last_.emplace(std::move(key), built);
     return built;
@@ -69,12 +75,23 @@ class BoardMemo {
 
 }  // namespace
 
-std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimelineProvider::current() {
+std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimelineProvider::current(bool whole) {
   // One load serves the board and the catalogue; no data folder, or a graph
   // that cannot be loaded, has the standard catalogue, which holds a single
   // board.
   try {
     const Workspace workspace = IntentRunner::workspace();
+    // The current scope's summary answers without the graph while it holds
+    // and its open part still knows the finished tasks' cycle times.
+    if (const KeptState* kept = GraphCache::shared().keptIn(); kept != nullptr && !whole) {
+      if (std::optional<ScopeSummary> summary = SummaryRoad(workspace, *kept).read()) {
+        const std::optional<Board::Cut>& cut = summary->board.cut();
+        if (cut && cut->finished && cut->finished->cycleTimes.answers()) {
+          std::optional<std::string> name = shownName(OvraGraph(summary->graph), GraphID(summary->scope));
+          return {std::make_shared<const Board>(std::move(summary->board)), std::move(name)};
+        }
+      }
+    }
     const OvraGraph graph = workspace.load();
     return BoardMemo::shared().shown(workspace.folder(), workspace.current(graph), graph);
   } catch (const IntentFailure&) {
@@ -118,7 +135,9 @@ OvraEntry OvraTimelineProvider::placeholder(const TimelineContext&) const {
 
 void OvraTimelineProvider::getSnapshot(const TimelineContext& context,
                                        const std::function<void(const OvraEntry&)>& completion) const {
-  auto [board, name] = current();
+  // A preview shows the sample in place of a board without any task, which
+  // only the whole board can tell.
+  auto [board, name] = current(context.isPreview);
   if (context.isPreview && board->items().empty()) board = std::make_shared<const Board>(sample());
   const Rhythm rhythm = IntentRunner::rhythm();
   completion(entryAt(currentDate(), std::move(board), std::move(name), rhythm));
@@ -126,7 +145,7 @@ void OvraTimelineProvider::getSnapshot(const TimelineContext& context,
 
 void OvraTimelineProvider::getTimeline(
     const TimelineContext&, const std::function<void(const Timeline<OvraEntry>&)>& completion) const {
-  const auto [shared, name] = current();
+  const auto [shared, name] = current(false);
   const Rhythm rhythm = IntentRunner::rhythm();
   const Date start = currentDate();
   const Calendar calendar = Calendar::current();

@@ -11,11 +11,15 @@
 // of a board without tasks, do. Every completion is called once, before the
 // call returns.
 //
-// Each request reads the workspace anew through the graph cache. Building
-// the board replays the whole history, so the last board built is kept,
-// process-wide, with the folder, the scope and the graph's revision (its
-// number of events and its last event) it was built from; a request whose
-// journal has not changed since reuses it. The result is the same either way.
+// Each request reads the workspace anew. While the current scope's summary
+// holds (summary_road.h), the board shown is its open part, which tells the
+// tasks in progress, the queue's head and length and the finished tasks'
+// cycle times as the whole board does: the graph is not read at all.
+// Otherwise it is read through the graph cache; building the board replays
+// the whole history, so the last board built is kept, process-wide, with the
+// folder, the scope and the graph's revision (its number of events and its
+// last event) it was built from; a request whose journal has not changed
+// since reuses it. The result is the same on every road.
 #ifndef OVRA_EXTENSION_OVRA_TIMELINE_PROVIDER_H_
 #define OVRA_EXTENSION_OVRA_TIMELINE_PROVIDER_H_
 
@@ -48,8 +52,9 @@ struct OvraTimelineProvider {
                    const std::function<void(const Timeline<OvraEntry>&)>& completion) const;
 
  private:
-  // The board the widget shows and its name; never fails.
-  static std::pair<std::shared_ptr<const Board>, std::optional<std::string>> current();
+  // The board the widget shows and its name; the whole board when `whole`.
+  // Never fails.
+  static std::pair<std::shared_ptr<const Board>, std::optional<std::string>> current(bool whole);
   // Two active tasks, one waiting, one queued, all three days old.
   static Board sample();
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board_codec.h"
+#include "board/flow_metrics.h"
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
 #include "board/queue_pick.h"
@@ -19,6 +20,7 @@
 #include "model/ovra_graph.h"
 #include "model/role.h"
 #include "model/type_set.h"
+#include "platform/calendar.h"
 #include "workspace/focus_task.h"
 
 namespace ovra {
@@ -140,7 +142,17 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
   const GraphID target = whole.defaultTarget(scope);
   if (!(part.defaultTarget(scope) == target) ||
       whole.catalog(target.rawValue()).board(target.rawValue()) !=
-          part.catalog(target.rawValue()).board(target.rawValue())) {
+          part.catalog(target.rawValue()).board(target.rawValue()) ||
+      whole.catalog(summary.scope) != part.catalog(summary.scope)) {
+    return false;
+  }
+  // What the board widget shows beyond the tasks in progress: the queue's
+  // length and the cycle times of the finished tasks.
+  const Date now = currentDate();
+  const FlowMetrics metrics(board, now, Calendar::current());
+  const FlowMetrics metricsOnPart(summary.board, now, Calendar::current());
+  if (board.count(Stage::queue) != summary.board.count(Stage::queue) ||
+      metrics.finishedCount() != metricsOnPart.finishedCount() || metrics.cycleTimes() != metricsOnPart.cycleTimes()) {
     return false;
   }
   const std::optional<FocusTask> focus = FocusTask::resolve(board, summary.scope, std::nullopt);
@@ -153,7 +165,7 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
       ((pickOnPart.as<QueuePick::Task>() != nullptr || summary.wholeQueue) && pick != pickOnPart)) {
     return false;
   }
-  const Date at = currentDate();
+  const Date at = now;
   std::vector<Action> probes{[&](Board& on) { return std::vector<JournalEvent>{on.add("probe", {}, std::nullopt, at)}; }};
   if (const auto* task = pickOnPart.as<QueuePick::Task>()) {
     probes.push_back([&, id = task->item.id](Board& on) {
@@ -206,7 +218,7 @@ std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::
 std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen, const Board& open,
                                                  bool wholeQueue) {
   try {
-    if (!derivable(graph, chosen) || open.count(Stage::queue) > static_cast<std::int64_t>(kQueueHead)) {
+    if (!derivable(graph, chosen) || open.countHeld(Stage::queue) > static_cast<std::int64_t>(kQueueHead)) {
       return std::nullopt;
     }
     return checkedSummary(graph, chosen, open, wholeQueue, open);

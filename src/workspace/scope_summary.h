@@ -7,20 +7,23 @@
 // other tasks, nor any comment or note.
 //
 // With these, adding a task to the current scope's queue, starting the next
-// task, finishing the current one and telling what is in progress run the
-// very code the whole graph runs: the board's actions, the flow translator
-// and the graph's checked batch, on the catalogue part; the focus
-// resolution; the catalogue entry of the scope's target. derive() makes a
-// summary only where it has seen that hold: the graph is up to the base
-// markup (no upgrade or seed would be appended first), and probes of each
-// action (an addition, a start of the queue's pick, a finish of the focus)
-// plan and perform alike on the whole graph and on the catalogue part, and
-// the tasks in progress, the pick, the focus and the target's entry are the
-// same on both. The queue's head answers for the whole queue only where it
-// holds the pick, or the whole queue (wholeQueue). So a summary answers as
-// the whole graph would for as long as the journal holds exactly the bytes it
-// was made from, or those and what the quick road appended and kept in the
-// summary since (summary_road.h checks that).
+// task, finishing the current one, telling what is in progress and drawing
+// the board widget run the very code the whole graph runs: the board's
+// actions, the flow translator and the graph's checked batch, on the
+// catalogue part; the focus resolution; the catalogue entry of the scope's
+// target; the flow metrics, whose finished tasks the open part's cut stands
+// for (Board::Cut). derive() makes a summary only where it has seen that
+// hold: the graph is up to the base markup (no upgrade or seed would be
+// appended first), and probes of each action (an addition, a start of the
+// queue's pick, a finish of the focus) plan and perform alike on the whole
+// graph and on the catalogue part, and the tasks in progress, the pick, the
+// focus, the target's entry, the scope's catalogue, the queue's length and
+// the number and cycle times of the finished tasks are the same on both. The
+// queue's head answers for the whole queue only where it holds the pick, or
+// the whole queue (wholeQueue). So a summary answers as the whole graph would
+// for as long as the journal holds exactly the bytes it was made from, or
+// those and what the quick road appended and kept in the summary since
+// (summary_road.h checks that).
 //
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply

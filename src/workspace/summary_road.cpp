@@ -72,8 +72,8 @@ void keepAfter(const KeptState& kept, const GraphStore::Session& session, const 
   // held), for the board's own addition types its task less fully than the
   // journal does.
   const ScopeSummary& before = found.summary;
-  const std::int64_t queued = board.count(Stage::queue);
-  const std::int64_t held = before.board.count(Stage::queue);
+  const std::int64_t queued = board.countHeld(Stage::queue);
+  const std::int64_t held = before.board.countHeld(Stage::queue);
   const ScopeSummary after{before.scope, std::move(graph),
                            board.openPart(static_cast<std::size_t>(std::min(queued, held))),
                            before.wholeQueue && queued <= held};
@@ -167,7 +167,7 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
       return;
     }
   }
-  const std::int64_t head = open.count(Stage::queue);
+  const std::int64_t head = open.countHeld(Stage::queue);
   for (const JournalEvent& event : events) open.apply(JournalEvent(GraphEvent::roundToMilliseconds(at), event.change));
   const std::optional<ScopeSummary> summary =
       ScopeSummary::derive(graph, scope, open.openPart(static_cast<std::size_t>(head)), queued <= head);

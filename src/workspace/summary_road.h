@@ -1,7 +1,8 @@
 // SummaryRoad: the quick road of the commands that need only the current
-// scope's open part (scope_summary.h): telling what is in progress, adding a
-// task to the queue, starting the next task and finishing the current one
-// cost what they read and write, not what the journal holds.
+// scope's open part (scope_summary.h): telling what is in progress, drawing
+// the board widget, adding a task to the queue, starting the next task and
+// finishing the current one cost what they read and write, not what the
+// journal holds.
 //
 // The summary is read from beside the journal's kept state (KeptState::
 // readBeside) and used only while the journal holds exactly the bytes it was

@@ -236,9 +236,11 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   EXPECT_EQ(readFile(kept).value_or(""), keptBytes) << "a command that changed nothing rewrote it";
 
   EXPECT_EQ(ovra({"add-task-to-queue", "Kept for later"}).status, 0);
-  // The addition took the quick road and read no graph: the next command
-  // that reads one keeps the change.
+  // The addition took the quick road and read no graph, nor does the widget
+  // after it: the next command that reads one (a question about a board
+  // named) keeps the change.
   const Outcome withKept = ovra({"widget", "--family", "large", "--plain"});
+  EXPECT_EQ(ovra({"whats-in-progress", "--board", "main"}).status, 0);
   ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the change was not kept";
   // The same command in a cache home of its own, which starts empty.
   environment_ = plain;
@@ -257,10 +259,10 @@ std::string besideBytes(const std::string& folder, const std::string& other = {}
 }
 
 // Once a large journal is kept, its current scope's summary is kept beside
-// it: "What's in Progress" and "Add Task to Queue" answer from it as a command
-// without any kept state does, an addition keeps it for the journal as it
-// then stands (the next one goes the same way), and the whole road reads the
-// additions back.
+// it: "What's in Progress", "Add Task to Queue" and the widget answer from it
+// as a command without any kept state does, an addition keeps it for the
+// journal as it then stands (the next one goes the same way), and the whole
+// road reads the additions back.
 TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
   std::filesystem::create_directories(folder());
   ::chmod(temp_.file("data").c_str(), 0700);
@@ -320,16 +322,16 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
     EXPECT_EQ(quick.out, whole.out) << command;
     EXPECT_EQ(quick.err, whole.err) << command;
   }
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
+  EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out,
+            fromJournal({"widget", "--family", "large", "--plain"}).out);
   // None of these read the graph: nothing kept the whole graph after them.
   ::usleep(300000);
   EXPECT_EQ(readFile(keptFile).value_or(""), keptGraph) << "a command took the whole road";
-  EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
 
   const std::string bytes = journal();
   EXPECT_NE(bytes.find("\"title\":\"Quick one\""), std::string::npos);
   EXPECT_NE(bytes.find("\"title\":\"Quick two\""), std::string::npos);
-  EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out,
-            fromJournal({"widget", "--family", "large", "--plain"}).out);
 }
 
 }  // namespace

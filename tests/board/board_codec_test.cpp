@@ -72,16 +72,37 @@ TEST(BoardCodec, ReadsBackTheBoardItWrote) {
   EXPECT_EQ(board_test::queueRanks(*back), board_test::queueRanks(original));
 }
 
+// An open part reads back with what it knows of its whole board, and goes
+// on from there as the one written does.
+TEST(BoardCodec, ReadsBackAnOpenPart) {
+  Board open = fullBoard().openPart(0);
+  ASSERT_TRUE(open.cut().has_value());
+  EXPECT_EQ(open.count(Stage::queue), 1);
+  std::optional<Board> back = BoardCodec::decode(encoded(open), open.types, open.defaultType);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == open);
+  for (Board* b : {&*back, &open}) b->apply(at(300, moved(2, Stage::done)));
+  EXPECT_TRUE(*back == open);
+  EXPECT_EQ(back->cut()->finished->count, 2);
+  // One that no longer knows its finished tasks reads back so too.
+  open.apply(at(400, Change::LimitsChanged{Limits{1, 1}}));
+  back = BoardCodec::decode(encoded(open), open.types, open.defaultType);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == open);
+}
+
 TEST(BoardCodec, RejectsAnythingElse) {
-  const std::string form = encoded(fullBoard());
   const Board empty;
-  for (std::size_t n = 0; n < form.size(); ++n) {
-    EXPECT_FALSE(BoardCodec::decode(form.substr(0, n), empty.types, std::nullopt)) << n;
+  for (const Board& board : {fullBoard(), fullBoard().openPart(0)}) {
+    const std::string form = encoded(board);
+    for (std::size_t n = 0; n < form.size(); ++n) {
+      EXPECT_FALSE(BoardCodec::decode(form.substr(0, n), empty.types, std::nullopt)) << n;
+    }
+    EXPECT_FALSE(BoardCodec::decode(form + '\0', empty.types, std::nullopt));
+    std::string otherForm = form;
+    otherForm[0] = static_cast<char>(otherForm[0] + 1);
+    EXPECT_FALSE(BoardCodec::decode(otherForm, empty.types, std::nullopt));
   }
-  EXPECT_FALSE(BoardCodec::decode(form + '\0', empty.types, std::nullopt));
-  std::string otherForm = form;
-  otherForm[0] = static_cast<char>(otherForm[0] + 1);
-  EXPECT_FALSE(BoardCodec::decode(otherForm, empty.types, std::nullopt));
 }
 
 }  // namespace

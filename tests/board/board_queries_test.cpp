@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/flow_metrics.h"
 #include "board_test_support.h"
+#include "platform/calendar.h"
+#include "platform/time_zone.h"
 
 namespace ovra {
 namespace {
@@ -158,6 +161,65 @@ TEST(BoardQueriesTest, RecordTypes) {
   EXPECT_EQ(none.typeID(none.items().at(uid(1))), "");
   EXPECT_EQ(none.schema(uid(1)).kind, RecordKind::task);
   EXPECT_TRUE(none.schema(uid(1)).properties.empty());
+}
+
+// An open part holds the tasks in progress and the queue's head, and tells
+// the queue's length and the finished tasks' number and cycle times as the
+// whole board does, also as the tasks it holds are finished, until an event
+// it cannot follow (a new limits epoch).
+TEST(BoardQueriesTest, AnOpenPartTellsTheQueueAndTheFinishedTasksAsTheWholeBoard) {
+  Board whole;
+  // Task 1 is done before the epoch of the limits change at 1000 and does not
+  // count; tasks 2 ... 13 finish after it with cycle times 100, 200, ...;
+  // tasks 14 ... 16 are active, 17 ... 26 queued.
+  whole.apply(at(0, added(1)));
+  whole.apply(at(1, moved(1, Stage::active)));
+  whole.apply(at(2, moved(1, Stage::done)));
+  whole.apply(at(1000, Change::LimitsChanged{Limits{5, std::nullopt}}));
+  for (std::uint8_t n = 2; n <= 26; ++n) whole.apply(at(1000 + n, added(n)));
+  for (std::uint8_t n = 2; n <= 16; ++n) whole.apply(at(2000, moved(n, Stage::active)));
+  for (std::uint8_t n = 2; n <= 13; ++n) whole.apply(at(2000 + 100.0 * (n - 1), moved(n, Stage::done)));
+
+  Board open = whole.openPart(4);
+  EXPECT_EQ(open.countHeld(Stage::queue), 4);
+  EXPECT_EQ(open.count(Stage::queue), 10);
+  EXPECT_EQ(open.items(Stage::queue), whole.items(Stage::queue, 4));
+  EXPECT_EQ(open.items(Stage::active), whole.items(Stage::active));
+  EXPECT_EQ(open.count(Stage::done), 0);
+
+  const Calendar utc(TimeZone::utc());
+  auto expectAlike = [&](const char* when) {
+    const FlowMetrics onWhole(whole, 9000, utc);
+    const FlowMetrics onOpen(open, 9000, utc);
+    EXPECT_EQ(onOpen.finishedCount(), onWhole.finishedCount()) << when;
+    EXPECT_EQ(onOpen.cycleTimes(), onWhole.cycleTimes()) << when;
+    EXPECT_EQ(open.count(Stage::queue), whole.count(Stage::queue)) << when;
+  };
+  expectAlike("as cut");
+  // Twelve cycle times 100 ... 1200: ranks 6, 11 and 12.
+  ASSERT_EQ(FlowMetrics(whole, 9000, utc).cycleTimes(), (Percentiles<double>{600, 1100, 1200}));
+  EXPECT_EQ(FlowMetrics(whole, 9000, utc).finishedCount(), 12);
+
+  // The same events on both: finishing the active tasks (cycle times 5000 ...),
+  // starting a queued one, adding one; an open part of the open part goes on.
+  for (Board* board : {&whole, &open}) {
+    board->apply(at(7000, moved(14, Stage::done)));
+    board->apply(at(7100, moved(17, Stage::active)));
+    board->apply(at(7200, added(40)));
+    board->apply(at(8000, moved(15, Stage::done)));
+  }
+  expectAlike("after finishing");
+  open = open.openPart(2);
+  expectAlike("cut again");
+  EXPECT_EQ(open.countHeld(Stage::queue), 2);
+  EXPECT_EQ(FlowMetrics(open, 9000, utc).finishedCount(), 14);
+
+  // A new epoch: only the whole board knows which done tasks started in it.
+  open.apply(at(8500, Change::LimitsChanged{Limits{4, std::nullopt}}));
+  ASSERT_TRUE(open.cut().has_value());
+  EXPECT_FALSE(open.cut()->finished.has_value());
+  // A whole board has no cut.
+  EXPECT_FALSE(whole.cut().has_value());
 }
 
 }  // namespace

@@ -24,13 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "board/flow_metrics.h"
 #include "board/kept_boards.h"
 #include "board/ovra_graph_board.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
 #include "graph/kept_state.h"
 #include "model/markup.h"
+#include "platform/calendar.h"
 #include "platform/file_fault_env.h"
+#include "platform/time_zone.h"
 #include "board/queue_pick.h"
 #include "workspace/focus_task.h"
 #include "workspace/scope_summary.h"
@@ -260,8 +263,8 @@ void freshProcessWithSummary(const Workspace& workspace, const KeptState& kept) 
 }
 
 // What the summary of the current scope shows against what a full replay
-// shows of the current board: the tasks in progress, the queue's head (the
-// whole queue when the summary holds it) and the queue's pick. Empty when
+// shows of the current board: the tasks in progress, the queue's head and
+// length, the queue's pick and the finished tasks' number and cycle times. Empty when
 // they agree, "none" when no summary holds.
 std::string summaryDifferences(const Workspace& workspace, const KeptState& kept) {
   freshProcessWithSummary(workspace, kept);
@@ -276,8 +279,19 @@ std::string summaryDifferences(const Workspace& workspace, const KeptState& kept
   }
   const std::vector<Item> head = summary->board.items(Stage::queue);
   const std::vector<Item> queue = full.items(Stage::queue, head.size());
-  if (head != queue || (summary->wholeQueue && full.count(Stage::queue) != summary->board.count(Stage::queue))) {
-    out += "the queue's head differs; ";
+  if (head != queue || full.count(Stage::queue) != summary->board.count(Stage::queue)) {
+    out += "the queue's head or length differs; ";
+  }
+  // The finished tasks, where the open part's cut still knows them (as the
+  // widget asks before it draws from the summary).
+  const std::optional<Board::Cut>& cut = summary->board.cut();
+  if (cut && cut->finished && cut->finished->cycleTimes.answers()) {
+    const Calendar utc(TimeZone::utc());
+    const FlowMetrics onSummary(summary->board, currentDate(), utc);
+    const FlowMetrics onFull(full, currentDate(), utc);
+    if (onSummary.finishedCount() != onFull.finishedCount() || onSummary.cycleTimes() != onFull.cycleTimes()) {
+      out += "the finished tasks differ; ";
+    }
   }
   // The head answers for the pick where it holds one (or the whole queue).
   const QueuePick pick = summary->board.nextPick();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/flow_metrics.h"
 #include "board/ovra_graph_board.h"
 #include "board/queue_pick.h"
 #include "graph/graph_cache.h"
@@ -21,7 +22,9 @@
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
+#include "platform/calendar.h"
 #include "platform/sha256.h"
+#include "platform/time_zone.h"
 #include "workspace/focus_task.h"
 #include "workspace/scope_summary.h"
 #include "workspace/summary_road.h"
@@ -273,6 +276,68 @@ TEST_F(SummaryRoadTest, ALongQueueIsHeldByItsHead) {
   EXPECT_EQ(titles(workspace.currentBoard().items(Stage::queue)).back(), "Last of all");
 }
 
+// What the board widget shows beyond the tasks in progress is the same on the
+// summary's board as on the whole board: the queue's length and the number
+// and cycle times of the finished tasks.
+void expectShownAlike(const ScopeSummary& summary, const Board& whole) {
+  const Calendar utc(TimeZone::utc());
+  const Date now = currentDate();
+  const FlowMetrics onPart(summary.board, now, utc);
+  const FlowMetrics onWhole(whole, now, utc);
+  EXPECT_EQ(summary.board.count(Stage::queue), whole.count(Stage::queue));
+  EXPECT_EQ(onPart.finishedCount(), onWhole.finishedCount());
+  EXPECT_EQ(onPart.cycleTimes(), onWhole.cycleTimes());
+}
+
+// The summary of a long queue and of finished tasks tells the queue's length
+// and the finished tasks' cycle times as the whole board does, also after
+// the quick road started and finished tasks.
+TEST_F(SummaryRoadTest, TheSummaryTellsWhatTheWidgetShows) {
+  workspace.perform([](Board& board) {
+    std::vector<JournalEvent> events;
+    for (std::size_t i = 0; i < ScopeSummary::kQueueHead; ++i) {
+      events.push_back(board.add("More " + std::to_string(i), {}, std::nullopt, kNow - 5));
+    }
+    events.push_back(board.move(board.items(Stage::active).front().id, Stage::done, std::nullopt, kNow - 20));
+    return events;
+  });
+  keepSummary();
+  std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->board.count(Stage::queue), static_cast<std::int64_t>(ScopeSummary::kQueueHead) + 2);
+  expectShownAlike(*summary, workspace.currentBoard());
+  // The tasks in progress started before the epoch (the first batch's
+  // moment): none of those finished counts.
+  EXPECT_EQ(FlowMetrics(summary->board, kNow, Calendar(TimeZone::utc())).cycleTimes(), std::nullopt);
+
+  const auto quickly = [&](const std::function<JournalEvent(Board&)>& action, Date at) {
+    return road().perform(
+        [&](Board& on, const ScopeSummary&) { return std::optional(std::vector<JournalEvent>{action(on)}); }, at);
+  };
+  const auto finishAt = [](Date at) {
+    return [at](Board& on) { return on.move(on.inProgress().back().id, Stage::done, std::nullopt, at); };
+  };
+  const auto startAt = [](Date at) {
+    return [at](Board& on) {
+      return on.move(on.nextPick().as<QueuePick::Task>()->item.id, Stage::active, std::nullopt, at);
+    };
+  };
+  // Finishing one that started before the epoch; then one started and
+  // finished 70 seconds later, and one 90 seconds later.
+  ASSERT_TRUE(quickly(finishAt(kNow + 20), kNow + 20));
+  ASSERT_TRUE(quickly(startAt(kNow + 30), kNow + 30));
+  ASSERT_TRUE(quickly(finishAt(kNow + 100), kNow + 100));
+  ASSERT_TRUE(quickly(startAt(kNow + 110), kNow + 110));
+  ASSERT_TRUE(quickly(finishAt(kNow + 200), kNow + 200));
+  summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  expectShownAlike(*summary, workspace.currentBoard());
+  const FlowMetrics metrics(summary->board, kNow + 200, Calendar(TimeZone::utc()));
+  EXPECT_EQ(metrics.finishedCount(), 2);
+  EXPECT_EQ(metrics.cycleTimes(), (Percentiles<double>{70, 90, 90}));
+  EXPECT_EQ(summary->board.count(Stage::queue), static_cast<std::int64_t>(ScopeSummary::kQueueHead));
+}
+
 // A board action on the whole road keeps the summary for the journal as it
 // now stands, as the quick road does, so that a script's next commands take
 // the quick road: the tasks in progress and the queue's head as a full replay
@@ -316,6 +381,7 @@ TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
   // Read back from the journal, the earlier addition is in the head now.
   EXPECT_EQ(summary->board.items(Stage::queue), whole.items(Stage::queue));
   EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Call", "Buy milk"}));
+  expectShownAlike(*summary, whole);
 
   // The quick road goes on from it.
   ASSERT_TRUE(add("Then tea", kNow + 1).has_value());
