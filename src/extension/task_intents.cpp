@@ -101,9 +101,16 @@ IntentResult FinishFocusTaskIntent::perform() const {
 IntentResult FinishTaskIntent::perform() const {
   const std::optional<UUID> id = UUID::parse(taskID);
   if (!id) throw IntentFailure::notFound();
-  IntentRunner::perform(std::string(BoardInfo::allID), [&](Board& on) {
+  const auto finish = [&](Board& on) {
     return std::vector<JournalEvent>{on.move(*id, Stage::done, std::nullopt, currentDate())};
-  });
+  };
+  // A task the current scope's open part holds (a row of the widget) is
+  // finished there, by the quick road, as on the all-boards scope: done has
+  // no limit, and the move's change reads only the task.
+  const bool quick = IntentRunner::performQuickly(std::nullopt, [&](Board& on, const ScopeSummary&) {
+                       return on.items().contains(*id) ? std::optional(finish(on)) : std::nullopt;
+                     }).has_value();
+  if (!quick) IntentRunner::perform(std::string(BoardInfo::allID), finish);
   return IntentResult::empty();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,9 +303,18 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
   ASSERT_FALSE(again.empty()) << "the summary was not kept for the grown journal";
   EXPECT_EQ(ovra({"add-task-to-queue", "Quick two"}).out, "Added to the queue of “Main”.\n");
   EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
-  // Starting and finishing say what the whole road says on a copy of the
-  // workspace as it stands.
-  for (const char* command : {"start-next-task", "finish-current-task", "start-next-task"}) {
+  // Starting and finishing (also by pressing a row of the widget) say and
+  // append what the whole road does on a copy of the workspace as it stands,
+  // but for the moments.
+  const auto withoutMoments = [](const std::string& lines) {
+    static const std::regex moment(R"re(\{"at":[0-9.]+,|"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z")re");
+    return std::regex_replace(lines, moment, "");
+  };
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"start-next-task"},
+                                             {"finish-current-task"},
+                                             {"start-next-task"},
+                                             {"widget", "--press", "1"}}) {
     std::filesystem::remove_all(temp_.file("twin"));
     std::filesystem::create_directories(temp_.file("twin"));
     ::chmod(temp_.file("twin").c_str(), 0700);
@@ -315,12 +325,15 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
       if (variable.starts_with("XDG_DATA_HOME=")) variable = "XDG_DATA_HOME=" + temp_.file("twin");
     }
     environment_.push_back("XDG_CACHE_HOME=" + temp_.file("fresh-" + std::to_string(++fresh)));
-    const Outcome whole = ovra({command});
+    const std::size_t length = journal().size();
+    const Outcome whole = ovra(command);
+    const std::string wholeAppended = readFile(temp_.file("twin/host.test/graph.jsonl")).value_or("").substr(length);
     environment_ = std::move(saved);
-    const Outcome quick = ovra({command});
-    EXPECT_EQ(quick.status, whole.status) << command;
-    EXPECT_EQ(quick.out, whole.out) << command;
-    EXPECT_EQ(quick.err, whole.err) << command;
+    const Outcome quick = ovra(command);
+    EXPECT_EQ(quick.status, whole.status) << command.front();
+    EXPECT_EQ(quick.out, whole.out) << command.front();
+    EXPECT_EQ(quick.err, whole.err) << command.front();
+    EXPECT_EQ(withoutMoments(journal().substr(length)), withoutMoments(wholeAppended)) << command.front();
   }
   EXPECT_EQ(ovra({"whats-in-progress"}).out, fromJournal({"whats-in-progress"}).out);
   EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out,
