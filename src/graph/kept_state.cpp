@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <latch>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -57,10 +59,12 @@ std::string hex(const SHA256::Digest& digest, std::size_t bytes) {
 }
 
 // Hands the bytes [from, to) of the file open at `fd` to `take` in pieces of
-// at most 1 MiB, in order; false when they cannot all be read.
+// at most 64 KiB, in order; false when they cannot all be read. A buffer that
+// small stays in the core's cache between the read and the digest, and on
+// the reading thread's stack it costs no allocation and no clearing.
 template <typename Take>
 bool forEachPiece(Env& env, int fd, std::uint64_t from, std::uint64_t to, Take take) {
-  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, 1 << 20)), '\0');
+  std::array<char, 64 << 10> buffer;
   for (std::uint64_t at = from; at < to;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - at, buffer.size()));
     if (readExactly(env, fd, buffer.data(), n, static_cast<std::int64_t>(at)) != 0) return false;
@@ -274,12 +278,21 @@ bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std
       if (!check(env, fd, pieces, runs[i])) failed = true;
     }
   };
+  // A thread that started at once could take this one's core before the
+  // others are started, and the scheduler gives it back only after a slice:
+  // the threads wait until all are there.
+  std::latch started(1);
+  const auto startedWork = [&] {
+    started.wait();
+    work();
+  };
   std::vector<std::thread> threads;
   try {
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(startedWork);
   } catch (const std::system_error&) {
     // No thread to be had: this one does the rest.
   }
+  started.count_down();
   work();
   for (std::thread& thread : threads) thread.join();
   return !failed;
