@@ -211,7 +211,12 @@ bool GraphCache::due(const Entry& entry) const {
   if (!entry.store) return false;
   const std::optional<Stamp> now = stamp(*entry.store);
   if (!now || now->size < keptFrom_) return false;
-  return entry.offset != entry.keptOffset || !unchanged(entry, *now);
+  return entry.offset != entry.keptOffset || entry.besideDue || !unchanged(entry, *now);
+}
+
+void GraphCache::renewBeside(const GraphStore& store) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (auto found = entries_.find(store.fileURL()); found != entries_.end()) found->second.besideDue = true;
 }
 
 void GraphCache::keep() {
@@ -255,7 +260,11 @@ void GraphCache::keep() {
 
 void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
                            std::unique_lock<std::mutex>& guard) {
-  if (entry.offset < keptFrom_ || entry.offset == entry.keptOffset) return;
+  // The kept file is written when it is behind; the beside form with it,
+  // or alone when asked to be renewed.
+  const bool keepsFile = entry.offset != entry.keptOffset;
+  const bool renews = std::exchange(entry.besideDue, false);
+  if (entry.offset < keptFrom_ || (!keepsFile && !renews)) return;
   Env& env = entry.store->env();
   // The entry must be the file as it stands, so that the status recorded
   // belongs to exactly the bytes kept.
@@ -278,11 +287,11 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   guard.unlock();
   prefix.status = settledStatus(store, seen, prefix.pieces, wait);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
-                       kept.write(store.fileURL(), prefix, graph,
-                                  derive ? derive(graph) : KeptState::Extras());
+                       (!keepsFile || kept.write(store.fileURL(), prefix, graph,
+                                                 derive ? derive(graph) : KeptState::Extras()));
   if (written && deriveBeside) writeBeside(kept, store, besideName, deriveBeside, prefix, graph);
   guard.lock();
-  if (!written) return;
+  if (!written || !keepsFile) return;
   if (auto found = entries_.find(store.fileURL());
       found != entries_.end() && found->second.offset == prefix.offset) {
     found->second.keptOffset = prefix.offset;

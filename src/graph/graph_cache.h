@@ -153,6 +153,13 @@ class GraphCache {
   void keepBeside(std::string name,
                   std::function<std::optional<std::string>(const Graph&)> derive);
 
+  // Has the next keep() write the beside form of the store's journal anew,
+  // from the graph this cache read, also when its kept state is current: for
+  // a form that depends on more than the journal (the scope a workspace
+  // chooses) once that changed. The form goes with the journal's settled
+  // status, as after a kept file. Nothing for a journal not read here.
+  void renewBeside(const GraphStore& store);
+
   // Settles the beside form `name` of the store's journal (after a quick
   // writer appended and wrote it with pieces but no status): when the form's
   // prefix has no status and the journal holds exactly its bytes, waits
@@ -207,6 +214,8 @@ class GraphCache {
     // `offset`, fed as they were read; absent when they were not digested.
     // Copies of the entry share it: a refresh continues a copy of its own.
     std::shared_ptr<PieceDigest> digest;
+    // keep() is to write the beside form anew (renewBeside()).
+    bool besideDue = false;
   };
 
   static constexpr std::size_t kSignatureLength = 256;

@@ -134,8 +134,10 @@ class Workspace {
   void setCurrent(std::string_view id) const;
 
   // Makes a live node of the graph the current scope and re-resolves the
-  // focus for it. Fails as load() does, with unknownBoard (nothing written),
-  // or with storage from setCurrent (the focus is left alone).
+  // focus for it; the keeper after the command then keeps the quick road's
+  // summary for that scope (GraphCache::renewBeside). Fails as load() does,
+  // with unknownBoard (nothing written), or with storage from setCurrent (the
+  // focus is left alone).
   void select(std::string_view id) const;
 
   // The graph's catalogue with the current scope; the standard catalogue when

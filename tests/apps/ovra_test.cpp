@@ -345,6 +345,20 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
   const std::string bytes = journal();
   EXPECT_NE(bytes.find("\"title\":\"Quick one\""), std::string::npos);
   EXPECT_NE(bytes.find("\"title\":\"Quick two\""), std::string::npos);
+
+  // Choosing another board reads the graph, and the keeper after it keeps
+  // the summary of that board; choosing again, with the kept state current,
+  // renews the summary alone, and the next addition takes the quick road.
+  const std::string mainSummary = besideBytes(keptFolder);
+  ASSERT_EQ(ovra({"switch-board", "--board", "b2"}).status, 0);
+  const std::string otherSummary = besideBytes(keptFolder, mainSummary);
+  ASSERT_FALSE(otherSummary.empty()) << "no summary was kept for the board chosen";
+  const std::string keptNow = readFile(settledKeptFile(keptFolder)).value_or("");
+  ASSERT_EQ(ovra({"switch-board", "--board", "Main"}).status, 0);
+  ASSERT_FALSE(besideBytes(keptFolder, otherSummary).empty()) << "the summary was not renewed";
+  EXPECT_EQ(ovra({"add-task-to-queue", "Back on main"}).out, "Added to the queue of “Main”.\n");
+  ::usleep(300000);
+  EXPECT_EQ(readFile(keptFile).value_or(""), keptNow) << "the addition took the whole road";
 }
 
 }  // namespace

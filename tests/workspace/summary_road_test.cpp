@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "workspace/scope_summary.h"
 #include "workspace/summary_road.h"
 #include "workspace/workspace.h"
+#include "workspace/workspace_actor.h"
 #include "workspace/workspace_fixture.h"
 
 namespace ovra {
@@ -404,6 +406,44 @@ TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
   // After an addition or a move the road holds again.
   workspace.perform([](Board& on) { return std::vector<JournalEvent>{on.add("Later", {}, std::nullopt, kNow)}; });
   EXPECT_TRUE(road().read().has_value());
+}
+
+// Choosing another scope has the keeper after the command keep the summary
+// of that scope, though the journal and its kept state did not change.
+TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
+  GraphCache& cache = GraphCache::shared();
+  cache.invalidate(workspace.journal());
+  cache.keepIn(kept);
+  cache.keepFrom(0);
+  cache.settleWithin(std::chrono::milliseconds(0));
+  cache.keepBeside(std::string(ScopeSummary::kName), [this](const Graph& graph) {
+    std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
+    return summary ? std::optional(summary->encode()) : std::nullopt;
+  });
+  struct Restore {
+    ~Restore() {
+      GraphCache& cache = GraphCache::shared();
+      cache.keepBeside(std::string(ScopeSummary::kName), [](const Graph&) { return std::nullopt; });
+      cache.keepIn(std::nullopt);
+      cache.keepFrom(GraphCache::kKeptFrom);
+      cache.settleWithin(GraphCache::kSettleWithin);
+    }
+  } restore;
+  workspace.perform(fixture::boardChanges("b2", "space:main"), kNow);
+  workspace.load();
+  cache.keep();
+  ASSERT_TRUE(road().read().has_value());
+  EXPECT_FALSE(cache.keepDue());
+
+  workspace.select("b2");
+  EXPECT_FALSE(road().read().has_value());
+  EXPECT_TRUE(cache.keepDue());
+  cache.keep();
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->scope, "b2");
+  EXPECT_TRUE(summary->board.items().empty());
+  EXPECT_FALSE(cache.keepDue());
 }
 
 // Finishing a task that blocks a queue task frees it: the next pick of the
