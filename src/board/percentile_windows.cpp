@@ -58,6 +58,38 @@ void PercentileWindows::insert(double value) {
     }
   }
   ++size_;
+  bound();
+}
+
+void PercentileWindows::bound() {
+  std::uint64_t held = 0;
+  for (const Window& window : windows_) held += window.values.size();
+  if (held <= kMaxHeld) return;
+  // Cut again, around the ranks as they now stand, from the values held.
+  std::vector<Window> cut;
+  for (std::size_t fraction = 0; fraction < std::size(Sample::kFractions); ++fraction) {
+    const std::uint64_t rank = rankIndex(fraction, size_);
+    const auto holds = std::find_if(windows_.begin(), windows_.end(), [&](const Window& window) {
+      return rank >= window.first && rank - window.first < window.values.size();
+    });
+    if (holds == windows_.end()) {
+      // They no longer answer: nothing is kept that could.
+      windows_.clear();
+      return;
+    }
+    const std::uint64_t first = std::max(holds->first, rank > kMargin ? rank - kMargin : 0);
+    const std::uint64_t end = std::min<std::uint64_t>(holds->first + holds->values.size(), rank + kMargin + 1);
+    const auto from = holds->values.begin() + static_cast<std::ptrdiff_t>(first - holds->first);
+    const auto to = holds->values.begin() + static_cast<std::ptrdiff_t>(end - holds->first);
+    if (!cut.empty() && first <= cut.back().first + cut.back().values.size()) {
+      Window& last = cut.back();
+      const std::uint64_t lastEnd = last.first + last.values.size();
+      if (end > lastEnd) last.values.insert(last.values.end(), to - static_cast<std::ptrdiff_t>(end - lastEnd), to);
+    } else {
+      cut.push_back(Window{first, std::vector<double>(from, to)});
+    }
+  }
+  windows_ = std::move(cut);
 }
 
 const double* PercentileWindows::at(std::uint64_t index) const {

@@ -9,7 +9,10 @@
 // beyond it. Each insertion moves a rank by at most one index, so the windows
 // answer for at least kMargin insertions after they were cut, and answers()
 // tells whether they still do; they are cut again from the whole sample when
-// they no longer do. They grow by at most one value per insertion.
+// they no longer do. They grow by at most one value per insertion, and hold
+// at most kMaxHeld values: beyond, they are cut again around the ranks from
+// the values they hold, or, when a rank lies outside them, dropped (they then
+// answer no more).
 //
 // Values are numbers that are not NaN (cycle times never are). A value. The
 // binary form (encode, decode) is checked as it is read: decode() throws
@@ -29,8 +32,9 @@ namespace ovra {
 
 class PercentileWindows {
  public:
-  // Values kept on either side of each rank.
+  // Values kept on either side of each rank, and held at most.
   static constexpr std::uint64_t kMargin = 256;
+  static constexpr std::uint64_t kMaxHeld = 12 * kMargin + 6;
 
   // The empty sample.
   PercentileWindows() = default;
@@ -64,6 +68,8 @@ class PercentileWindows {
 
   // The element at `index` of the sorted sample, when a window holds it.
   const double* at(std::uint64_t index) const;
+  // Holds the windows to kMaxHeld values.
+  void bound();
 
   std::uint64_t size_ = 0;
   std::vector<Window> windows_;  // disjoint, ascending, none empty

@@ -91,6 +91,32 @@ TEST(PercentileWindowsTest, ASampleThatOutgrowsItsWindowsSaysSo) {
   EXPECT_EQ(windows.percentiles(), std::nullopt);
 }
 
+// Many values among the ranks (a run of equal cycle times) would widen the
+// windows by one each: they hold at most kMaxHeld values, and still give the
+// whole sample's percentiles.
+TEST(PercentileWindowsTest, ManyInsertionsKeepTheWindowsBounded) {
+  std::mt19937 random(5);
+  std::vector<double> sample;
+  for (int i = 0; i < 2000; ++i) sample.push_back(std::uniform_real_distribution<double>(0, 1000)(random));
+  std::sort(sample.begin(), sample.end());
+  PercentileWindows windows(sample);
+  for (int i = 0; i < 6000; ++i) {
+    const double value = i % 3 == 0 ? 500.0 : std::uniform_real_distribution<double>(400, 1000)(random);
+    add(sample, value);
+    windows.insert(value);
+    if (windows.answers()) {
+      ASSERT_EQ(windows.percentiles(), wholePercentiles(sample)) << i;
+    }
+  }
+  EXPECT_TRUE(windows.answers());
+  std::string bytes;
+  BinaryWriter out(bytes);
+  windows.encode(out);
+  // Eight bytes a value, and a few for the lengths and positions.
+  EXPECT_LE(bytes.size(), PercentileWindows::kMaxHeld * 8 + 64);
+  EXPECT_EQ(roundTrip(windows), windows);
+}
+
 // Forms that no encoding writes: each is refused as malformed.
 TEST(PercentileWindowsTest, DamagedFormsAreRefused) {
   struct Window {
