@@ -117,6 +117,9 @@ class Board {
     // Absent once an event left them unknown: a new limits epoch, or a done
     // task leaving done, removed, restored or started anew.
     std::optional<Finished> finished;
+    // Whether the flow metrics of the open part tell the finished tasks'
+    // number and cycle times as the whole board's do.
+    bool knowsFinished() const { return finished && finished->cycleTimes.answers(); }
     friend bool operator==(const Cut&, const Cut&) = default;
   };
 

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <vector>
 
-#include "model/stage.h"
 #include "extension/board_name.h"
 #include "extension/intent_runner.h"
 #include "graph/event_log.h"
+#include "graph/graph_cache.h"
 #include "graph/graph_event.h"
 #include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
+#include "model/stage.h"
 #include "platform/calendar.h"
-#include "graph/graph_cache.h"
 #include "workspace/summary_road.h"
 #include "workspace/workspace.h"
 
@@ -85,8 +85,7 @@ std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimeline
     // and its open part still knows the finished tasks' cycle times.
     if (const KeptState* kept = GraphCache::shared().keptIn(); kept != nullptr && !whole) {
       if (std::optional<ScopeSummary> summary = SummaryRoad(workspace, *kept).read()) {
-        const std::optional<Board::Cut>& cut = summary->board.cut();
-        if (cut && cut->finished && cut->finished->cycleTimes.answers()) {
+        if (const std::optional<Board::Cut>& cut = summary->board.cut(); cut && cut->knowsFinished()) {
           std::optional<std::string> name = shownName(OvraGraph(summary->graph), GraphID(summary->scope));
           return {std::make_shared<const Board>(std::move(summary->board)), std::move(name)};
         }

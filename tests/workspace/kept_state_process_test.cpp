@@ -285,7 +285,7 @@ std::string summaryDifferences(const Workspace& workspace, const KeptState& kept
   // The finished tasks, where the open part's cut still knows them (as the
   // widget asks before it draws from the summary).
   const std::optional<Board::Cut>& cut = summary->board.cut();
-  if (cut && cut->finished && cut->finished->cycleTimes.answers()) {
+  if (cut && cut->knowsFinished()) {
     const Calendar utc(TimeZone::utc());
     const FlowMetrics onSummary(summary->board, currentDate(), utc);
     const FlowMetrics onFull(full, currentDate(), utc);
