@@ -57,7 +57,7 @@ IntentResult StartNextTaskIntent::perform() const {
         auto [events, result] = start(on);
         // A head of the queue without a task to start says nothing of the
         // rest of the queue.
-        if (!std::holds_alternative<Started>(result) && !summary.wholeQueue) return std::nullopt;
+        if (!std::holds_alternative<Started>(result) && !summary.wholeQueue()) return std::nullopt;
         outcome = std::move(result);
         return std::move(events);
       });

@@ -162,19 +162,18 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
       board.items(Stage::active) != summary.board.items(Stage::active) ||
       board.items(Stage::waiting) != summary.board.items(Stage::waiting) ||
       focus != FocusTask::resolve(summary.board, summary.scope, std::nullopt) ||
-      ((pickOnPart.as<QueuePick::Task>() != nullptr || summary.wholeQueue) && pick != pickOnPart)) {
+      ((pickOnPart.as<QueuePick::Task>() != nullptr || summary.wholeQueue()) && pick != pickOnPart)) {
     return false;
   }
-  const Date at = now;
-  std::vector<Action> probes{[&](Board& on) { return std::vector<JournalEvent>{on.add("probe", {}, std::nullopt, at)}; }};
+  std::vector<Action> probes{[&](Board& on) { return std::vector<JournalEvent>{on.add("probe", {}, std::nullopt, now)}; }};
   if (const auto* task = pickOnPart.as<QueuePick::Task>()) {
     probes.push_back([&, id = task->item.id](Board& on) {
-      return std::vector<JournalEvent>{on.move(id, Stage::active, std::nullopt, at)};
+      return std::vector<JournalEvent>{on.move(id, Stage::active, std::nullopt, now)};
     });
   }
   if (focus) {
     probes.push_back([&, id = focus->id](Board& on) {
-      return std::vector<JournalEvent>{on.move(id, Stage::done, std::nullopt, at)};
+      return std::vector<JournalEvent>{on.move(id, Stage::done, std::nullopt, now)};
     });
   }
   for (const Action& probe : probes) {
@@ -192,9 +191,9 @@ bool derivable(const Graph& graph, const std::string& scope) {
 // The summary of `graph` for `scope` with `open` as its board, checked as the
 // next command will read it against `oracle`, the scope's board as known.
 std::optional<ScopeSummary> checkedSummary(const Graph& graph, const std::string& scope, Board open,
-                                           bool wholeQueue, const Board& oracle) {
+                                           const Board& oracle) {
   Graph part = cataloguePart(graph, open);
-  const ScopeSummary made{scope, std::move(part), std::move(open), wholeQueue};
+  const ScopeSummary made{scope, std::move(part), std::move(open)};
   std::optional<ScopeSummary> read = ScopeSummary::decode(made.encode());
   if (!read || !answersAlike(graph, oracle, *read)) return std::nullopt;
   return read;
@@ -206,8 +205,7 @@ std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::
   try {
     if (!derivable(graph, chosen)) return std::nullopt;
     const Board whole = OvraGraph(graph).board(GraphID(chosen));
-    const bool wholeQueue = whole.count(Stage::queue) <= static_cast<std::int64_t>(kQueueHead);
-    return checkedSummary(graph, chosen, whole.openPart(kQueueHead), wholeQueue, whole);
+    return checkedSummary(graph, chosen, whole.openPart(kQueueHead), whole);
   } catch (const GraphError&) {
     return std::nullopt;
   } catch (const OvraCoreError&) {
@@ -215,13 +213,12 @@ std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::
   }
 }
 
-std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen, const Board& open,
-                                                 bool wholeQueue) {
+std::optional<ScopeSummary> ScopeSummary::derive(const Graph& graph, const std::string& chosen, const Board& open) {
   try {
     if (!derivable(graph, chosen) || open.countHeld(Stage::queue) > static_cast<std::int64_t>(kQueueHead)) {
       return std::nullopt;
     }
-    return checkedSummary(graph, chosen, open, wholeQueue, open);
+    return checkedSummary(graph, chosen, open, open);
   } catch (const GraphError&) {
     return std::nullopt;
   } catch (const OvraCoreError&) {
@@ -239,7 +236,6 @@ std::string ScopeSummary::encode() const {
   writer.text(scope);
   writer.text(graphForm);
   writer.text(boardForm);
-  writer.byte(wholeQueue ? 1 : 0);
   return out;
 }
 
@@ -249,8 +245,7 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     std::string scope(reader.text());
     const std::string_view graphForm = reader.text();
     const std::string_view boardForm = reader.text();
-    const std::uint8_t wholeQueue = reader.byte();
-    if (!reader.atEnd() || wholeQueue > 1) return std::nullopt;
+    if (!reader.atEnd()) return std::nullopt;
     std::optional<Graph> graph = GraphCodec::decode(graphForm, nullptr);
     if (!graph) return std::nullopt;
     // The record types come from the catalogue part, as the whole graph's
@@ -261,7 +256,9 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     std::optional<std::string> defaultType = part.defaultTypeKey(id, types);
     std::optional<Board> board = BoardCodec::decode(boardForm, std::move(types), std::move(defaultType));
     if (!board) return std::nullopt;
-    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board), wholeQueue == 1};
+    // A summary's board is an open part: its cut tells what it leaves out.
+    if (!board->cut()) return std::nullopt;
+    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board)};
   } catch (const BinaryReader::Malformed&) {
     return std::nullopt;
   } catch (const GraphError&) {

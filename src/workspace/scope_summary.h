@@ -20,7 +20,7 @@
 // focus, the target's entry, the scope's catalogue, the queue's length and
 // the number and cycle times of the finished tasks are the same on both. The
 // queue's head answers for the whole queue only where it holds the pick, or
-// the whole queue (wholeQueue). So a summary answers as the whole graph would
+// the whole queue (wholeQueue()). So a summary answers as the whole graph would
 // for as long as the journal holds exactly the bytes it was made from, or
 // those and what the quick road appended and kept in the summary since
 // (summary_road.h checks that).
@@ -51,17 +51,17 @@ struct ScopeSummary {
   std::string scope;  // the current scope it holds for
   Graph graph;        // the catalogue part of the workspace graph
   Board board;        // the scope's board, open part only; types from `graph`
-  bool wholeQueue = false;  // `board` holds every queue task
+
+  // Whether `board` holds every queue task (its cut leaves none out).
+  bool wholeQueue() const { return board.cut() && board.cut()->queueLeftOut == 0; }
 
   // The summary of `graph` when `chosen` (Workspace::chosenScope()) names a
   // node of it, and the checks above hold; absent otherwise.
   static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen);
   // The same for a writer that holds the open part of the chosen scope's
-  // board in hand (Board::openPart, at most kQueueHead queue tasks;
-  // `wholeQueue` when they are the whole queue): it is not built again, and
-  // the checks take it for the scope's board.
-  static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen, const Board& open,
-                                            bool wholeQueue);
+  // board in hand (Board::openPart, at most kQueueHead queue tasks): it is
+  // not built again, and the checks take it for the scope's board.
+  static std::optional<ScopeSummary> derive(const Graph& graph, const std::string& chosen, const Board& open);
 
   // The bytes of the form, and their reading (absent when they do not decode).
   std::string encode() const;

@@ -68,15 +68,11 @@ void keepGrown(const KeptState& kept, const GraphStore::Session& session, KeptSt
 void keepAfter(const KeptState& kept, const GraphStore::Session& session, const Found& found, Graph graph,
                const Board& board, const std::vector<GraphEvent>& appended) {
   // The head of the queue stays a head, and holds nothing the action put
-  // behind it: an addition is left out (the whole queue is then no longer
-  // held), for the board's own addition types its task less fully than the
-  // journal does.
+  // behind it: an addition is left out (the cut counts it), for the board's
+  // own addition types its task less fully than the journal does.
   const ScopeSummary& before = found.summary;
-  const std::int64_t queued = board.countHeld(Stage::queue);
-  const std::int64_t held = before.board.countHeld(Stage::queue);
   const ScopeSummary after{before.scope, std::move(graph),
-                           board.openPart(static_cast<std::size_t>(std::min(queued, held))),
-                           before.wholeQueue && queued <= held};
+                           board.openPart(static_cast<std::size_t>(before.board.countHeld(Stage::queue)))};
   keepGrown(kept, session, found.prefix, after, appended);
 }
 
@@ -148,7 +144,7 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
 }
 
 void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
-                                     const Graph& graph, const std::string& scope, Board open, std::int64_t queued,
+                                     const Graph& graph, const std::string& scope, Board open,
                                      const std::vector<JournalEvent>& events,
                                      const std::vector<GraphEvent>& appended, Date at) const {
   if (appended.empty()) return;
@@ -170,7 +166,7 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
   const std::int64_t head = open.countHeld(Stage::queue);
   for (const JournalEvent& event : events) open.apply(JournalEvent(GraphEvent::roundToMilliseconds(at), event.change));
   const std::optional<ScopeSummary> summary =
-      ScopeSummary::derive(graph, scope, open.openPart(static_cast<std::size_t>(head)), queued <= head);
+      ScopeSummary::derive(graph, scope, open.openPart(static_cast<std::size_t>(head)));
   if (summary) keepGrown(kept_, session, before, *summary, appended);
 }
 

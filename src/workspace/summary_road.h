@@ -72,13 +72,12 @@ class SummaryRoad {
   // `graph` the graph as the append left it, `scope` the scope the action
   // ran on (the one the workspace chose then), `open` the open part of its
   // board before the action (Board::openPart(ScopeSummary::kQueueHead)),
-  // `queued` the length of the queue after it, `events` the
-  // action's and `appended` what the session appended at `at`. Kept only
+  // `events` the action's and `appended` what the session appended at `at`. Kept only
   // after additions, and moves of tasks `open` holds (what the quick
   // commands make), and when a summary can be derived (ScopeSummary::derive
   // with the open part given); otherwise nothing is written. Never throws.
   void keepAfterWholeRoad(const GraphStore::Session& session, const KeptState::Prefix& before,
-                          const Graph& graph, const std::string& scope, Board open, std::int64_t queued,
+                          const Graph& graph, const std::string& scope, Board open,
                           const std::vector<JournalEvent>& events,
                           const std::vector<GraphEvent>& appended, Date at) const;
 

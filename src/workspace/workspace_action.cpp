@@ -37,8 +37,7 @@ void Workspace::performAction(const Action& action) const {
     mapped([&] { held.session.append(transaction.events); });
     if (open) {
       SummaryRoad(*this, *kept).keepAfterWholeRoad(held.session, *before, held.graph, scope.rawValue(),
-                                                   std::move(*open), board->count(Stage::queue), events,
-                                                   transaction.events, at);
+                                                   std::move(*open), events, transaction.events, at);
     }
   }
   // The focus file has its own atomic replacement: the journal's lock is

@@ -295,7 +295,7 @@ std::string summaryDifferences(const Workspace& workspace, const KeptState& kept
   }
   // The head answers for the pick where it holds one (or the whole queue).
   const QueuePick pick = summary->board.nextPick();
-  if ((pick.as<QueuePick::Task>() != nullptr || summary->wholeQueue) && pick != full.nextPick()) {
+  if ((pick.as<QueuePick::Task>() != nullptr || summary->wholeQueue()) && pick != full.nextPick()) {
     out += "the pick differs; ";
   }
   return out;
@@ -350,7 +350,7 @@ TEST_F(KeptStateProcesses, TheSummaryShowsWhatAFullReplayShowsOrIsNotUsed) {
                 if (what == 2) {
                   const QueuePick pick = on.nextPick();
                   const auto* task = pick.as<QueuePick::Task>();
-                  if (task == nullptr) return summary.wholeQueue ? std::optional(std::vector<JournalEvent>{}) : std::nullopt;
+                  if (task == nullptr) return summary.wholeQueue() ? std::optional(std::vector<JournalEvent>{}) : std::nullopt;
                   return std::vector<JournalEvent>{on.move(task->item.id, Stage::active, std::nullopt, now)};
                 }
                 const std::optional<FocusTask> focus = FocusTask::resolve(on, summary.scope, std::nullopt);

@@ -124,7 +124,7 @@ TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   EXPECT_EQ(std::set<std::string>(active.begin(), active.end()), (std::set<std::string>{"Plan", "Read"}));
   EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Write", "Call"}));
   EXPECT_EQ(summary->board.items().size(), 4u);
-  EXPECT_TRUE(summary->wholeQueue);
+  EXPECT_TRUE(summary->wholeQueue());
   // Old, done, is in neither part.
   EXPECT_EQ(OvraGraph(summary->graph).nodes(Role::task).size(), 4u);
 
@@ -132,7 +132,7 @@ TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->scope, summary->scope);
   EXPECT_EQ(read->board, summary->board);
-  EXPECT_EQ(read->wholeQueue, summary->wholeQueue);
+  EXPECT_EQ(read->wholeQueue(), summary->wholeQueue());
 
   EXPECT_FALSE(ScopeSummary::derive(graph, "no-such-scope").has_value());
   std::string damaged = summary->encode();
@@ -265,7 +265,7 @@ TEST_F(SummaryRoadTest, ALongQueueIsHeldByItsHead) {
   keepSummary();
   std::optional<ScopeSummary> summary = road().read();
   ASSERT_TRUE(summary.has_value());
-  EXPECT_FALSE(summary->wholeQueue);
+  EXPECT_FALSE(summary->wholeQueue());
   const std::vector<std::string> head = titles(summary->board.items(Stage::queue));
   ASSERT_EQ(head.size(), ScopeSummary::kQueueHead);
   EXPECT_EQ(head.front(), "Write");
@@ -372,7 +372,7 @@ TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
   std::optional<ScopeSummary> summary = road().read();
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(titles(summary->board.items(Stage::queue)), (std::vector<std::string>{"Write", "Call"}));
-  EXPECT_FALSE(summary->wholeQueue);
+  EXPECT_FALSE(summary->wholeQueue());
 
   workspace.perform(start);
   summary = road().read();
@@ -406,6 +406,41 @@ TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
   // After an addition or a move the road holds again.
   workspace.perform([](Board& on) { return std::vector<JournalEvent>{on.add("Later", {}, std::nullopt, kNow)}; });
   EXPECT_TRUE(road().read().has_value());
+}
+
+// A summary kept after a whole-road start of a queue one longer than its
+// head holds one task fewer than the queue, and says so: the queue's pick
+// beyond the head is not taken for "no task to start".
+TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
+  workspace.perform([](Board& board) {
+    std::vector<JournalEvent> events;
+    for (std::size_t i = 0; i + 1 < ScopeSummary::kQueueHead; ++i) {
+      events.push_back(board.add("More " + std::to_string(i), {}, std::nullopt, kNow - 5));
+    }
+    return events;
+  });
+  GraphCache& cache = GraphCache::shared();
+  cache.invalidate(workspace.journal());
+  cache.keepIn(kept);
+  cache.keepFrom(0);
+  struct Restore {
+    ~Restore() {
+      GraphCache::shared().keepIn(std::nullopt);
+      GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
+    }
+  } restore;
+  ASSERT_EQ(workspace.currentBoard().count(Stage::queue), static_cast<std::int64_t>(ScopeSummary::kQueueHead) + 1);
+  workspace.perform([](Board& on) {
+    return std::vector<JournalEvent>{
+        on.move(on.nextPick().as<QueuePick::Task>()->item.id, Stage::active, std::nullopt, kNow)};
+  });
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  cache.invalidate(workspace.journal());
+  const std::int64_t queued = workspace.currentBoard().count(Stage::queue);
+  EXPECT_EQ(queued, static_cast<std::int64_t>(ScopeSummary::kQueueHead));
+  EXPECT_EQ(summary->board.countHeld(Stage::queue), queued - 1);
+  EXPECT_FALSE(summary->wholeQueue());
 }
 
 // Choosing another scope has the keeper after the command keep the summary
