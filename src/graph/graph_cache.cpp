@@ -113,10 +113,14 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   // A journal that will be kept is digested as it is read: the kept file
   // must describe the bytes this graph came from, whatever the file holds by
   // the time it is written.
+  // Under a key of its own: a kept file's digests are proof only to whoever
+  // cannot read it.
   std::shared_ptr<PieceDigest> digest;
   if (kept_ && before && before->size >= keptFrom_) {
-    digest = std::make_shared<PieceDigest>(0, PieceDigest::pieceBytesFor(before->size));
-    reader.digestInto(*digest);
+    if (const std::optional<KeyedHash::Key> key = KeyedHash::randomKey()) {
+      digest = std::make_shared<PieceDigest>(*key, 0, PieceDigest::pieceBytesFor(before->size));
+      reader.digestInto(*digest);
+    }
   }
   Graph graph(reader.events());
   ++fullReadCount_;
@@ -133,8 +137,8 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   KeptState::Prefix& prefix = contents->prefix;
   graph.countSkipped(prefix.skipped);
   JournalReader reader(env, fd, store.fileURL(), prefix.offset, prefix.lines);
-  auto digest =
-      std::make_shared<PieceDigest>(prefix.offset, PieceDigest::pieceBytesFor(before ? before->size : 0));
+  auto digest = std::make_shared<PieceDigest>(prefix.key, prefix.offset,
+                                              PieceDigest::pieceBytesFor(before ? before->size : 0));
   reader.digestInto(*digest);
   try {
     graph.replay(reader.events());
@@ -285,7 +289,7 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   // Settling, deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
-  prefix.status = settledStatus(store, seen, prefix.pieces, wait);
+  prefix.status = settledStatus(store, seen, prefix.key, prefix.pieces, wait);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
                        (!keepsFile || kept.write(store.fileURL(), prefix, graph,
                                                  derive ? derive(graph) : KeptState::Extras()));
@@ -296,17 +300,19 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
       found != entries_.end() && found->second.offset == prefix.offset) {
     found->second.keptOffset = prefix.offset;
     found->second.pieces = std::move(prefix.pieces);
-    found->second.digest =
-        std::make_shared<PieceDigest>(prefix.offset, PieceDigest::pieceBytesFor(prefix.offset));
+    found->second.digest = std::make_shared<PieceDigest>(prefix.key, prefix.offset,
+                                                         PieceDigest::pieceBytesFor(prefix.offset));
   }
 }
 
 std::optional<KeptState::Prefix> GraphCache::prefixOf(const Entry& entry) {
+  // The digest holds the key of the pieces known before it too.
+  if (!entry.digest) return std::nullopt;
   KeptState::Prefix prefix;
+  prefix.key = entry.digest->key();
   prefix.pieces = entry.pieces;
   const std::uint64_t known = prefix.pieces.empty() ? 0 : prefix.pieces.back().end;
   if (known < entry.offset) {
-    if (!entry.digest) return std::nullopt;
     for (KeptState::Piece& piece : entry.digest->pieces()) prefix.pieces.push_back(std::move(piece));
   }
   prefix.offset = entry.offset;
@@ -350,6 +356,7 @@ FileStatus statusOf(const GraphCache::Stamp& stamp) {
 }  // namespace
 
 std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, const Stamp& seen,
+                                                    const KeyedHash::Key& key,
                                                     std::vector<KeptState::Piece>& pieces,
                                                     std::chrono::milliseconds wait) {
   using Clock = std::chrono::system_clock;
@@ -380,7 +387,7 @@ std::optional<FileStatus> GraphCache::settledStatus(const GraphStore& store, con
   // Checked while the status holds: what the digests describe is what the
   // file holds under it, and any write after this shows in the status.
   std::vector<KeptState::Piece> checked = pieces;
-  if (!KeptState::matchesMerging(env, fd, checked, KeptState::kMaxPieces)) return std::nullopt;
+  if (!KeptState::matchesMerging(env, fd, key, checked, KeptState::kMaxPieces)) return std::nullopt;
   if (stamp(env, fd) != seen) return std::nullopt;
   pieces = std::move(checked);
   return status;
@@ -442,7 +449,8 @@ bool GraphCache::settleBeside(const GraphStore& store, std::string_view name,
   }
   if (!endsAt(seen, start->prefix)) return false;
   KeptState::Beside settled = *start;
-  settled.prefix.status = settledStatus(store, *seen, settled.prefix.pieces, wait);
+  settled.prefix.status =
+      settledStatus(store, *seen, settled.prefix.key, settled.prefix.pieces, wait);
   if (!settled.prefix.status) return false;
   // Under the shared lock no writer appends, and one that rewrote the form
   // since it was read shows in the form.

@@ -211,8 +211,9 @@ class GraphCache {
     // state's graph; a refresh drops them).
     std::shared_ptr<const KeptState::ReadExtras> extras;
     // The digests, so far, of the bytes from the end of `pieces` up to
-    // `offset`, fed as they were read; absent when they were not digested.
-    // Copies of the entry share it: a refresh continues a copy of its own.
+    // `offset`, fed as they were read, under the key of `pieces`; absent
+    // when they were not digested (nothing is then kept). Copies of the
+    // entry share it: a refresh continues a copy of its own.
     std::shared_ptr<PieceDigest> digest;
     // keep() is to write the beside form anew (renewBeside()).
     bool besideDue = false;
@@ -243,12 +244,13 @@ class GraphCache {
   void keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
                  std::unique_lock<std::mutex>& guard);
 
-  // The status to keep with `pieces`, a prefix of the journal `store` had
+  // The status to keep with `pieces` (under `key`), a prefix of the journal `store` had
   // under `seen`: present once settled and the journal's bytes match the
   // pieces under it (see keep()); the pieces are then merged as
   // KeptState::matchesMerging does, to at most KeptState::kMaxPieces.
   // Called without any lock; may wait up to `wait`.
   static std::optional<FileStatus> settledStatus(const GraphStore& store, const Stamp& seen,
+                                                 const KeyedHash::Key& key,
                                                  std::vector<KeptState::Piece>& pieces,
                                                  std::chrono::milliseconds wait);
   // Whether the journal with status `journal` is the file `prefix` describes

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kBesideMagic = "OVRAKEPB";
 // Bumped whenever the layout changes.
-constexpr std::uint32_t kBesideVersion = 1;
+constexpr std::uint32_t kBesideVersion = 2;
 // The magic, the version and the checksum of everything after them.
 constexpr std::size_t kBesideHeader =
     kBesideMagic.size() + sizeof(std::uint32_t) + sizeof(std::uint64_t);

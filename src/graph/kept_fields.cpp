@@ -107,6 +107,7 @@ void putPrefix(std::string& out, const KeptState::Prefix& prefix) {
     put(out, piece.end);
     put(out, piece.digest);
   }
+  put(out, prefix.key);
 }
 
 bool readPrefix(Fields& in, KeptState::Prefix& prefix, std::size_t maxPieces) {
@@ -129,7 +130,7 @@ bool readPrefix(Fields& in, KeptState::Prefix& prefix, std::size_t maxPieces) {
     if (!in.get(piece.end) || !in.get(piece.digest)) return false;
     prefix.pieces.push_back(piece);
   }
-  return wellFormed(prefix, maxPieces);
+  return in.get(prefix.key) && wellFormed(prefix, maxPieces);
 }
 
 bool wellFormed(const KeptState::Prefix& prefix, std::size_t maxPieces) {
@@ -163,7 +164,7 @@ bool startsTheJournal(const KeptState::Prefix& prefix, const FileStatus& journal
   }
   if (prefix.status && sameStatus(*prefix.status, journal)) return true;
   // Written since: the journal must still start with the very bytes.
-  return KeptState::matches(env, fd, prefix.pieces);
+  return KeptState::matches(env, fd, prefix.key, prefix.pieces);
 }
 
 }  // namespace ovra::kept

@@ -24,6 +24,7 @@
 #include "platform/build_identity.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_error.h"
+#include "platform/sha256.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -37,7 +38,7 @@ using kept::put;
 constexpr std::string_view kMagic = "OVRAKEPT";
 // Bumped whenever the layout or a binary form in it changes. What a replay
 // applies may change with any build: the build's identity is kept too.
-constexpr std::uint32_t kVersion = 5;
+constexpr std::uint32_t kVersion = 6;
 // A kept file: the header (magic, version, then the length and the checksum
 // of each part), then its four parts: the head (what the file reflects: the
 // build, the journal and its prefix; the number of events and the last), the
@@ -242,10 +243,11 @@ struct Run {
   KeptState::Piece merged;
 };
 
-bool check(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, Run& run) {
-  std::optional<SHA256> whole;
-  if (run.merge) whole.emplace();
-  SHA256 hash;
+bool check(Env& env, int fd, const KeyedHash::Key& key,
+           const std::vector<KeptState::Piece>& pieces, Run& run) {
+  std::optional<KeyedHash> whole;
+  if (run.merge) whole.emplace(key);
+  KeyedHash hash(key);
   std::uint64_t from = run.from;
   for (std::size_t i = run.first; i < run.end; ++i) {
     const bool read = forEachPiece(env, fd, from, pieces[i].end, [&](std::string_view bytes) {
@@ -261,13 +263,14 @@ bool check(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, Run& r
 
 // Checks the runs, on several threads when `share` and there is enough to
 // share.
-bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs, bool share) {
+bool checkAll(Env& env, int fd, const KeyedHash::Key& key,
+              const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs, bool share) {
   const std::uint64_t bytes = pieces.empty() ? 0 : pieces.back().end - runs.front().from;
   const unsigned cores = share ? std::max(1u, std::thread::hardware_concurrency()) : 1;
   const std::size_t workers = std::min<std::size_t>({runs.size(), cores, 8});
   if (workers < 2 || bytes < 2 * PieceDigest::kPieceBytes) {
     for (Run& run : runs) {
-      if (!check(env, fd, pieces, run)) return false;
+      if (!check(env, fd, key, pieces, run)) return false;
     }
     return true;
   }
@@ -275,7 +278,7 @@ bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std
   std::atomic<bool> failed{false};
   const auto work = [&] {
     for (std::size_t i; !failed && (i = next++) < runs.size();) {
-      if (!check(env, fd, pieces, runs[i])) failed = true;
+      if (!check(env, fd, key, pieces, runs[i])) failed = true;
     }
   };
   // A thread that started at once could take this one's core before the
@@ -300,17 +303,19 @@ bool checkAll(Env& env, int fd, const std::vector<KeptState::Piece>& pieces, std
 
 }  // namespace
 
-bool KeptState::matches(Env& env, int fd, const std::vector<Piece>& pieces) {
+bool KeptState::matches(Env& env, int fd, const KeyedHash::Key& key,
+                        const std::vector<Piece>& pieces) {
   std::vector<Run> runs;
   std::uint64_t from = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     runs.push_back(Run{from, i, i + 1, false, {}});
     from = pieces[i].end;
   }
-  return runs.empty() || checkAll(env, fd, pieces, runs, true);
+  return runs.empty() || checkAll(env, fd, key, pieces, runs, true);
 }
 
-bool KeptState::matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces) {
+bool KeptState::matchesMerging(Env& env, int fd, const KeyedHash::Key& key,
+                               std::vector<Piece>& pieces, std::size_t maxPieces) {
   // Long pieces stay (for matches() to check each on a thread of its own);
   // each run of short ones (a quick writer's appends) becomes one.
   std::vector<Run> runs;
@@ -334,7 +339,7 @@ bool KeptState::matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std
   // Merging is the background's work (settling a status), which nobody
   // waits for: one thread leaves the other cores to the commands that may
   // follow at once.
-  if (!runs.empty() && !checkAll(env, fd, pieces, runs, false)) return false;
+  if (!runs.empty() && !checkAll(env, fd, key, pieces, runs, false)) return false;
   std::vector<Piece> merged;
   for (const Run& run : runs) {
     if (run.merge) {

@@ -9,9 +9,12 @@
 // passed over, and the extras derived from the graph. The build's identity is
 // recorded and a kept file of another build is not read: another build may
 // apply events differently. It also holds what proves which bytes the graph
-// came from: the journal's path and identity (device and inode), SHA-256
-// digests of those bytes in consecutive pieces (taken of the bytes as they
-// were read and replayed, never read again from the file for the purpose),
+// came from: the journal's path and identity (device and inode), keyed
+// digests of those bytes in consecutive pieces under a key drawn for the
+// prefix and kept with it (taken of the bytes as they were read and
+// replayed, never read again from the file for the purpose; the key is
+// secret as the file is, so nobody who writes the journal alone can match
+// them with other bytes),
 // and, when it could be proven, the status the journal had while it held
 // exactly those bytes (size, modification and change times; the change time
 // cannot be set back by any call). A status is recorded only once settled:
@@ -84,17 +87,17 @@
 #include "platform/env.h"
 #include "platform/environment.h"
 #include "platform/file_descriptor.h"
-#include "platform/sha256.h"
+#include "platform/keyed_hash.h"
 
 namespace ovra {
 
 class KeptState {
  public:
   // The digest of the journal's bytes from the end of the previous piece (or
-  // 0) up to `end`.
+  // 0) up to `end`, under its prefix's key.
   struct Piece {
     std::uint64_t end = 0;
-    SHA256::Digest digest{};
+    KeyedHash::Digest digest{};
     friend bool operator==(const Piece&, const Piece&) = default;
   };
 
@@ -110,6 +113,7 @@ class KeptState {
     std::int64_t device = 0;
     std::uint64_t inode = 0;
     std::vector<Piece> pieces;  // cover [0, offset) in order
+    KeyedHash::Key key{};       // of the pieces' digests
     friend bool operator==(const Prefix&, const Prefix&) = default;
   };
 
@@ -207,15 +211,18 @@ class KeptState {
   static bool holdsExactly(const Prefix& prefix, Env& env, int fd);
 
   // Whether the file open at `fd` starts with bytes of the pieces' digests
-  // (each piece hashed on its own; a long prefix on several threads).
-  static bool matches(Env& env, int fd, const std::vector<Piece>& pieces);
+  // under `key` (each piece hashed on its own; a long prefix on several
+  // threads).
+  static bool matches(Env& env, int fd, const KeyedHash::Key& key,
+                      const std::vector<Piece>& pieces);
   // The same; and when they match, `pieces` become at most `maxPieces` that
   // cover the same bytes, with digests of the bytes checked: each run of
   // pieces shorter than PieceDigest::kPieceBytes merges into one (long ones
   // stay, for matches() to check on threads of their own), and all merge
   // into one when that leaves too many. Left as they were when they do not
   // match. On one thread: it is the work of settling, in the background.
-  static bool matchesMerging(Env& env, int fd, std::vector<Piece>& pieces, std::size_t maxPieces);
+  static bool matchesMerging(Env& env, int fd, const KeyedHash::Key& key,
+                             std::vector<Piece>& pieces, std::size_t maxPieces);
 
   // The coarsest step the time stamps of a file with `status` may take: a
   // status is proof of the bytes seen under it only once its change time

@@ -9,15 +9,28 @@ std::uint64_t PieceDigest::pieceBytesFor(std::uint64_t size) {
   return pieces * kPieceBytes;
 }
 
-PieceDigest::PieceDigest(std::uint64_t start, std::uint64_t pieceBytes)
-    : at_(start), started_(start), pieceBytes_(std::max<std::uint64_t>(pieceBytes, 1)) {}
+PieceDigest::PieceDigest(const KeyedHash::Key& key, std::uint64_t start, std::uint64_t pieceBytes)
+    : key_(key),
+      current_(key),
+      at_(start),
+      started_(start),
+      pieceBytes_(std::max<std::uint64_t>(pieceBytes, 1)) {}
 
-PieceDigest::PieceDigest(const PieceDigest& other)
-    : done_(other.done_),
-      current_(other.current_.copy()),
-      at_(other.at_),
-      started_(other.started_),
-      pieceBytes_(other.pieceBytes_) {}
+PieceDigest::PieceDigest(PieceDigest& original)
+    : key_(original.key_),
+      current_(original.key_),
+      at_(original.at_),
+      pieceBytes_(original.pieceBytes_) {
+  original.cut();
+  done_ = original.done_;
+  started_ = original.started_;
+}
+
+void PieceDigest::cut() {
+  if (at_ == started_) return;
+  done_.push_back(KeptState::Piece{at_, current_.finish()});
+  started_ = at_;
+}
 
 void PieceDigest::update(const void* data, std::size_t size) {
   const char* bytes = static_cast<const char*>(data);
@@ -28,17 +41,13 @@ void PieceDigest::update(const void* data, std::size_t size) {
     bytes += n;
     size -= n;
     at_ += n;
-    if (at_ == boundary) {
-      done_.push_back(KeptState::Piece{at_, current_.finish()});
-      started_ = at_;
-    }
+    if (at_ == boundary) cut();
   }
 }
 
-std::vector<KeptState::Piece> PieceDigest::pieces() const {
-  std::vector<KeptState::Piece> out = done_;
-  if (at_ > started_) out.push_back(KeptState::Piece{at_, current_.copy().finish()});
-  return out;
+std::vector<KeptState::Piece> PieceDigest::pieces() {
+  cut();
+  return done_;
 }
 
 }  // namespace ovra

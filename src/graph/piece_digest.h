@@ -1,11 +1,14 @@
-// PieceDigest: SHA-256 digests of a journal's bytes taken as they are read,
+// PieceDigest: keyed digests of a journal's bytes taken as they are read,
 // cut into pieces at every multiple of a length from the file's start (the
 // first piece, when the bytes start elsewhere, runs to the next multiple). A
 // long prefix so proven is checked again piece by piece on several threads
 // (KeptState::matches), where a single digest would take one thread through
 // the whole journal while the user waits.
 //
-// A copy goes on from where the original was, on its own.
+// A digest under way cannot be copied, so asking for the pieces, or for a
+// copy, ends the piece under way where the bytes given end: the pieces still
+// cover the same bytes, one more of them short. A copy goes on from there on
+// its own, and so does the original.
 #ifndef OVRA_GRAPH_PIECE_DIGEST_H_
 #define OVRA_GRAPH_PIECE_DIGEST_H_
 
@@ -14,13 +17,14 @@
 #include <vector>
 
 #include "graph/kept_state.h"
-#include "platform/sha256.h"
+#include "platform/keyed_hash.h"
 
 namespace ovra {
 
 class PieceDigest {
  public:
-  // The least length of a piece; shorter ones are a quick writer's appends.
+  // The least length of a piece; shorter ones are a quick writer's appends
+  // and the ends of digests asked for under way.
   static constexpr std::uint64_t kPieceBytes = 1 << 20;
 
   // The length of the pieces for a journal of `size` bytes: kPieceBytes, or
@@ -29,22 +33,32 @@ class PieceDigest {
   static constexpr std::uint64_t kPiecesPerRead = 64;
   static std::uint64_t pieceBytesFor(std::uint64_t size);
 
-  // Digests bytes from the file's offset `start` on, in pieces of
-  // `pieceBytes` (at least 1).
-  explicit PieceDigest(std::uint64_t start = 0, std::uint64_t pieceBytes = kPieceBytes);
-  PieceDigest(const PieceDigest& other);
+  // Digests bytes under `key` from the file's offset `start` on, in pieces
+  // of `pieceBytes` (at least 1).
+  PieceDigest(const KeyedHash::Key& key, std::uint64_t start,
+              std::uint64_t pieceBytes = kPieceBytes);
+  // Ends the original's piece under way (see above); not thread-safe with
+  // anything else done to the original.
+  PieceDigest(PieceDigest& original);
   PieceDigest& operator=(const PieceDigest&) = delete;
+
+  const KeyedHash::Key& key() const { return key_; }
 
   void update(const void* data, std::size_t size);
 
   // The pieces of the bytes given so far, in order: each one finished at a
-  // multiple of the pieces' length, then one up to the last byte given (when any
-  // byte follows the last multiple). The digest goes on as it was.
-  std::vector<KeptState::Piece> pieces() const;
+  // multiple of the pieces' length or where pieces were asked for before,
+  // then one up to the last byte given (when any byte follows the last
+  // end). The digest goes on from there.
+  std::vector<KeptState::Piece> pieces();
 
  private:
+  // Ends the piece under way at the last byte given, if any byte is in it.
+  void cut();
+
+  KeyedHash::Key key_;
   std::vector<KeptState::Piece> done_;
-  SHA256 current_;
+  KeyedHash current_;
   std::uint64_t at_;       // the offset after the last byte given
   std::uint64_t started_;  // where `current_` starts
   std::uint64_t pieceBytes_;

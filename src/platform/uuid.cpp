@@ -1,44 +1,14 @@
 #include "platform/uuid.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <utility>
 
+#include "platform/kernel_random.h"
+
 namespace ovra {
 namespace {
-
-// Fills `out` from the kernel's random source. getrandom() blocks only until
-// the pool is first initialised; /dev/urandom is the fallback for kernels or
-// sandboxes without the call.
-bool fillFromKernel(std::uint8_t* out, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::getrandom(out + done, n - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  if (done == n) return true;
-  int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  done = 0;
-  while (done < n) {
-    ssize_t got = ::read(fd, out + done, n - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  return done == n;
-}
 
 // Each byte's value as a hex digit, or 0xFF for a byte that is none: one
 // load per digit instead of three range tests.

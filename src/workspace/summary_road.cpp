@@ -9,7 +9,7 @@
 #include "graph/graph_error.h"
 #include "graph/journal_reader.h"
 #include "model/ovra_graph.h"
-#include "platform/sha256.h"
+#include "platform/keyed_hash.h"
 #include "workspace/focus_task.h"
 
 namespace ovra {
@@ -52,7 +52,7 @@ void keepGrown(const KeptState& kept, const GraphStore::Session& session, KeptSt
   prefix.offset += bytes.size();
   prefix.lines += static_cast<std::int64_t>(appended.size());
   prefix.status.reset();
-  prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
+  prefix.pieces.push_back(KeptState::Piece{prefix.offset, KeyedHash::hash(prefix.key, bytes)});
   FileStatus status;
   if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
       kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {

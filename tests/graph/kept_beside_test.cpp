@@ -57,7 +57,7 @@ Prefix prefixOf(const std::string& path, const std::vector<std::uint64_t>& ends,
   prefix.inode = status.inode;
   std::uint64_t from = 0;
   for (std::uint64_t end : ends) {
-    prefix.pieces.push_back(Piece{end, SHA256::hash(bytes.substr(from, end - from))});
+    prefix.pieces.push_back(Piece{end, KeyedHash::hash(prefix.key, bytes.substr(from, end - from))});
     from = end;
   }
   prefix.offset = from;
@@ -111,7 +111,7 @@ TEST_F(KeptBesideTest, WrittenFormReadsBack) {
   // The most pieces a beside form holds (a kept file holds far fewer).
   Beside many{Prefix{}, "f"};
   for (std::uint64_t end = 1; end <= KeptState::kMaxBesidePieces; ++end) {
-    many.prefix.pieces.push_back(Piece{end, SHA256::hash(std::to_string(end))});
+    many.prefix.pieces.push_back(Piece{end, KeyedHash::hash(many.prefix.key, std::to_string(end))});
   }
   many.prefix.offset = KeptState::kMaxBesidePieces;
   ASSERT_TRUE(kept_.writeBeside(journal_, "many", many));
@@ -309,7 +309,7 @@ TEST_F(CacheBesideTest, KeepWritesTheFormWithTheKeptPrefix) {
   const std::string bytes = readBytes(path());
   EXPECT_EQ(beside->prefix.offset, bytes.size());
   EXPECT_EQ(beside->prefix.lines, 3);
-  EXPECT_EQ(beside->prefix.pieces, (std::vector<Piece>{Piece{bytes.size(), SHA256::hash(bytes)}}));
+  EXPECT_EQ(beside->prefix.pieces, (std::vector<Piece>{Piece{bytes.size(), KeyedHash::hash(beside->prefix.key, bytes)}}));
 
   store_.append({testing::task("t3")});
   keepOnce([](const Graph&) { return std::nullopt; });
@@ -420,7 +420,7 @@ TEST_F(CacheBesideTest, SettlingAddsTheStatusUnlessSomethingChanged) {
     Beside expected = c.after ? *c.after : start;
     if (!c.after) {
       expected.prefix.status = statusOf(path());
-      expected.prefix.pieces = {Piece{bytes.size(), SHA256::hash(bytes)}};
+      expected.prefix.pieces = {Piece{bytes.size(), KeyedHash::hash(expected.prefix.key, bytes)}};
     }
     EXPECT_EQ(kept_.readBeside(path(), "scopes"), expected);
     if (settled) {

@@ -325,7 +325,7 @@ TEST_F(KeptStateTest, ImpossiblePrefixesAreIgnored) {
     SCOPED_TRACE(c.name);
     KeptState::Prefix prefix;
     prefix.offset = c.offset;
-    prefix.pieces = {KeptState::Piece{c.offset, SHA256::hash(readBytes(path()).substr(0, c.offset))}};
+    prefix.pieces = {KeptState::Piece{c.offset, KeyedHash::hash(prefix.key, readBytes(path()).substr(0, c.offset))}};
     prefix.device = static_cast<std::int64_t>(st.st_dev);
     prefix.inode = st.st_ino;
     prefix.lines = c.lines;

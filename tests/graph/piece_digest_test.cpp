@@ -1,7 +1,7 @@
 // A journal's bytes digested in pieces as they are read, and checked again
 // piece by piece (on several threads once there is enough to share): each
-// digest is the SHA-256 of exactly its bytes, and merging pieces gives the
-// digest of the bytes they cover.
+// digest is the keyed digest of exactly its bytes, and merging pieces gives
+// the digest of the bytes they cover.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,13 +15,20 @@
 #include "graph/piece_digest.h"
 #include "platform/env.h"
 #include "platform/file_fault_env.h"
-#include "platform/sha256.h"
+#include "platform/keyed_hash.h"
 
 namespace ovra {
 namespace {
 
 using Piece = KeptState::Piece;
 constexpr std::uint64_t kPiece = PieceDigest::kPieceBytes;
+
+KeyedHash::Key keyOf(std::uint8_t first) {
+  KeyedHash::Key key{};
+  key[0] = first;
+  return key;
+}
+const KeyedHash::Key kKey = keyOf(7);
 
 // Bytes that differ from place to place, so that a piece cut in the wrong
 // place has another digest.
@@ -39,7 +46,7 @@ std::string bytesOf(std::size_t size) {
 std::vector<Piece> piecesOf(const std::string& bytes, std::uint64_t from, const std::vector<std::uint64_t>& ends) {
   std::vector<Piece> out;
   for (std::uint64_t end : ends) {
-    out.push_back(Piece{end, SHA256::hash(bytes.data() + from, end - from)});
+    out.push_back(Piece{end, KeyedHash::hash(kKey, bytes.data() + from, end - from)});
     from = end;
   }
   return out;
@@ -48,7 +55,7 @@ std::vector<Piece> piecesOf(const std::string& bytes, std::uint64_t from, const 
 TEST(PieceDigestTest, PiecesEndAtEveryMultipleFromTheFilesStart) {
   const std::string bytes = bytesOf(2 * kPiece + 1000);
   const std::uint64_t start = 100;
-  PieceDigest digest(start);
+  PieceDigest digest(kKey, start);
   // Fed in uneven runs that straddle the multiples.
   for (std::uint64_t at = start; at < bytes.size();) {
     const std::uint64_t n = std::min<std::uint64_t>(777'777, bytes.size() - at);
@@ -57,17 +64,31 @@ TEST(PieceDigestTest, PiecesEndAtEveryMultipleFromTheFilesStart) {
   }
   EXPECT_EQ(digest.pieces(), piecesOf(bytes, start, {kPiece, 2 * kPiece, bytes.size()}));
 
-  // A copy goes on by itself; the original is left as it was.
-  PieceDigest copy(digest);
-  copy.update("x", 1);
-  const std::string longer = bytes + "x";
-  EXPECT_EQ(copy.pieces(), piecesOf(longer, start, {kPiece, 2 * kPiece, longer.size()}));
-  EXPECT_EQ(digest.pieces(), piecesOf(bytes, start, {kPiece, 2 * kPiece, bytes.size()}));
+  // Asked for under way, the pieces end where the bytes did; the digest goes
+  // on from there, up to the next multiple.
+  const std::string longer = bytes + std::string(kPiece + 20, 'x');
+  digest.update(longer.data() + bytes.size(), 10);
+  EXPECT_EQ(digest.pieces(), piecesOf(longer, start, {kPiece, 2 * kPiece, bytes.size(), bytes.size() + 10}));
 
-  EXPECT_TRUE(PieceDigest(7).pieces().empty());
-  PieceDigest exact(0);
+  // A copy goes on by itself, and so does the original, both from where the
+  // copy was made.
+  PieceDigest copy(digest);
+  EXPECT_EQ(copy.key(), kKey);
+  copy.update("y", 1);
+  digest.update(longer.data() + bytes.size() + 10, kPiece);
+  const std::string other = longer.substr(0, bytes.size() + 10) + "y";
+  EXPECT_EQ(copy.pieces(), piecesOf(other, start, {kPiece, 2 * kPiece, bytes.size(), bytes.size() + 10, other.size()}));
+  EXPECT_EQ(digest.pieces(), piecesOf(longer, start, {kPiece, 2 * kPiece, bytes.size(), bytes.size() + 10, 3 * kPiece,
+                                                      bytes.size() + 10 + kPiece}));
+
+  EXPECT_TRUE(PieceDigest(kKey, 7).pieces().empty());
+  PieceDigest exact(kKey, 0);
   exact.update(bytes.data(), kPiece);
   EXPECT_EQ(exact.pieces(), piecesOf(bytes, 0, {kPiece}));
+  // Under another key, other digests.
+  PieceDigest another(keyOf(8), 0);
+  another.update(bytes.data(), kPiece);
+  EXPECT_NE(another.pieces(), piecesOf(bytes, 0, {kPiece}));
 }
 
 // However long the journal, it is cut into a bounded number of pieces, each
@@ -85,7 +106,7 @@ TEST(PieceDigestTest, LongJournalsHaveLongerPieces) {
     }
   }
   const std::string bytes = bytesOf(10);
-  PieceDigest threes(1, 3);
+  PieceDigest threes(kKey, 1, 3);
   threes.update(bytes.data() + 1, 9);
   EXPECT_EQ(threes.pieces(), piecesOf(bytes, 1, {3, 6, 9, 10}));
 }
@@ -120,20 +141,20 @@ class PieceCheckTest : public ::testing::Test {
 TEST_F(PieceCheckTest, EveryPieceIsChecked) {
   const std::uint64_t size = bytes.size();
   const std::vector<Piece> pieces = piecesOf(bytes, 0, {kPiece, 2 * kPiece, 3 * kPiece, size - 10, size});
-  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, pieces));
-  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, {}));
+  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, kKey, pieces));
+  EXPECT_TRUE(KeptState::matches(Env::posix(), fd, kKey, {}));
   std::vector<Piece> shifted = pieces;
-  shifted.front().digest = SHA256::hash(bytes.data() + 1, kPiece);
-  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, shifted));
+  shifted.front().digest = KeyedHash::hash(kKey, bytes.data() + 1, kPiece);
+  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, kKey, shifted));
   // Past the end of the file.
-  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, piecesOf(bytes + "more", 0, {size + 4})));
+  EXPECT_FALSE(KeptState::matches(Env::posix(), fd, kKey, piecesOf(bytes + "more", 0, {size + 4})));
 
   for (std::uint64_t at : {std::uint64_t{5}, 2 * kPiece + 3, size - 1}) {
     SCOPED_TRACE(at);
     writeAt(at, true);
-    EXPECT_FALSE(KeptState::matches(Env::posix(), fd, pieces));
+    EXPECT_FALSE(KeptState::matches(Env::posix(), fd, kKey, pieces));
     writeAt(at, false);
-    EXPECT_TRUE(KeptState::matches(Env::posix(), fd, pieces));
+    EXPECT_TRUE(KeptState::matches(Env::posix(), fd, kKey, pieces));
   }
 }
 
@@ -148,16 +169,16 @@ TEST_F(PieceCheckTest, MergingJoinsTheShortRunsOnly) {
   const std::vector<Piece> pieces = piecesOf(bytes, 0, {10, 20, 20 + kPiece, 20 + 2 * kPiece, a, b, size});
 
   std::vector<Piece> merged = pieces;
-  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, merged, KeptState::kMaxPieces));
+  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, kKey, merged, KeptState::kMaxPieces));
   EXPECT_EQ(merged, piecesOf(bytes, 0, {20, 20 + kPiece, 20 + 2 * kPiece, a, size}));
 
   merged = pieces;
-  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, merged, 4));
+  ASSERT_TRUE(KeptState::matchesMerging(Env::posix(), fd, kKey, merged, 4));
   EXPECT_EQ(merged, piecesOf(bytes, 0, {size}));
 
   merged = pieces;
   writeAt(a + 1, true);
-  EXPECT_FALSE(KeptState::matchesMerging(Env::posix(), fd, merged, KeptState::kMaxPieces));
+  EXPECT_FALSE(KeptState::matchesMerging(Env::posix(), fd, kKey, merged, KeptState::kMaxPieces));
   EXPECT_EQ(merged, pieces);
 }
 

@@ -24,7 +24,7 @@
 #include "model/ovra_graph.h"
 #include "model/role.h"
 #include "platform/calendar.h"
-#include "platform/sha256.h"
+#include "platform/keyed_hash.h"
 #include "platform/time_zone.h"
 #include "workspace/focus_task.h"
 #include "workspace/scope_summary.h"
@@ -94,7 +94,7 @@ class SummaryRoadTest : public ::testing::Test {
     prefix.lines = static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     prefix.device = static_cast<std::int64_t>(status.st_dev);
     prefix.inode = status.st_ino;
-    prefix.pieces.push_back(KeptState::Piece{prefix.offset, SHA256::hash(bytes)});
+    prefix.pieces.push_back(KeptState::Piece{prefix.offset, KeyedHash::hash(prefix.key, bytes)});
     ASSERT_TRUE(kept.writeBeside(data + "/graph.jsonl", ScopeSummary::kName,
                                  KeptState::Beside{prefix, summary->encode()}));
   }
