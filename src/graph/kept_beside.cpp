@@ -111,8 +111,9 @@ bool KeptState::writeBeside(const std::string& journalPath, std::string_view nam
   const std::optional<FileDescriptor> folder = openFolder(/*create=*/true);
   if (!folder) return false;
   try {
+    // Its digests' key must stay the owner's.
     writeFileAtomicallyAt(folder->get(), *file, joinPath(folder_, *file), bytes, *env_,
-                          /*durable=*/false);
+                          /*durable=*/false, 0600);
   } catch (const FileError&) {
     return false;
   }

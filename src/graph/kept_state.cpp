@@ -474,10 +474,11 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
   // Flushed before the rename, though it is disposable: the file system
   // would otherwise write its megabytes out with the next journal commit,
   // inside the next command's flush of its own append, whereas the keeper
-  // writing it is nobody's wait.
+  // writing it is nobody's wait. Only the owner reads it: it holds the key
+  // of its digests.
   try {
     writeFileAtomicallyAt(folder->get(), nameFor(journalPath), fileFor(journalPath), bytes, *env_,
-                          /*durable=*/true);
+                          /*durable=*/true, 0600);
   } catch (const FileError&) {
     return false;
   }

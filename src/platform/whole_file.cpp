@@ -179,13 +179,14 @@ struct Place {
   }
 };
 
-void writeAtomically(const Place& place, std::string_view bytes, Env& env, bool durable) {
+void writeAtomically(const Place& place, std::string_view bytes, Env& env, bool durable,
+                     mode_t mode) {
   std::string temporary;
   FileDescriptor fd;
   for (int attempt = 0;; ++attempt) {
     temporary = "." + place.name + "." + randomSuffix() + ".tmp";
     const SysResult opened =
-        place.open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        place.open(env, temporary, O_WRONLY | O_CREAT | O_EXCL, mode);
     if (opened.ok()) {
       fd = FileDescriptor(env, static_cast<int>(opened.value));
       break;
@@ -226,12 +227,13 @@ void writeAtomically(const Place& place, std::string_view bytes, Env& env, bool 
 
 void writeFileAtomically(const std::string& path, std::string_view bytes, Env& env,
                          bool durable) {
-  writeAtomically(Place{-1, parentFolder(path), lastComponent(path), path}, bytes, env, durable);
+  writeAtomically(Place{-1, parentFolder(path), lastComponent(path), path}, bytes, env, durable,
+                  0666);
 }
 
 void writeFileAtomicallyAt(int folder, const std::string& name, const std::string& path,
-                           std::string_view bytes, Env& env, bool durable) {
-  writeAtomically(Place{folder, parentFolder(path), name, path}, bytes, env, durable);
+                           std::string_view bytes, Env& env, bool durable, mode_t mode) {
+  writeAtomically(Place{folder, parentFolder(path), name, path}, bytes, env, durable, mode);
 }
 
 }  // namespace ovra

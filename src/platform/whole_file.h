@@ -45,9 +45,11 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
 // The same for `name` inside the folder open at `folder`: every step (the
 // temporary file, the rename, the clean-up) is taken relative to that very
 // folder, never by a path that may lead elsewhere by then; `path` names the
-// file in errors.
+// file in errors. The file is created with `mode` (less the umask): 0600
+// for one only its owner may read.
 void writeFileAtomicallyAt(int folder, const std::string& name, const std::string& path,
-                           std::string_view bytes, Env& env = Env::posix(), bool durable = true);
+                           std::string_view bytes, Env& env = Env::posix(), bool durable = true,
+                           mode_t mode = 0666);
 
 std::optional<std::string> readFile(const std::string& path, Env& env = Env::posix());
 

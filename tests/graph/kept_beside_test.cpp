@@ -296,7 +296,15 @@ std::optional<std::string> liveTasks(const Graph& graph) {
 // keep() writes the form derived from the graph it keeps, with the prefix the
 // kept file holds; a derivation that gives nothing removes the older form.
 TEST_F(CacheBesideTest, KeepWritesTheFormWithTheKeptPrefix) {
+  const mode_t mask = ::umask(022);
   keepOnce(liveTasks);
+  ::umask(mask);
+  // Both hold the key of their digests: only their owner may read them.
+  for (const std::string& file : {kept_.fileFor(path()), kept_.fileFor(path()) + ".scopes"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << file;
+  }
   const std::optional<Beside> beside = kept_.readBeside(path(), "scopes");
   ASSERT_TRUE(beside);
   EXPECT_EQ(beside->form, "t1 t2 ");
