@@ -1,7 +1,11 @@
 // Journal file and graph cache: full read and replay, cached loads, tail
-// refresh against journal size, and the cost of the durability flush.
+// refresh against journal size, the cost of the durability flush, and the
+// check of a kept prefix's digests against the journal (what a command
+// after an unsettled quick write pays), beside SHA-256 over the same bytes.
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,10 @@
 #include "graph/graph.h"
 #include "graph/graph_cache.h"
 #include "graph/graph_store.h"
+#include "graph/kept_state.h"
+#include "graph/piece_digest.h"
+#include "platform/sha256.h"
+#include "platform/whole_file.h"
 #include "support/bench_support.h"
 
 namespace ovra {
@@ -337,6 +345,60 @@ void BM_AppendFlushCost(benchmark::State& state) {
   state.counters["ratio"] = with / without;
 }
 BENCHMARK(BM_AppendFlushCost)->UseManualTime()->Iterations(300);
+
+// A journal of `mib` MiB (lines of a workspace's shape, repeated), written
+// once per size, and its pieces as a read would digest them.
+struct CheckedJournal {
+  std::string path;
+  KeyedHash::Key key{};
+  std::vector<KeptState::Piece> pieces;
+};
+const CheckedJournal& checkedJournal(int mib) {
+  static std::map<int, CheckedJournal> made;
+  CheckedJournal& journal = made[mib];
+  if (!journal.path.empty()) return journal;
+  std::string bytes = GraphStore::lines(workload(20000));
+  const std::size_t size = static_cast<std::size_t>(mib) << 20;
+  while (bytes.size() < size) bytes.append(bytes.substr(0, size - bytes.size()));
+  journal.path = scratch().path() + "/checked-" + std::to_string(mib) + ".jsonl";
+  writeFileAtomically(journal.path, bytes);
+  journal.key = *KeyedHash::randomKey();
+  PieceDigest digest(journal.key, 0, PieceDigest::pieceBytesFor(bytes.size()));
+  digest.update(bytes.data(), bytes.size());
+  journal.pieces = digest.pieces();
+  return journal;
+}
+
+// KeptState::matches on the journal as it lies in the page cache: its
+// pieces on several threads. Bytes per second are the journal's.
+void BM_CheckKeptPieces(benchmark::State& state) {
+  const CheckedJournal& journal = checkedJournal(static_cast<int>(state.range(0)));
+  const int fd = ::open(journal.path.c_str(), O_RDONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    if (!KeptState::matches(Env::posix(), fd, journal.key, journal.pieces)) state.SkipWithError("mismatch");
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
+}
+BENCHMARK(BM_CheckKeptPieces)->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: SHA-256 of the same bytes, read the same way, on one thread.
+void BM_CheckBySHA256(benchmark::State& state) {
+  const CheckedJournal& journal = checkedJournal(static_cast<int>(state.range(0)));
+  const std::string bytes = *readFile(journal.path);
+  for (auto _ : state) benchmark::DoNotOptimize(SHA256::hash(bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_CheckBySHA256)->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The keyed digest alone over the same bytes in memory, on one thread.
+void BM_KeyedHashInMemory(benchmark::State& state) {
+  const CheckedJournal& journal = checkedJournal(static_cast<int>(state.range(0)));
+  const std::string bytes = *readFile(journal.path);
+  for (auto _ : state) benchmark::DoNotOptimize(KeyedHash::hash(journal.key, bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_KeyedHashInMemory)->Arg(10)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ovra
