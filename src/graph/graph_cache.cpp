@@ -112,9 +112,8 @@ Graph GraphCache::fullRead(const GraphStore& store, int fd) {
   JournalReader reader(env, fd, store.fileURL());
   // A journal that will be kept is digested as it is read: the kept file
   // must describe the bytes this graph came from, whatever the file holds by
-  // the time it is written.
-  // Under a key of its own: a kept file's digests are proof only to whoever
-  // cannot read it.
+  // the time it is written. The key is drawn for it: digests are proof
+  // only against whoever cannot read them and their key.
   std::shared_ptr<PieceDigest> digest;
   if (kept_ && before && before->size >= keptFrom_) {
     if (const std::optional<KeyedHash::Key> key = KeyedHash::randomKey()) {
@@ -486,7 +485,7 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     if (!known || *known != entry.signature) return std::nullopt;
     std::shared_ptr<PieceDigest> digest;
     if (entry.digest) {
-      digest = std::make_shared<PieceDigest>(*entry.digest);
+      digest = std::make_shared<PieceDigest>(entry.digest->branch());
       reader.digestInto(*digest);
     }
     if (reader.forEachEvent([&](GraphEvent&& event) { added.push_back(std::move(event)); })) {

@@ -213,7 +213,7 @@ class GraphCache {
     // The digests, so far, of the bytes from the end of `pieces` up to
     // `offset`, fed as they were read, under the key of `pieces`; absent
     // when they were not digested (nothing is then kept). Copies of the
-    // entry share it: a refresh continues a copy of its own.
+    // entry share it: a refresh continues a branch of its own.
     std::shared_ptr<PieceDigest> digest;
     // keep() is to write the beside form anew (renewBeside()).
     bool besideDue = false;

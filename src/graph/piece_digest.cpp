@@ -16,14 +16,11 @@ PieceDigest::PieceDigest(const KeyedHash::Key& key, std::uint64_t start, std::ui
       started_(start),
       pieceBytes_(std::max<std::uint64_t>(pieceBytes, 1)) {}
 
-PieceDigest::PieceDigest(PieceDigest& original)
-    : key_(original.key_),
-      current_(original.key_),
-      at_(original.at_),
-      pieceBytes_(original.pieceBytes_) {
-  original.cut();
-  done_ = original.done_;
-  started_ = original.started_;
+PieceDigest PieceDigest::branch() {
+  cut();
+  PieceDigest other(key_, at_, pieceBytes_);
+  other.done_ = done_;
+  return other;
 }
 
 void PieceDigest::cut() {

@@ -6,9 +6,9 @@
 // the whole journal while the user waits.
 //
 // A digest under way cannot be copied, so asking for the pieces, or for a
-// copy, ends the piece under way where the bytes given end: the pieces still
-// cover the same bytes, one more of them short. A copy goes on from there on
-// its own, and so does the original.
+// branch, ends the piece under way where the bytes given end: the pieces
+// still cover the same bytes, one more of them short. A branch goes on from
+// there on its own, and so does the original.
 #ifndef OVRA_GRAPH_PIECE_DIGEST_H_
 #define OVRA_GRAPH_PIECE_DIGEST_H_
 
@@ -37,10 +37,12 @@ class PieceDigest {
   // of `pieceBytes` (at least 1).
   PieceDigest(const KeyedHash::Key& key, std::uint64_t start,
               std::uint64_t pieceBytes = kPieceBytes);
-  // Ends the original's piece under way (see above); not thread-safe with
-  // anything else done to the original.
-  PieceDigest(PieceDigest& original);
-  PieceDigest& operator=(const PieceDigest&) = delete;
+  PieceDigest(PieceDigest&&) = default;
+  PieceDigest& operator=(PieceDigest&&) = default;
+
+  // A digest that goes on from here on its own, having the pieces so far
+  // (see above).
+  PieceDigest branch();
 
   const KeyedHash::Key& key() const { return key_; }
 

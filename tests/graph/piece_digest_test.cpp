@@ -70,9 +70,9 @@ TEST(PieceDigestTest, PiecesEndAtEveryMultipleFromTheFilesStart) {
   digest.update(longer.data() + bytes.size(), 10);
   EXPECT_EQ(digest.pieces(), piecesOf(longer, start, {kPiece, 2 * kPiece, bytes.size(), bytes.size() + 10}));
 
-  // A copy goes on by itself, and so does the original, both from where the
-  // copy was made.
-  PieceDigest copy(digest);
+  // A branch goes on by itself, and so does the original, both from where
+  // the branch was made.
+  PieceDigest copy = digest.branch();
   EXPECT_EQ(copy.key(), kKey);
   copy.update("y", 1);
   digest.update(longer.data() + bytes.size() + 10, kPiece);
