@@ -50,8 +50,9 @@
 //
 // Writes replace the file atomically (a temporary file renamed over it; a
 // kept file's bytes are flushed before the rename, a beside form's are not,
-// and a damaged file is caught by its checksum), take no journal lock and
-// block no writer. Writers racing each other each land whole and the last one
+// and a damaged file is caught by its checksum; readable by the owner
+// alone, as it holds its digests' key), take no journal lock and block no
+// writer. Writers racing each other each land whole and the last one
 // wins; a writer killed midway leaves the earlier file and at most a
 // temporary one, which a later kept file's write removes once it is an hour
 // old. Keepers take turns through two lock files of their own in the folder
