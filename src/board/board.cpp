@@ -133,7 +133,7 @@ Board Board::openPart(std::size_t queued) const {
       if (std::optional<double> cycle = item->cycleTime()) cycleTimes.push_back(*cycle);
     });
     std::sort(cycleTimes.begin(), cycleTimes.end());
-    finished.cycleTimes = PercentileWindows(cycleTimes);
+    finished.cycleTimes = PercentileWindows(std::move(cycleTimes));
     part.cut_ = Cut{0, std::move(finished)};
   }
   part.cut_->queueLeftOut += countHeld(Stage::queue) - static_cast<std::int64_t>(head.size());

@@ -16,24 +16,11 @@ std::uint64_t rankIndex(std::size_t fraction, std::uint64_t size) {
 
 }  // namespace
 
-PercentileWindows::PercentileWindows(std::span<const double> sorted) : size_(sorted.size()) {
+PercentileWindows::PercentileWindows(std::vector<double> sorted) : size_(sorted.size()) {
   if (sorted.empty()) return;
-  // The ranks ascend with their fractions, so the spans around them come in
-  // order and merge where they meet.
-  for (std::size_t fraction = 0; fraction < std::size(Sample::kFractions); ++fraction) {
-    const std::uint64_t rank = rankIndex(fraction, size_);
-    const std::uint64_t first = rank > kMargin ? rank - kMargin : 0;
-    const std::uint64_t end = std::min<std::uint64_t>(size_, rank + kMargin + 1);
-    if (!windows_.empty()) {
-      Window& last = windows_.back();
-      const std::uint64_t lastEnd = last.first + last.values.size();
-      if (first <= lastEnd) {
-        if (end > lastEnd) last.values.insert(last.values.end(), sorted.begin() + lastEnd, sorted.begin() + end);
-        continue;
-      }
-    }
-    windows_.push_back(Window{first, std::vector<double>(sorted.begin() + first, sorted.begin() + end)});
-  }
+  // The whole sample is one window, cut as any windows grown too long.
+  windows_.push_back(Window{0, std::move(sorted)});
+  cutAroundRanks();
 }
 
 void PercentileWindows::insert(double value) {
@@ -65,7 +52,12 @@ void PercentileWindows::bound() {
   std::uint64_t held = 0;
   for (const Window& window : windows_) held += window.values.size();
   if (held <= kMaxHeld) return;
-  // Cut again, around the ranks as they now stand, from the values held.
+  cutAroundRanks();
+}
+
+void PercentileWindows::cutAroundRanks() {
+  // The ranks ascend with their fractions, so the spans around them come in
+  // order and merge where they meet.
   std::vector<Window> cut;
   for (std::size_t fraction = 0; fraction < std::size(Sample::kFractions); ++fraction) {
     const std::uint64_t rank = rankIndex(fraction, size_);

@@ -14,15 +14,14 @@
 // the values they hold, or, when a rank lies outside them, dropped (they then
 // answer no more).
 //
-// Values are numbers that are not NaN (cycle times never are). A value. The
-// binary form (encode, decode) is checked as it is read: decode() throws
+// Values are numbers that are not NaN (cycle times never are). The binary
+// form (encode, decode) is checked as it is read: decode() throws
 // BinaryReader::Malformed on anything that is not such a form.
 #ifndef OVRA_BOARD_PERCENTILE_WINDOWS_H_
 #define OVRA_BOARD_PERCENTILE_WINDOWS_H_
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "board/percentiles.h"
@@ -39,7 +38,7 @@ class PercentileWindows {
   // The empty sample.
   PercentileWindows() = default;
   // The windows of `sorted`, a whole sample sorted ascending.
-  explicit PercentileWindows(std::span<const double> sorted);
+  explicit PercentileWindows(std::vector<double> sorted);
 
   // The sample with `value` added.
   void insert(double value);
@@ -70,6 +69,9 @@ class PercentileWindows {
   const double* at(std::uint64_t index) const;
   // Holds the windows to kMaxHeld values.
   void bound();
+  // The windows around the ranks as they now stand, kMargin wide on either
+  // side, from the values held; none once a rank lies outside them.
+  void cutAroundRanks();
 
   std::uint64_t size_ = 0;
   std::vector<Window> windows_;  // disjoint, ascending, none empty

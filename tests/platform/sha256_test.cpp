@@ -5,18 +5,12 @@
 
 #include <string>
 
+#include "platform/digest_hex.h"
+
 namespace ovra {
 namespace {
 
-std::string hex(const SHA256::Digest& d) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (auto b : d) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using testing::hex;
 
 TEST(SHA256Test, KnownVectors) {
   EXPECT_EQ(hex(SHA256::hash("")),

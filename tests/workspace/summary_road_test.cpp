@@ -101,6 +101,25 @@ class SummaryRoadTest : public ::testing::Test {
 
   SummaryRoad road() const { return SummaryRoad(workspace, kept); }
 
+  // As in the host: the process-wide cache reads through the kept folder,
+  // here for a journal of any size, and starts with nothing cached, until
+  // this goes.
+  class ThroughKeptFolder {
+   public:
+    explicit ThroughKeptFolder(const SummaryRoadTest& test) {
+      GraphCache& cache = GraphCache::shared();
+      cache.invalidate(test.workspace.journal());
+      cache.keepIn(test.kept);
+      cache.keepFrom(0);
+    }
+    ~ThroughKeptFolder() {
+      GraphCache::shared().keepIn(std::nullopt);
+      GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
+    }
+    ThroughKeptFolder(const ThroughKeptFolder&) = delete;
+    ThroughKeptFolder& operator=(const ThroughKeptFolder&) = delete;
+  };
+
   // Adds a task by the quick road.
   std::optional<ScopeSummary> add(const std::string& title, Date at) const {
     return road().perform(
@@ -346,18 +365,8 @@ TEST_F(SummaryRoadTest, TheSummaryTellsWhatTheWidgetShows) {
 // shows them, without a task the action added. An action that changes
 // anything else, or moves a task it added, keeps nothing.
 TEST_F(SummaryRoadTest, AWholeRoadWriteKeepsTheRoadForTheNextCommand) {
-  // As in the host: the process reads through the kept folder, here for a
-  // journal of any size, and starts with nothing cached.
+  const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
-  cache.invalidate(workspace.journal());
-  cache.keepIn(kept);
-  cache.keepFrom(0);
-  struct Restore {
-    ~Restore() {
-      GraphCache::shared().keepIn(std::nullopt);
-      GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
-    }
-  } restore;
   const auto fullReplay = [&] {
     cache.invalidate(workspace.journal());
     return workspace.currentBoard();
@@ -419,16 +428,8 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
     }
     return events;
   });
+  const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
-  cache.invalidate(workspace.journal());
-  cache.keepIn(kept);
-  cache.keepFrom(0);
-  struct Restore {
-    ~Restore() {
-      GraphCache::shared().keepIn(std::nullopt);
-      GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
-    }
-  } restore;
   ASSERT_EQ(workspace.currentBoard().count(Stage::queue), static_cast<std::int64_t>(ScopeSummary::kQueueHead) + 1);
   workspace.perform([](Board& on) {
     return std::vector<JournalEvent>{
@@ -446,10 +447,8 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
 // Choosing another scope has the keeper after the command keep the summary
 // of that scope, though the journal and its kept state did not change.
 TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
+  const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
-  cache.invalidate(workspace.journal());
-  cache.keepIn(kept);
-  cache.keepFrom(0);
   cache.settleWithin(std::chrono::milliseconds(0));
   cache.keepBeside(std::string(ScopeSummary::kName), [this](const Graph& graph) {
     std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
@@ -459,8 +458,6 @@ TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
     ~Restore() {
       GraphCache& cache = GraphCache::shared();
       cache.keepBeside(std::string(ScopeSummary::kName), [](const Graph&) { return std::nullopt; });
-      cache.keepIn(std::nullopt);
-      cache.keepFrom(GraphCache::kKeptFrom);
       cache.settleWithin(GraphCache::kSettleWithin);
     }
   } restore;
