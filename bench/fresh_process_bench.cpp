@@ -25,15 +25,17 @@
 // stop changing). The "after" column is how long that work outlasted the
 // answer.
 //
-// A round runs add, start, finish, in progress and the widget in that order,
-// so the workspace keeps its shape (one task more per round); each kept mode
-// starts with one unmeasured round. Figures are medians of OVRA_BENCH_RUNS
-// rounds (default 5); peak memory is the command's maximum resident set.
+// A round runs add, start, finish, in progress, the widget and a board switch
+// (twice) in that order, so the workspace keeps its shape (one task more per
+// round); each kept mode starts with one unmeasured round. Figures are
+// medians of OVRA_BENCH_RUNS rounds (default 5); peak memory is the
+// command's maximum resident set.
 //
-// The printed ratios are the goals: each command on 15k tasks within 1.5x of
-// the same command and mode on the empty workspace (100k: 2.5x), peak memory
-// at 15k within 1.5x (paused), `ovra intents` within 2x of `/bin/true` and an
-// add on the empty workspace within 4x.
+// The printed ratios are the goals: each quick command on 15k tasks within
+// 1.5x of the same command and mode on the empty workspace (100k: 2.5x), peak
+// memory at 15k within 1.5x (paused), `ovra intents` within 2x of `/bin/true`
+// and an add on the empty workspace within 4x; and the switch with the kept
+// state behind by the round's lines within 1.25x of the switch after it.
 #include <stdlib.h>
 #include <sys/wait.h>
 #ifdef __linux__
@@ -84,8 +86,13 @@ const char* modeName(Mode mode) {
 struct Command {
   std::string name;
   std::vector<std::string> words;
+  bool goal = true;  // one of the commands the ratios hold to their goals
 };
 
+// The five quick commands, then a command that reads the whole graph twice:
+// first with the kept state behind by the round's writes (which the quick
+// commands leave so), then with it current. The first takes up the kept
+// board's walk for those lines; the two should cost about the same.
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"add", {"add-task-to-queue", "Nachfrage beim Büro — 確認 ✓"}},
@@ -93,6 +100,8 @@ const std::vector<Command>& commands() {
       {"finish", {"finish-current-task"}},
       {"in-progress", {"whats-in-progress"}},
       {"widget", {"widget", "--family", "large", "--plain"}},
+      {"switch behind", {"switch-board", "--board", "main"}, false},
+      {"switch current", {"switch-board", "--board", "main"}, false},
   };
   return list;
 }
@@ -349,7 +358,7 @@ class Driver {
   double peak(const std::string& name) { return median(figures_[name].peakMB); }
 
   static void ratio(const std::string& what, double value, double goal) {
-    std::printf("%-44s %7.2f  (goal <= %.1f)%s\n", what.c_str(), value, goal, value <= goal ? "" : "  missed");
+    std::printf("%-44s %7.2f  (goal <= %g)%s\n", what.c_str(), value, goal, value <= goal ? "" : "  missed");
   }
 
   void printRatios(const std::vector<int>& sizes) {
@@ -361,9 +370,16 @@ class Driver {
     }
     for (int size : sizes) {
       if (size < 15000) continue;
+      // A kept state behind by a few lines costs its lines, not a walk of
+      // the whole history: within 1.25x of the same command with it current.
+      for (Mode mode : {Mode::paused, Mode::b2b}) {
+        ratio(std::string("switch behind / current ") + modeName(mode) + ", " + std::to_string(size),
+              ms(key(size, "switch behind", mode)) / ms(key(size, "switch current", mode)), 1.25);
+      }
       const double goal = size >= 100000 ? 2.5 : 1.5;
       for (Mode mode : kModes) {
         for (const Command& command : commands()) {
+          if (!command.goal) continue;
           const std::string what =
               command.name + " " + modeName(mode) + ", " + std::to_string(size) + " / 0 tasks";
           ratio(what, ms(key(size, command.name, mode)) / ms(key(0, command.name, mode)), goal);
@@ -371,6 +387,7 @@ class Driver {
       }
       if (size == 15000) {
         for (const Command& command : commands()) {
+          if (!command.goal) continue;
           const std::string what = command.name + " peak memory paused, 15000 / 0 tasks";
           ratio(what, peak(key(size, command.name, Mode::paused)) / peak(key(0, command.name, Mode::paused)),
                 1.5);

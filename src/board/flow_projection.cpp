@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "board/board.h"
+#include "graph/binary_form.h"
 #include "model/limits.h"
 #include "graph/meta.h"
 #include "model/markup.h"
@@ -81,12 +82,16 @@ FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, 
   into.items_.reserve(into.items_.size() + edgesFromBoards());
 }
 
+std::vector<FlowProjection::ScopeBoard> FlowProjection::byHash(const BoardSet& boards) {
+  std::vector<ScopeBoard> out;
+  out.reserve(boards.size());
+  for (const GraphID& id : boards) out.push_back(ScopeBoard{id.hash(), id});
+  std::sort(out.begin(), out.end(), [](const ScopeBoard& a, const ScopeBoard& b) { return a.hash < b.hash; });
+  return out;
+}
+
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards)
-    : graph_(std::move(graph)), board_(std::move(board)) {
-  boards_.reserve(boards.size());
-  for (const GraphID& id : boards) boards_.push_back(ScopeBoard{id.hash(), id});
-  std::sort(boards_.begin(), boards_.end(),
-            [](const ScopeBoard& a, const ScopeBoard& b) { return a.hash < b.hash; });
+    : graph_(std::move(graph)), board_(std::move(board)), boards_(byHash(boards)) {
   // A node keeps the type it was created with unless it was retyped: only
   // those need a look-up of their current type.
   const EventLog& events = graph_.graph().events();
@@ -144,8 +149,9 @@ bool FlowProjection::Track::holds(const GraphID& edge) const {
                      [&](const GraphID* held) { return *held == edge; });
 }
 
-bool FlowProjection::homes(std::vector<std::pair<UUID, const GraphID*>>& out) const {
+bool FlowProjection::homes(std::vector<std::pair<UUID, const GraphID*>>& out) {
   if (heldTwice_) return false;
+  restoreAll();
   for (const auto& [id, t] : tracks_) {
     if (t.membership != nullptr && !t.removed && t.uuid) out.emplace_back(*t.uuid, t.home);
   }
@@ -180,9 +186,17 @@ FlowProjection::Track* FlowProjection::track(const GraphID& id) {
   // text, so the same task is recognised without comparing texts.
   if (lastTrack_ != nullptr && lastTrack_->id->sharesStorageWith(id)) return lastTrack_;
   auto it = tracks_.find(id);
-  if (it == tracks_.end()) return nullptr;
+  if (it == tracks_.end()) return keptRecords_.empty() ? nullptr : restoreTrack(id);
   lastTrack_ = &it->second;
   return lastTrack_;
+}
+
+FlowProjection::BoardEdge* FlowProjection::boardEdge(const GraphID& id) {
+  auto found = boardEdges_.find(id);
+  if (found != boardEdges_.end()) return &found->second;
+  if (keptEdges_.empty() || !restoreEdge(id)) return nullptr;
+  found = boardEdges_.find(id);
+  return found == boardEdges_.end() ? nullptr : &found->second;
 }
 
 std::optional<std::string> FlowProjection::typeKey(const GraphID& type) {
@@ -386,17 +400,17 @@ void FlowProjection::edgePatched(Date at, const GraphChange::EdgePatched& change
   const JSONValue* value = change.values.get(Markup::System::rank);
   std::optional<double> rank = value == nullptr ? std::nullopt : value->number();
   if (!rank) return;
-  auto found = boardEdges_.find(change.id);
-  if (found == boardEdges_.end()) return;
-  const Track& t = *found->second.task;
+  const BoardEdge* found = boardEdge(change.id);
+  if (found == nullptr) return;
+  const Track& t = *found->task;
   if (!t.shown || !t.uuid) return;
   emit(at, Change::Ranked{*t.uuid, *rank});
 }
 
 void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change) {
-  auto found = boardEdges_.find(change.id);
-  if (found == boardEdges_.end()) return;
-  Track& t = *found->second.task;
+  const BoardEdge* found = boardEdge(change.id);
+  if (found == nullptr) return;
+  Track& t = *found->task;
   if (t.membership != nullptr && *t.membership == change.id) {
     t.membership = nullptr;
   } else {
@@ -409,9 +423,9 @@ void FlowProjection::edgeRemoved(Date at, const GraphChange::EdgeRemoved& change
 }
 
 void FlowProjection::edgeRestored(Date at, const GraphChange::EdgeRestored& change, bool own) {
-  auto found = boardEdges_.find(change.id);
-  if (found == boardEdges_.end() || !found->second.containment) return;
-  join(hold(change.id, own), found->second.board, *found->second.task, at, std::nullopt);
+  const BoardEdge* found = boardEdge(change.id);
+  if (found == nullptr || !found->containment) return;
+  join(hold(change.id, own), found->board, *found->task, at, std::nullopt);
 }
 
 void FlowProjection::join(const GraphID* edge, const GraphID* board, Track& t, Date at,
@@ -499,8 +513,10 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
   auto high = before ? pending_.upper_bound(*before) : pending_.end();
   std::vector<std::pair<Date, GraphID>> due(pending_.begin(), low);
   due.insert(due.end(), high, pending_.end());
-  pending_.erase(high, pending_.end());
+  // The front first: when nothing was recorded at `before`, low is high,
+  // and erasing the back first would leave it dangling.
   pending_.erase(pending_.begin(), low);
+  pending_.erase(high, pending_.end());
   for (auto& [at, task] : due) {
     Track* t = track(task);
     if (t == nullptr) continue;
@@ -513,7 +529,333 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
 
 void FlowProjection::consumeAll() {
   for (const GraphEvent& event : graph_.graph().events()) consume(event, true);
+  pendingAtEnd_.clear();
+  for (const auto& entry : pending_) pendingAtEnd_.push_back(entry.first);
   flushRemovals(std::nullopt);
+}
+
+// The kept form: its tag, the number of events walked, the scope's boards
+// (by identifier text, in that order), whether a task was held twice, the
+// moments pending at the end, the task types (a table the tracks refer to),
+// then the tracks of the tasks the boards ever held, each with the boards'
+// edges to it (a membership names one of them), and the nodes told. A board
+// is written as its position in the list of boards plus one (zero: none); a
+// track's edges are its only identifiers besides its own, so a restore makes
+// few of them.
+namespace {
+
+constexpr std::uint8_t kKeptTag = 0xF2;
+
+enum TrackFlags : std::uint8_t {
+  kShown = 1,
+  kEverShown = 2,
+  kRemoved = 4,
+  kBegan = 8,
+  kStoredStart = 16,
+};
+
+std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>()(text); }
+
+}  // namespace
+
+std::vector<const GraphID*> FlowProjection::boardsByText() const {
+  std::vector<const GraphID*> out;
+  for (const ScopeBoard& board : boards_) out.push_back(&board.id);
+  std::sort(out.begin(), out.end(),
+            [](const GraphID* a, const GraphID* b) { return a->rawValue() < b->rawValue(); });
+  return out;
+}
+
+bool FlowProjection::isBoardScope() const { return boards_.size() == 1 && boards_.front().id == board_; }
+
+void FlowProjection::keep(std::string& out) {
+  restoreAll();
+  BinaryWriter w(out);
+  w.byte(kKeptTag);
+  w.count(graph_.graph().eventCount());
+  const std::vector<const GraphID*> boards = boardsByText();
+  w.count(boards.size());
+  for (const GraphID* board : boards) w.text(board->rawValue());
+  auto boardNumber = [&](const GraphID* board) -> std::uint64_t {
+    if (board == nullptr) return 0;
+    auto at = std::find_if(boards.begin(), boards.end(), [&](const GraphID* b) { return *b == *board; });
+    return at == boards.end() ? 0 : static_cast<std::uint64_t>(at - boards.begin()) + 1;
+  };
+  w.byte(heldTwice_ ? 1 : 0);
+  w.count(pendingAtEnd_.size());
+  for (Date at : pendingAtEnd_) w.number(at);
+
+  // Only the tasks the scope's boards ever held can matter to later events
+  // without the caller noticing (admits()): each with its boards' edges.
+  std::unordered_map<const Track*, std::vector<const GraphID*>> held;
+  std::vector<const Track*> tracks;
+  for (const auto& [edge, boardEdge] : boardEdges_) {
+    auto [it, fresh] = held.try_emplace(boardEdge.task);
+    if (fresh) tracks.push_back(boardEdge.task);
+    it->second.push_back(edge);
+  }
+  std::unordered_map<std::string_view, std::uint64_t> typeNumbers;
+  std::vector<std::string_view> types;
+  for (const Track* t : tracks) {
+    if (typeNumbers.try_emplace(t->type->rawValue(), types.size()).second) types.push_back(t->type->rawValue());
+  }
+  w.count(types.size());
+  for (std::string_view type : types) w.text(type);
+
+  w.count(tracks.size());
+  for (const Track* t : tracks) {
+    const std::vector<const GraphID*>& edges = held[t];
+    auto edgeNumber = [&](const GraphID* edge) -> std::uint64_t {
+      if (edge == nullptr) return 0;
+      auto at = std::find_if(edges.begin(), edges.end(), [&](const GraphID* e) { return *e == *edge; });
+      return at == edges.end() ? 0 : static_cast<std::uint64_t>(at - edges.begin()) + 1;
+    };
+    std::uint8_t flags = (t->shown ? kShown : 0) | (t->everShown ? kEverShown : 0) | (t->removed ? kRemoved : 0) |
+                         (t->began ? kBegan : 0) | (t->storedStart ? kStoredStart : 0);
+    w.text(t->id->rawValue());
+    w.count(typeNumbers[t->type->rawValue()]);
+    w.byte(flags);
+    if (t->began) w.number(*t->began);
+    if (t->storedStart) w.number(*t->storedStart);
+    w.count(edges.size());
+    for (const GraphID* edge : edges) {
+      const BoardEdge& boardEdge = boardEdges_.find(edge)->second;
+      w.text(edge->rawValue());
+      w.count(boardNumber(boardEdge.board));
+      w.byte(boardEdge.containment ? 1 : 0);
+    }
+    w.count(edgeNumber(t->membership));
+    w.count(boardNumber(t->home));
+    w.count(t->moreMemberships.size());
+    for (const GraphID* edge : t->moreMemberships) w.count(edgeNumber(edge));
+    if (!t->everShown) w.object(t->currentValues());
+  }
+  w.count(told_.size());
+  for (const Node* node : told_) w.text(node->id.rawValue());
+}
+
+FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into, std::string_view kept)
+    : graph_(std::move(graph)), board_(std::move(board)), boards_(byHash(boards)) {
+  into_ = &into;
+  resumed_ = true;
+  // Bytes that do not read leave consumeRest() nothing to do but say no.
+  try {
+    if (!restore(kept)) keptEvents_.reset();
+  } catch (const BinaryReader::Malformed&) {
+    keptEvents_.reset();
+  }
+}
+
+bool FlowProjection::restore(std::string_view kept) {
+  BinaryReader r(kept);
+  if (r.byte() != kKeptTag) return false;
+  const std::uint64_t events = r.index();
+  if (events > graph_.graph().eventCount()) return false;
+  // The boards must be the scope's boards as the graph now has them: a
+  // board joining or leaving a space changes the whole walk.
+  keptBoards_ = boardsByText();
+  if (r.count(1) != keptBoards_.size()) return false;
+  for (const GraphID* board : keptBoards_) {
+    if (r.text() != board->rawValue()) return false;
+  }
+  std::uint8_t twice = r.byte();
+  if (twice > 1) return false;
+  std::vector<Date> pending(r.count(8));
+  for (Date& at : pending) at = r.number();
+  std::vector<GraphID> typeTable;
+  r.identifiers(typeTable);
+  for (const GraphID& type : typeTable) keptTypes_.push_back(hold(type, false));
+
+  // The tracks are only found here, each read whole (so that damage shows
+  // now) but made only when an event or a question names it: the lines
+  // since a kept walk touch a few of the tasks it held.
+  const std::uint64_t trackCount = r.count(4);
+  keptRecords_.reserve(trackCount);
+  for (std::uint64_t i = 0; i < trackCount; ++i) {
+    const std::size_t at = kept.size() - r.remaining();
+    keptRecords_.push_back(KeptRecord{textHash(r.text()), at});
+    if (!readRecord(r, at, nullptr)) return false;
+  }
+  std::sort(keptRecords_.begin(), keptRecords_.end());
+  std::sort(keptEdges_.begin(), keptEdges_.end());
+  std::uint64_t toldCount = r.count(1);
+  for (std::uint64_t i = 0; i < toldCount; ++i) {
+    const Node* node = graph_.graph().nodes().find(GraphID(r.text()));
+    if (node == nullptr) return false;
+    told_.insert(node);
+  }
+  if (!r.atEnd()) return false;
+  keptBytes_ = kept;
+  heldTwice_ = twice == 1;
+  pendingAtEnd_ = std::move(pending);
+  keptEvents_ = events;
+  return true;
+}
+
+FlowProjection::Track* FlowProjection::restoreTrack(const GraphID& id) {
+  const std::string& text = id.rawValue();
+  auto [low, high] = std::equal_range(keptRecords_.begin(), keptRecords_.end(), KeptRecord{textHash(text)});
+  for (auto it = low; it != high; ++it) {
+    if (it->restored || BinaryReader(keptBytes_.substr(it->at)).text() != text) continue;
+    it->restored = true;
+    return restoreRecord(it->at);
+  }
+  return nullptr;
+}
+
+bool FlowProjection::restoreEdge(const GraphID& id) {
+  const std::string& text = id.rawValue();
+  auto [low, high] = std::equal_range(keptEdges_.begin(), keptEdges_.end(), KeptRecord{textHash(text)});
+  bool any = false;
+  for (auto it = low; it != high; ++it) {
+    if (it->restored) continue;
+    // The edge's track: made once, whichever of its identifiers is named first.
+    GraphID task(BinaryReader(keptBytes_.substr(it->at)).text());
+    it->restored = true;
+    any = track(task) != nullptr || any;
+  }
+  return any;
+}
+
+void FlowProjection::restoreAll() {
+  for (KeptRecord& record : keptRecords_) {
+    if (record.restored) continue;
+    record.restored = true;
+    restoreRecord(record.at);
+  }
+  keptRecords_.clear();
+  keptEdges_.clear();
+}
+
+FlowProjection::Track* FlowProjection::restoreRecord(std::size_t at) {
+  // Read whole by restore() already: it reads the same again.
+  BinaryReader r(keptBytes_.substr(at));
+  const GraphID* id = hold(GraphID(r.text()), false);
+  Track& t = tracks_.try_emplace(id).first->second;
+  t.id = id;
+  t.uuid = id->uuid();
+  readRecord(r, at, &t);
+  return &t;
+}
+
+bool FlowProjection::readRecord(BinaryReader& r, std::size_t at, Track* into) {
+  const std::uint64_t type = r.index();
+  if (type >= keptTypes_.size()) return false;
+  const std::uint8_t flags = r.byte();
+  std::optional<Date> began;
+  std::optional<Date> storedStart;
+  if (flags & kBegan) began = r.number();
+  if (flags & kStoredStart) storedStart = r.number();
+  // Only a track being made holds its edges: the check allocates nothing.
+  const std::uint64_t edgeCount = r.count(3);
+  std::vector<const GraphID*> edges;
+  if (into != nullptr) edges.reserve(edgeCount);
+  for (std::uint64_t i = 0; i < edgeCount; ++i) {
+    const std::string_view text = r.text();
+    const std::uint64_t board = r.index();
+    const std::uint8_t containment = r.byte();
+    if (board == 0 || board > keptBoards_.size() || containment > 1) return false;
+    if (into == nullptr) {
+      keptEdges_.push_back(KeptRecord{textHash(text), at});
+      continue;
+    }
+    edges.push_back(hold(GraphID(text), false));
+    boardEdges_.try_emplace(edges.back(), BoardEdge{into, keptBoards_[board - 1], containment == 1});
+  }
+  // Positions in the track's edges and in the boards, plus one (zero: none).
+  const std::uint64_t membership = r.index();
+  const std::uint64_t home = r.index();
+  if (membership > edgeCount || home > keptBoards_.size()) return false;
+  const std::uint64_t moreCount = r.count(1);
+  for (std::uint64_t i = 0; i < moreCount; ++i) {
+    const std::uint64_t edge = r.index();
+    if (edge == 0 || edge > edgeCount) return false;
+    if (into != nullptr) into->moreMemberships.push_back(edges[edge - 1]);
+  }
+  JSONObject values;
+  if ((flags & kEverShown) == 0) values = r.object(1);
+  if (into == nullptr) return true;
+
+  Track& t = *into;
+  t.type = keptTypes_[type];
+  t.shown = (flags & kShown) != 0;
+  t.everShown = (flags & kEverShown) != 0;
+  t.removed = (flags & kRemoved) != 0;
+  t.began = began;
+  t.storedStart = storedStart;
+  t.membership = membership == 0 ? nullptr : edges[membership - 1];
+  t.home = home == 0 ? nullptr : keptBoards_[home - 1];
+  t.values = std::move(values);
+  return true;
+}
+
+bool FlowProjection::admits(const GraphEvent& event) {
+  const GraphChange& change = event.change();
+  const Graph& graph = graph_.graph();
+  // Whether the earlier walk read this node: a type's roles and key, a
+  // comment's or a note's text and liveness.
+  auto readBefore = [&](const GraphID& id) {
+    const Node* node = graph.nodes().find(id);
+    if (node == nullptr) return false;
+    if (node->type == Meta::type()) return true;
+    Roles roles = rolesOf(node);
+    return roles.comment || roles.note;
+  };
+  switch (change.kind()) {
+    case GraphChange::Kind::nodeCreated:
+      return !(change.as<GraphChange::NodeCreated>()->type == Meta::type());
+    case GraphChange::Kind::nodePatched: {
+      const auto& patched = *change.as<GraphChange::NodePatched>();
+      if (readBefore(patched.id)) return false;
+      // Limits other than a board scope's own decide where the walk of a
+      // scope above boards starts.
+      return isBoardScope() || patched.values.get(Markup::System::limits) == nullptr;
+    }
+    case GraphChange::Kind::nodeRetyped:
+      return false;
+    case GraphChange::Kind::nodeRemoved:
+    case GraphChange::Kind::nodeRestored:
+      return !readBefore(change.subject());
+    case GraphChange::Kind::edgeCreated: {
+      const auto& created = *change.as<GraphChange::EdgeCreated>();
+      if (created.type == Meta::relation()) return false;
+      // A task of the earlier part that the scope's boards never held: its
+      // track was not kept.
+      if (scopeBoard(created.from) != nullptr && track(created.to) == nullptr) {
+        return !rolesOf(graph.nodes().find(created.to)).task;
+      }
+      return true;
+    }
+    case GraphChange::Kind::edgePatched:
+    case GraphChange::Kind::edgeRemoved:
+    case GraphChange::Kind::edgeRestored: {
+      const Edge* edge = graph.edges().find(change.subject());
+      return edge == nullptr || !(edge->type == Meta::relation());
+    }
+  }
+  return false;
+}
+
+bool FlowProjection::consumeRest() {
+  if (!resumed_ || !keptEvents_) return false;
+  const std::vector<const GraphEvent*> rest = graph_.graph().eventsFrom(*keptEvents_);
+  if (!rest.empty() &&
+      std::find(pendingAtEnd_.begin(), pendingAtEnd_.end(), rest.front()->at()) != pendingAtEnd_.end()) {
+    return false;
+  }
+  for (const GraphEvent* event : rest) {
+    if (!admits(*event)) return false;
+    consume(*event, true);
+  }
+  // With no event since, the removals pending at the kept walk's end are
+  // still pending at this one's; else the first event flushed them all.
+  if (!rest.empty()) {
+    pendingAtEnd_.clear();
+    for (const auto& entry : pending_) pendingAtEnd_.push_back(entry.first);
+  }
+  flushRemovals(std::nullopt);
+  keptEvents_ = graph_.graph().eventCount();
+  return true;
 }
 
 std::vector<JournalEvent> OvraGraph::flow(const GraphID& scope) const {

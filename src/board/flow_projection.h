@@ -28,14 +28,28 @@
 // name missing elements or carry odd values emit nothing.
 //
 // A projection lives for one walk; it holds the graph (an O(1) copy).
+//
+// Taking a walk up: after consumeAll(), keep() writes what the walk of later
+// events reads of the one made so far (the tracks of the tasks the scope's
+// boards ever held, those boards' edges, the comment and note nodes told,
+// the removals that were pending at the end). A later projection of the same
+// scope over the graph grown by events since (a graph whose first events are
+// the walked ones) starts from those bytes and the board the walk made, and
+// consumeRest() walks only the events after them. Because lookups read the
+// graph as it is now, that holds only while the later events change nothing
+// the earlier walk read: consumeRest() says when it cannot stand for a whole
+// walk, and the caller walks the whole graph instead.
 #ifndef OVRA_BOARD_FLOW_PROJECTION_H_
 #define OVRA_BOARD_FLOW_PROJECTION_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -53,6 +67,7 @@
 namespace ovra {
 
 class Board;
+class BinaryReader;
 
 class FlowProjection {
  public:
@@ -65,6 +80,11 @@ class FlowProjection {
   // (out() stays empty): value patches reach its reducer without a copy of
   // their values.
   FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into);
+  // The same, taking up the walk that keep() wrote as `kept` (bytes that
+  // must outlive the projection) for the scope `board` over the graph's
+  // first events: `into` is the board that walk made (or one equal to it)
+  // and receives what consumeRest() produces.
+  FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into, std::string_view kept);
 
   // Reads one graph event: first flushes the removals due before its moment,
   // then appends the board events it stands for to out().
@@ -77,6 +97,22 @@ class FlowProjection {
   // pending.
   void flushRemovals(std::optional<Date> before);
 
+  // After consumeAll() (or a consumeRest() that returned true): appends
+  // what a projection resumed from it needs (see the top).
+  void keep(std::string& out);
+  // For a projection made from kept bytes: consumes the events after those
+  // the kept walk consumed, then flushes what is pending. False when the
+  // result would not equal a walk of the whole graph: the kept bytes do not
+  // decode, are of another set of boards or of more events than the graph
+  // holds, or a later event changes what the earlier walk read of the graph
+  // (a type or relation definition, a comment's or note's node, a retype,
+  // a limits value other than the board scope's own, a task of the earlier
+  // part that joins the scope only now, a removal left pending at the same
+  // moment). `into` is then half-done, to be thrown away. Throws
+  // GraphError::storage only when the graph's history must be read and
+  // cannot be.
+  bool consumeRest();
+
   // The node's identifier read as a UUID (read once when the node was met as
   // a task, else read now).
   std::optional<UUID> uuidOf(const GraphID& node) const;
@@ -86,7 +122,7 @@ class FlowProjection {
   // particular order. False (and nothing appended) when some task was at
   // any time held by two of the scope's boards at once: then which board
   // counts as its home is a question for the graph.
-  bool homes(std::vector<std::pair<UUID, const GraphID*>>& out) const;
+  bool homes(std::vector<std::pair<UUID, const GraphID*>>& out);
 
   // The events emitted so far.
   const std::vector<JournalEvent>& out() const { return out_; }
@@ -168,6 +204,30 @@ class FlowProjection {
 
   // consume(), told whether the event is one of the projection's own graph.
   void consume(const GraphEvent& event, bool ownEvent);
+  // For the kept form's constructor: reads the kept bytes whole, takes the
+  // small tables and indexes the tracks' records; false when the bytes do
+  // not read as that form of this scope's boards.
+  bool restore(std::string_view kept);
+  // The track of a task the kept walk's boards held, made from its kept
+  // record the first time it is named; null when there is none.
+  Track* restoreTrack(const GraphID& id);
+  // Makes the track of the kept edge `id`; false when there is none.
+  bool restoreEdge(const GraphID& id);
+  // Makes every kept track not made yet (for questions about all of them).
+  void restoreAll();
+  // The track of the record at `at`, made from it.
+  Track* restoreRecord(std::size_t at);
+  // The rest of a track's record after its identifier, at `r`: into `into`
+  // (its board edges into boardEdges_) when given; else only checked, its
+  // edges noted as records of `at`. False when it does not read as one.
+  bool readRecord(BinaryReader& r, std::size_t at, Track* into);
+  // The edge from one of the scope's boards, or null.
+  BoardEdge* boardEdge(const GraphID& id);
+  // Whether a later event leaves what the kept walk read of the graph as it
+  // was (see consumeRest()); checked just before the event is consumed.
+  bool admits(const GraphEvent& event);
+  // Whether the scope is a board (its boards are itself alone).
+  bool isBoardScope() const;
   // The address to hold `id` by: its own when `own`, else a kept copy.
   const GraphID* hold(const GraphID& id, bool own);
   // True the first time a comment or note node is asked about: it is told
@@ -215,8 +275,33 @@ class FlowProjection {
     std::size_t hash;
     GraphID id;
   };
+  // The scope's boards in order of identifier hash, and of identifier text
+  // (the kept form's order).
+  static std::vector<ScopeBoard> byHash(const BoardSet& boards);
+  std::vector<const GraphID*> boardsByText() const;
   std::vector<ScopeBoard> boards_;
   bool heldTwice_ = false;  // some task had two memberships at once
+  // The moments of the removals pending when consumeAll() came to its last
+  // flush: a later event at one of them would have kept them pending.
+  std::vector<Date> pendingAtEnd_;
+  // Made from kept bytes; and the events the kept walk consumed, absent
+  // when those bytes were unusable.
+  bool resumed_ = false;
+  std::optional<std::size_t> keptEvents_;
+  // Where the kept tracks' records lie in the kept bytes (which outlive the
+  // projection), by the hash of the task's identifier text, and the records
+  // of the tracks of the kept edges, by the edge's; sorted by hash.
+  struct KeptRecord {
+    std::uint64_t hash = 0;
+    std::size_t at = 0;
+    bool restored = false;
+    bool operator<(const KeptRecord& other) const { return hash < other.hash; }
+  };
+  std::string_view keptBytes_;
+  std::vector<KeptRecord> keptRecords_;
+  std::vector<KeptRecord> keptEdges_;
+  std::vector<const GraphID*> keptTypes_;
+  std::vector<const GraphID*> keptBoards_;  // in the kept form's order
   Board* into_ = nullptr;
   std::vector<JournalEvent> out_;
   std::deque<GraphID> kept_;

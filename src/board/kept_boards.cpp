@@ -22,6 +22,7 @@ std::vector<GraphID>& scopes() {
 }
 
 std::string nameOf(const GraphID& scope) { return "board " + scope.rawValue(); }
+std::string walkNameOf(const GraphID& scope) { return "walk " + scope.rawValue(); }
 
 }  // namespace
 
@@ -43,20 +44,34 @@ KeptState::Extras KeptBoards::extras(const Graph& graph) {
   KeptState::Extras out;
   const OvraGraph ovra(graph);
   for (const GraphID& scope : asked) {
+    std::string walk;
     std::string form;
-    BoardCodec::encode(ovra.board(scope), form);
+    BoardCodec::encode(boardOf(ovra, scope, &walk), form);
     out.insert_or_assign(nameOf(scope), std::move(form));
+    if (!walk.empty()) out.insert_or_assign(walkNameOf(scope), std::move(walk));
   }
   return out;
 }
 
-std::optional<Board> KeptBoards::find(const Graph& graph, const GraphID& scope,
-                                      const TypeSet& types,
-                                      const std::optional<std::string>& defaultType) {
-  const std::shared_ptr<const std::string_view> form =
-      GraphCache::shared().extra(graph, nameOf(scope));
+std::optional<KeptBoards::Kept> KeptBoards::find(const Graph& graph, const GraphID& scope,
+                                                 const TypeSet& types,
+                                                 const std::optional<std::string>& defaultType) {
+  const GraphCache& cache = GraphCache::shared();
+  Kept kept;
+  std::shared_ptr<const std::string_view> form = cache.extra(graph, nameOf(scope));
+  kept.exact = form != nullptr;
+  if (kept.exact) {
+    kept.walk = cache.extra(graph, walkNameOf(scope));
+  } else {
+    form = cache.extraOfOrigin(graph, nameOf(scope));
+    kept.walk = cache.extraOfOrigin(graph, walkNameOf(scope));
+    if (!kept.walk) return std::nullopt;
+  }
   if (!form) return std::nullopt;
-  return BoardCodec::decode(*form, types, defaultType);
+  std::optional<Board> board = BoardCodec::decode(*form, types, defaultType);
+  if (!board) return std::nullopt;
+  kept.board = std::move(*board);
+  return kept;
 }
 
 }  // namespace ovra

@@ -56,34 +56,19 @@ struct UUIDLess {
 
 }  // namespace
 
-Board OvraGraph::board(const GraphID& scope) const {
-  TypeSet types = taskSet(scope);
-  ScopeLimits scopeLimits = this->scopeLimits(scope);
-  bool boardScope = isBoard(scope);
+namespace {
 
-  std::optional<std::string> defaultType = defaultTypeKey(scope, types);
-
-  // A board kept from an earlier process for exactly this graph is this
-  // board: the history need not be replayed again.
-  KeptBoards::asked(scope);
-  if (std::optional<Board> kept = KeptBoards::find(graph_, scope, types, defaultType)) {
-    return std::move(*kept);
-  }
-
-  // The flow is replayed as it is produced, never held as a list. A scope
-  // above boards without limits of its own starts from its boards' combined
-  // limits: as if changed to them at the first event (whose moment starts
-  // the epoch all the same), or without an epoch when none comes.
-  Board result({}, std::move(types), std::move(defaultType));
-  if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
-  std::vector<Node> boards = boardsInScope(scope);
-  FlowProjection::BoardSet boardSet;
-  for (const Node& board : boards) boardSet.insert(board.id);
-  FlowProjection projection(*this, scope, std::move(boardSet), result);
-  projection.consumeAll();
-
+// The facts a scope above boards reads from the graph as it is after the
+// walk (each board's limits, each task's home board) and every scope's
+// unfinished blockers, set anew on `result`.
+void readFacts(const OvraGraph& ovra, const std::vector<Node>& boards, bool boardScope,
+               FlowProjection& projection, Board& result) {
+  const Graph& graph = ovra.graph();
+  result.boardLimits.clear();
+  result.homes.clear();
+  result.blockers.clear();
   if (!boardScope) {
-    for (const Node& board : boards) result.boardLimits.insert_or_assign(board.id.rawValue(), limits(board.id));
+    for (const Node& board : boards) result.boardLimits.insert_or_assign(board.id.rawValue(), ovra.limits(board.id));
     // The projection knows each task's board from the replay; only when a
     // task was held twice, or two task nodes read as one UUID, does the
     // graph say which board wins: the later one in board order, then the
@@ -99,9 +84,9 @@ Board OvraGraph::board(const GraphID& scope) const {
     }
     if (!known) {
       homes.clear();
-      TaskTest isTask(graph_);
+      TaskTest isTask(graph);
       for (const Node& board : boards) {
-        for (const Node* child : graph_.childNodes(board.id)) {
+        for (const Node* child : graph.childNodes(board.id)) {
           if (!isTask(*child)) continue;
           if (std::optional<UUID> id = projection.uuidOf(child->id)) homes.emplace_back(*id, &board.id);
         }
@@ -114,7 +99,7 @@ Board OvraGraph::board(const GraphID& scope) const {
     }
   }
 
-  for (const auto& [waiting, blockers] : unfinishedBlockers()) {
+  for (const auto& [waiting, blockers] : ovra.unfinishedBlockers()) {
     std::optional<UUID> id = waiting.uuid();
     if (!id || !result.items().contains(*id)) continue;
     std::vector<UUID> list;
@@ -123,6 +108,51 @@ Board OvraGraph::board(const GraphID& scope) const {
     }
     result.blockers.insert_or_assign(*id, std::move(list));
   }
+}
+
+}  // namespace
+
+Board OvraGraph::board(const GraphID& scope) const { return boardOf(*this, scope, nullptr); }
+
+Board boardOf(const OvraGraph& ovra, const GraphID& scope, std::string* walk) {
+  TypeSet types = ovra.taskSet(scope);
+  ScopeLimits scopeLimits = ovra.scopeLimits(scope);
+  bool boardScope = ovra.isBoard(scope);
+  std::optional<std::string> defaultType = ovra.defaultTypeKey(scope, types);
+
+  // A board kept from an earlier process for exactly this graph is this
+  // board: the history need not be replayed again.
+  KeptBoards::asked(scope);
+  std::optional<KeptBoards::Kept> kept = KeptBoards::find(ovra.graph(), scope, types, defaultType);
+  if (kept && kept->exact && (walk == nullptr || kept->walk)) {
+    if (walk != nullptr) walk->append(*kept->walk);
+    return std::move(kept->board);
+  }
+  std::vector<Node> boards = ovra.boardsInScope(scope);
+  FlowProjection::BoardSet boardSet;
+  for (const Node& board : boards) boardSet.insert(board.id);
+
+  // A board kept for the graph's first events takes up its walk where it
+  // ended, when the events since leave what that walk read as it was.
+  if (kept && !kept->exact && kept->walk) {
+    FlowProjection projection(ovra, scope, boardSet, kept->board, *kept->walk);
+    if (projection.consumeRest()) {
+      readFacts(ovra, boards, boardScope, projection, kept->board);
+      if (walk != nullptr) projection.keep(*walk);
+      return std::move(kept->board);
+    }
+  }
+
+  // The flow is replayed as it is produced, never held as a list. A scope
+  // above boards without limits of its own starts from its boards' combined
+  // limits: as if changed to them at the first event (whose moment starts
+  // the epoch all the same), or without an epoch when none comes.
+  Board result({}, std::move(types), std::move(defaultType));
+  if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
+  FlowProjection projection(ovra, scope, std::move(boardSet), result);
+  projection.consumeAll();
+  readFacts(ovra, boards, boardScope, projection, result);
+  if (walk != nullptr) projection.keep(*walk);
   return result;
 }
 

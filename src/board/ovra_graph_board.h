@@ -16,6 +16,11 @@
 // first task arrives); the limits event is dated at the first replayed event,
 // and with an empty history the limits are set without an epoch.
 //
+// A board kept from an earlier process (kept_boards.h) stands for the walk:
+// for exactly this graph it is the board; for the graph's first events the
+// walk is taken up where it ended (FlowProjection::consumeRest), and made
+// whole only when the events since change what it read.
+//
 // Facts read from the graph as it is now, not from the history: for a scope
 // above boards each board's own limits (boardLimits) and each task's home
 // board (homes; the later board wins for a task held by two); for every scope
@@ -25,7 +30,17 @@
 #ifndef OVRA_BOARD_OVRA_GRAPH_BOARD_H_
 #define OVRA_BOARD_OVRA_GRAPH_BOARD_H_
 
+#include <string>
+
 #include "board/board.h"
 #include "model/ovra_graph.h"
+
+namespace ovra {
+
+// OvraGraph::board(scope), appending to `*walk` (when not null) the kept
+// form of the walk that made it (FlowProjection::keep), for keeping both.
+Board boardOf(const OvraGraph& graph, const GraphID& scope, std::string* walk);
+
+}  // namespace ovra
 
 #endif  // OVRA_BOARD_OVRA_GRAPH_BOARD_H_

@@ -11,6 +11,7 @@
 #ifndef OVRA_GRAPH_BINARY_FORM_H_
 #define OVRA_GRAPH_BINARY_FORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ class BinaryReader {
       : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
 
   bool atEnd() const { return p_ == end_; }
+  // The bytes not read yet.
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
   std::uint8_t byte();
   // A count of things that take at least `least` bytes each (least >= 1).
   std::uint64_t count(std::uint64_t least);

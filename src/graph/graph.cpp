@@ -231,6 +231,17 @@ std::size_t Graph::eventCount() const {
   return (unread_ ? unread_->size() : 0) + events_.size();
 }
 
+std::vector<const GraphEvent*> Graph::eventsFrom(std::size_t first) const {
+  std::size_t kept = unread_ ? unread_->size() : 0;
+  if (first < kept) {
+    readHistory();
+    kept = 0;
+  }
+  std::vector<const GraphEvent*> out;
+  for (std::size_t i = first - kept; i < events_.size(); ++i) out.push_back(&events_[i]);
+  return out;
+}
+
 const GraphEvent* Graph::lastEvent() const {
   if (!events_.empty()) return &events_.back();
   if (unread_ && unread_->size() > 0) return &unread_->last();

@@ -85,6 +85,10 @@ class Graph {
     readHistory();
     return events_;
   }
+  // The events from position `first` on (first <= eventCount()), in order:
+  // without reading a kept history when it lies before `first`; else
+  // throws as events().
+  std::vector<const GraphEvent*> eventsFrom(std::size_t first) const;
   // events().size() and the last event (null when none), without reading a
   // kept history.
   std::size_t eventCount() const;

@@ -148,9 +148,11 @@ std::optional<Graph> GraphCache::keptRead(const GraphStore& store, int fd) {
   }
   ++fullReadCount_;
   ++keptReadCount_;
-  // Forms derived from the kept graph hold only while nothing followed it.
+  // Forms derived from the kept graph are for its events, which stay the
+  // first events of this graph whatever follows them (extra(),
+  // extraOfOrigin()).
   std::shared_ptr<const KeptState::ReadExtras> extras;
-  if (reader.offset() == prefix.offset && !contents->extras.forms.empty()) {
+  if (!contents->extras.forms.empty()) {
     extras = std::make_shared<const KeptState::ReadExtras>(std::move(contents->extras));
   }
   enter(store, fd, graph, before, reader, std::move(prefix.pieces), prefix.offset,
@@ -188,12 +190,18 @@ std::shared_ptr<const std::string_view> GraphCache::extra(const Graph& graph,
   // event applied since mean the same graph.
   const EventPrefix* origin = graph.restoredFrom();
   if (origin == nullptr || graph.eventCount() != origin->size()) return nullptr;
+  return extraOfOrigin(graph, name);
+}
+
+std::shared_ptr<const std::string_view> GraphCache::extraOfOrigin(const Graph& graph,
+                                                                 const std::string& name) const {
+  // Graphs restored from one kept state share it as their origin, and a
+  // graph only ever grows by events: its first events are the kept ones.
+  const EventPrefix* origin = graph.restoredFrom();
+  if (origin == nullptr) return nullptr;
   std::lock_guard<std::mutex> guard(lock_);
   for (const auto& [path, entry] : entries_) {
-    if (!entry.extras || entry.graph.restoredFrom() != origin ||
-        entry.graph.eventCount() != origin->size()) {
-      continue;
-    }
+    if (!entry.extras || entry.graph.restoredFrom() != origin) continue;
     const auto found = entry.extras->forms.find(name);
     if (found == entry.extras->forms.end()) return nullptr;
     return std::shared_ptr<const std::string_view>(entry.extras, &found->second);
@@ -495,8 +503,8 @@ std::optional<GraphCache::Entry> GraphCache::refreshed(const Entry& entry,
     if (reader.tornBytes() != 0 || reader.offset() == entry.offset) return std::nullopt;
 
     ++tailReadCount_;
-    Entry next{entry.graph,  {},           reader.offset(),  {}, entry.lines + reader.line(),
-               entry.pieces, entry.keptOffset, entry.store, nullptr,  std::move(digest)};
+    Entry next{entry.graph,  {},           reader.offset(),  {},           entry.lines + reader.line(),
+               entry.pieces, entry.keptOffset, entry.store, entry.extras, std::move(digest)};
     next.graph.replay(std::move(added));
     next.stamp.device = now->device;
     next.stamp.inode = now->inode;

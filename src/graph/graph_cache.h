@@ -25,13 +25,14 @@
 // Entries are never evicted; the cache lives as long as the process.
 //
 // Across processes (keepIn): a full read first looks for the journal's kept
-// state (kept_state.h) and, when it is usable, replays the kept events and
-// reads only the journal's lines after them; keep() writes the kept state of
-// every journal the process read, once the process has answered, and with it
-// the small form an upper layer keeps beside it (keepBeside), which a quick
-// command reads without the graph; settleBeside() later proves such a form
-// with the journal's settled status. Without a kept-state folder nothing is
-// kept or looked for.
+// state (kept_state.h) and, when it is usable, restores its graph and
+// replays only the journal's lines after it (the forms kept with it then
+// describe the graph's first events: extraOfOrigin()); keep() writes the
+// kept state of every journal the process read, once the process has
+// answered, and with it the small form an upper layer keeps beside it
+// (keepBeside), which a quick command reads without the graph;
+// settleBeside() later proves such a form with the journal's settled status.
+// Without a kept-state folder nothing is kept or looked for.
 #ifndef OVRA_GRAPH_GRAPH_CACHE_H_
 #define OVRA_GRAPH_GRAPH_CACHE_H_
 
@@ -180,6 +181,12 @@ class GraphCache {
   // nothing after it, and that state holds the form. Cheap; never fails.
   std::shared_ptr<const std::string_view> extra(const Graph& graph,
                                                 const std::string& name) const;
+  // The form `name` kept along with the graph `graph` was restored from:
+  // present when `graph` is (a copy of) a graph this cache restored from a
+  // kept state, with any events applied to it since (its first events are
+  // the kept graph's), and that state holds the form. Cheap; never fails.
+  std::shared_ptr<const std::string_view> extraOfOrigin(const Graph& graph,
+                                                        const std::string& name) const;
 
   // What proves the bytes of the journal open in `session` as this cache
   // last read them, as keep() would write it but with no status: present
@@ -207,8 +214,8 @@ class GraphCache {
     std::vector<KeptState::Piece> pieces;
     std::uint64_t keptOffset = 0;
     std::optional<GraphStore> store;  // to reach the journal again in keep()
-    // The kept forms derived from `graph` (only when it is exactly the kept
-    // state's graph; a refresh drops them).
+    // The kept forms derived from the kept state's graph, which `graph` was
+    // restored from (it may have grown since).
     std::shared_ptr<const KeptState::ReadExtras> extras;
     // The digests, so far, of the bytes from the end of `pieces` up to
     // `offset`, fed as they were read, under the key of `pieces`; absent

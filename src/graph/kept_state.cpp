@@ -401,20 +401,6 @@ std::optional<KeptState::Contents> KeptState::read(const std::string& journalPat
   // An event takes at least ten bytes: a count the part cannot hold was
   // never written.
   if (count > layout.events.length / 10) return std::nullopt;
-  if (journal.size > contents.prefix.offset) {
-    // Lines follow the kept ones: the boards kept with the graph no longer
-    // hold, and the next board built reads the whole history. Replaying it
-    // costs about what decoding the state and the history would, in less
-    // memory.
-    std::optional<std::vector<GraphEvent>> events =
-        readEvents(*env_, file->get(), layout.events, count);
-    if (!events) return std::nullopt;
-    contents.graph = Graph(std::move(*events));
-    // The kept events are those a replay applied: one that fails now was
-    // never kept by this system.
-    if (contents.graph.skipped() != 0 || contents.graph.eventCount() != count) return std::nullopt;
-    return contents;
-  }
   if (!readExtras(*env_, file->get(), layout.extras, contents.extras)) return std::nullopt;
   std::optional<Graph> graph = readState(*env_, std::move(file), layout, count, lastForm);
   if (!graph) return std::nullopt;

@@ -24,13 +24,12 @@
 // one tick of a coarse clock. Each part of the file has a checksum against
 // damage, checked whenever the part is read.
 //
-// When nothing follows the kept bytes, the graph is restored from its state
-// and its events are only checked: they are read again (through the
-// descriptor opened then, which the graph keeps) when its history is asked
-// for (event_prefix.h). When lines follow, the kept extras no longer hold and
-// the first board built needs the whole history, so the graph is rebuilt by
-// replaying the kept events instead. The Env a KeptState uses must outlive the
-// graphs it reads.
+// The graph is restored from its state and its events are only checked:
+// they are read again (through the descriptor opened then, which the graph
+// keeps) when its history is asked for (event_prefix.h). The lines that
+// follow the kept bytes are the reader's to replay on it; the extras stay
+// those of the kept graph, whose events remain the first ones of the graph
+// grown from it. The Env a KeptState uses must outlive the graphs it reads.
 //
 // It is derived, local and disposable: kept files live under the user's cache
 // home, never beside the journal (the shared folder is synced to other

@@ -93,12 +93,18 @@ TEST(GraphCodec, RestoredGraphIsTheKeptOneAndReadsItsHistoryOnlyWhenAsked) {
                       : *graph.nodes().find(GraphID(id)) == *original.nodes().find(GraphID(id)))
           << id;
     }
+    const std::size_t kept = original.events().size();
     const std::vector<GraphEvent> more = history.next(60);
     applyAll(graph, more);
     applyAll(original, more);
     EXPECT_EQ(graph.eventCount(), original.events().size());
     EXPECT_EQ(ids(graph.liveNodes()), ids(original.liveNodes()));
+    // The events applied since come without the kept ones.
+    const std::vector<const GraphEvent*> since = graph.eventsFrom(kept);
+    ASSERT_EQ(since.size(), original.events().size() - kept);
+    for (std::size_t i = 0; i < since.size(); ++i) EXPECT_TRUE(*since[i] == original.events()[kept + i]) << i;
     EXPECT_FALSE(restored.history->isRead());
+    const Graph unread = graph;
 
     // The history of an element spans the kept events and those applied since.
     for (const std::string& id : history.nodes()) {
@@ -109,6 +115,10 @@ TEST(GraphCodec, RestoredGraphIsTheKeptOneAndReadsItsHistoryOnlyWhenAsked) {
     }
     EXPECT_TRUE(restored.history->isRead());
     EXPECT_TRUE(graph == original);
+    // From inside the kept events on: read, then the original's.
+    const std::vector<const GraphEvent*> tail = unread.eventsFrom(kept / 2);
+    ASSERT_EQ(tail.size(), original.events().size() - kept / 2);
+    EXPECT_TRUE(*tail.front() == original.events()[kept / 2]);
   }
 }
 

@@ -508,19 +508,24 @@ TEST_F(KeptStateProcesses, ATornLastLineIsLeftOutUntilAnAppendCutsIt) {
 
 // The boards a process asked for are kept with the state: the next process,
 // finding the journal as it was, takes every one of them from there, and they
-// are the boards a full replay makes; once anything follows, none is taken.
-TEST_F(KeptStateProcesses, KeptBoardsServeAnUnchangedJournalOnly) {
+// are the boards a full replay makes; once lines follow, each is taken as the
+// start of a walk of those lines alone, and still ends as a full replay's.
+TEST_F(KeptStateProcesses, KeptBoardsServeTheJournalAndTheLinesAfterIt) {
   grownTo(folder.path(), GraphCache::kKeptFrom + 4096, 23);
   auto keptBoards = [](const Workspace& workspace) {
     const OvraGraph graph = workspace.load();
     std::vector<GraphID> scopes{Markup::root};
     for (const Node& space : graph.spaces()) scopes.push_back(space.id);
     for (const Node& board : graph.boards()) scopes.push_back(board.id);
-    std::size_t found = 0;
+    std::size_t exact = 0;
+    std::size_t grown = 0;
     for (const GraphID& scope : scopes) {
-      found += KeptBoards::find(graph.graph(), scope, graph.taskSet(scope), std::nullopt) ? 1 : 0;
+      const std::optional<KeptBoards::Kept> found =
+          KeptBoards::find(graph.graph(), scope, graph.taskSet(scope), std::nullopt);
+      if (found) (found->exact ? exact : grown) += found->walk ? 1 : 0;
     }
-    return std::to_string(found) + " of " + std::to_string(scopes.size());
+    return std::to_string(exact) + " and " + std::to_string(grown) + " grown of " +
+           std::to_string(scopes.size());
   };
   EXPECT_EQ(inChild([&] {
               return sameAsFullReplay(workspaceAt(folder.path(), kStart + 1e6), kept,
@@ -533,7 +538,7 @@ TEST_F(KeptStateProcesses, KeptBoardsServeAnUnchangedJournalOnly) {
               const std::string found = keptBoards(workspace);
               return sameAsFullReplay(workspace, kept, Start::fromKept) + "kept " + found;
             }),
-            "kept 6 of 6");
+            "kept 6 and 0 grown of 6");
   Actor(workspaceAt(folder.path(), kStart + 2e6), 5).addTasks(1);
   EXPECT_EQ(inChild([&] {
               const Workspace workspace = workspaceAt(folder.path(), kStart + 2e6);
@@ -541,7 +546,7 @@ TEST_F(KeptStateProcesses, KeptBoardsServeAnUnchangedJournalOnly) {
               const std::string found = keptBoards(workspace);
               return sameAsFullReplay(workspace, kept, Start::fromKept) + "kept " + found;
             }),
-            "kept 0 of 6");
+            "kept 0 and 6 grown of 6");
 }
 
 // Forwards every call, but stops the process (SIGSTOP) halfway through
