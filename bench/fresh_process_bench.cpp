@@ -91,8 +91,9 @@ struct Command {
 
 // The five quick commands, then a command that reads the whole graph twice:
 // first with the kept state behind by the round's writes (which the quick
-// commands leave so), then with it current. The first takes up the kept
-// board's walk for those lines; the two should cost about the same.
+// commands leave so), then again. The first takes up the kept board's walk
+// for those lines; its keeper leaves a kept state a few lines behind as it is
+// (GraphCache::kTailShare), so the second takes up the same lines.
 const std::vector<Command>& commands() {
   static const std::vector<Command> list = {
       {"add", {"add-task-to-queue", "Nachfrage beim Büro — 確認 ✓"}},
@@ -101,7 +102,7 @@ const std::vector<Command>& commands() {
       {"in-progress", {"whats-in-progress"}},
       {"widget", {"widget", "--family", "large", "--plain"}},
       {"switch behind", {"switch-board", "--board", "main"}, false},
-      {"switch current", {"switch-board", "--board", "main"}, false},
+      {"switch again", {"switch-board", "--board", "main"}, false},
   };
   return list;
 }
@@ -371,10 +372,11 @@ class Driver {
     for (int size : sizes) {
       if (size < 15000) continue;
       // A kept state behind by a few lines costs its lines, not a walk of
-      // the whole history: within 1.25x of the same command with it current.
+      // the whole history, nor a keeper that rewrites it: the first whole
+      // read after the quick commands within 1.25x of the one after it.
       for (Mode mode : {Mode::paused, Mode::b2b}) {
-        ratio(std::string("switch behind / current ") + modeName(mode) + ", " + std::to_string(size),
-              ms(key(size, "switch behind", mode)) / ms(key(size, "switch current", mode)), 1.25);
+        ratio(std::string("switch behind / again ") + modeName(mode) + ", " + std::to_string(size),
+              ms(key(size, "switch behind", mode)) / ms(key(size, "switch again", mode)), 1.25);
       }
       const double goal = size >= 100000 ? 2.5 : 1.5;
       for (Mode mode : kModes) {

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   ovra::preferHugePagesForHeap();
   if (std::optional<std::string> folder = ovra::KeptState::defaultFolder(ovra::processEnvironment)) {
     ovra::GraphCache::shared().keepIn(ovra::KeptState(*folder));
-    ovra::GraphCache::shared().keepExtras(ovra::KeptBoards::extras);
+    ovra::GraphCache::shared().keepExtras(ovra::KeptBoards::extras, ovra::KeptBoards::takenUp);
     ovra::GraphCache::shared().keepBeside(std::string(ovra::ScopeSummary::kName), summaryOf);
   }
   CLI::App app{"Ovra: personal task flow, from the command line."};

@@ -1,5 +1,6 @@
 #include "board/kept_boards.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +22,11 @@ std::vector<GraphID>& scopes() {
   return *list;
 }
 
+std::atomic<bool>& walkedWholeFlag() {
+  static std::atomic<bool> walked{false};
+  return walked;
+}
+
 std::string nameOf(const GraphID& scope) { return "board " + scope.rawValue(); }
 std::string walkNameOf(const GraphID& scope) { return "walk " + scope.rawValue(); }
 
@@ -34,6 +40,10 @@ void KeptBoards::asked(const GraphID& scope) {
   }
   if (list.size() < kMaxScopes) list.push_back(scope);
 }
+
+void KeptBoards::walkedWhole() { walkedWholeFlag().store(true, std::memory_order_relaxed); }
+
+bool KeptBoards::takenUp() { return !walkedWholeFlag().load(std::memory_order_relaxed); }
 
 KeptState::Extras KeptBoards::extras(const Graph& graph) {
   std::vector<GraphID> asked;

@@ -37,6 +37,12 @@ struct KeptBoards {
 
   // Remembers that this process asked for the board of `scope`.
   static void asked(const GraphID& scope);
+  // Remembers that this process walked a board's whole history: no kept
+  // board served it, as it was or taken up.
+  static void walkedWhole();
+  // Whether every board this process made came from a kept one, as it was
+  // or with its walk taken up (GraphCache::keepExtras's `takenUp`).
+  static bool takenUp();
 
   // The boards of the scopes asked for, made on `graph`, as named forms for
   // GraphCache::keepExtras.

@@ -149,6 +149,7 @@ Board boardOf(const OvraGraph& ovra, const GraphID& scope, std::string* walk) {
   // the epoch all the same), or without an epoch when none comes.
   Board result({}, std::move(types), std::move(defaultType));
   if (!boardScope && !scopeLimits.isExplicit) result.limits = scopeLimits.limits;
+  KeptBoards::walkedWhole();
   FlowProjection projection(ovra, scope, std::move(boardSet), result);
   projection.consumeAll();
   readFacts(ovra, boards, boardScope, projection, result);

@@ -9,6 +9,7 @@
 
 #include "graph/event_prefix.h"
 #include "graph/graph_error.h"
+#include "graph/kept_fields.h"
 #include "graph/journal_reader.h"
 #include "graph/piece_digest.h"
 #include "platform/file_error.h"
@@ -179,9 +180,11 @@ void GraphCache::enter(const GraphStore& store, int fd, const Graph& graph,
   }
 }
 
-void GraphCache::keepExtras(std::function<KeptState::Extras(const Graph&)> derive) {
+void GraphCache::keepExtras(std::function<KeptState::Extras(const Graph&)> derive,
+                            std::function<bool()> takenUp) {
   std::lock_guard<std::mutex> guard(lock_);
   deriveExtras_ = std::move(derive);
+  extrasTakenUp_ = std::move(takenUp);
 }
 
 std::shared_ptr<const std::string_view> GraphCache::extra(const Graph& graph,
@@ -269,13 +272,21 @@ void GraphCache::keep() {
   }
 }
 
+bool GraphCache::behindWithinShare(const Entry& entry) const {
+  return entry.keptOffset > 0 && entry.offset > entry.keptOffset &&
+         entry.offset - entry.keptOffset <= entry.keptOffset / kTailShare &&
+         (!extrasTakenUp_ || extrasTakenUp_());
+}
+
 void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile>& file,
                            std::unique_lock<std::mutex>& guard) {
-  // The kept file is written when it is behind; the beside form with it,
-  // or alone when asked to be renewed.
-  const bool keepsFile = entry.offset != entry.keptOffset;
+  // The kept file is written when it is behind, unless by few enough lines;
+  // the beside form with it, alone when asked to be renewed, or when the
+  // kept file stays behind and the form is not of the journal as it stands.
+  const bool behind = entry.offset != entry.keptOffset;
+  const bool keepsFile = behind && !behindWithinShare(entry);
   const bool renews = std::exchange(entry.besideDue, false);
-  if (entry.offset < keptFrom_ || (!keepsFile && !renews)) return;
+  if (entry.offset < keptFrom_ || (!behind && !renews)) return;
   Env& env = entry.store->env();
   // The entry must be the file as it stands, so that the status recorded
   // belongs to exactly the bytes kept.
@@ -296,6 +307,11 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   // Settling, deriving, encoding and writing need neither lock.
   file.reset();
   guard.unlock();
+  if (!keepsFile && !renews &&
+      (!deriveBeside || besideCurrent(kept, store.fileURL(), besideName, seen))) {
+    guard.lock();
+    return;
+  }
   prefix.status = settledStatus(store, seen, prefix.key, prefix.pieces, wait);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
                        (!keepsFile || kept.write(store.fileURL(), prefix, graph,
@@ -410,6 +426,14 @@ void GraphCache::keepBeside(std::string name,
 bool GraphCache::endsAt(const std::optional<Stamp>& journal, const KeptState::Prefix& prefix) {
   return journal && journal->device == prefix.device && journal->inode == prefix.inode &&
          journal->size == prefix.offset;
+}
+
+bool GraphCache::besideCurrent(const KeptState& kept, const std::string& path,
+                               const std::string& name, const Stamp& journal) {
+  const std::optional<KeptState::Beside> beside = kept.readBeside(path, name);
+  if (!beside || !endsAt(journal, beside->prefix)) return false;
+  // Without a status, the quick writer that wrote it has it settled.
+  return !beside->prefix.status || kept::sameStatus(*beside->prefix.status, statusOf(journal));
 }
 
 void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,

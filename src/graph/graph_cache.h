@@ -118,7 +118,7 @@ class GraphCache {
   const KeptState* keptIn() const;
 
   // Writes the kept state of every journal read since the last keep() whose
-  // kept state is behind: the journal is brought up to date under its shared
+  // kept state is behind (by more than kTailShare allows): the journal is brought up to date under its shared
   // lock (a tail read), and the kept file written after the lock is released.
   // Its digests are those of the bytes as this cache read and replayed them.
   // The journal's status goes with them only once settled (kept_state.h):
@@ -128,7 +128,9 @@ class GraphCache {
   // that status (without any lock either: a write meanwhile shows in the
   // status, and no writer waits for the check); otherwise the kept file holds
   // the digests alone. A beside form (keepBeside()) is written after each
-  // kept file written, with the same prefix. Never fails; a journal it cannot
+  // kept file written, with the same prefix, and with the journal's prefix
+  // when the kept file is left behind and the form is not of the journal as
+  // it stands. Never fails; a journal it cannot
   // read or write for is passed over. Does nothing without keepIn().
   void keep();
 
@@ -139,8 +141,22 @@ class GraphCache {
 
   // Forms derived from a graph that keep() writes along with it (for
   // instance the boards of scopes): `derive` is called, without any lock, on
-  // the graph about to be kept. Absent: none.
-  void keepExtras(std::function<KeptState::Extras(const Graph&)> derive);
+  // the graph about to be kept. Absent: none. `takenUp` says whether every
+  // form this process asked of a kept state's graph was taken up from what
+  // was kept with it (none had to be made afresh): only then may keep()
+  // leave a kept state a few lines behind (kTailShare). Absent: always.
+  void keepExtras(std::function<KeptState::Extras(const Graph&)> derive,
+                  std::function<bool()> takenUp = nullptr);
+
+  // keep() leaves a kept state as it is while the journal has grown past it
+  // by at most 1/kTailShare of its bytes and the forms kept with it served
+  // this process (keepExtras): the next process replays those lines after
+  // it, much as this one did, at a cost that grows with them, whereas
+  // rewriting the kept state costs as much as its whole history. A kept
+  // state is thus rewritten once per so many appended bytes, a work per
+  // appended byte that does not grow with the history. The beside form
+  // (keepBeside) is still written when it is not of the journal as it stands.
+  static constexpr std::uint64_t kTailShare = 128;
 
   // A form kept beside each kept state keep() writes (KeptState::Beside
   // under `name`), derived by `derive` from the graph kept, without any lock
@@ -245,6 +261,14 @@ class GraphCache {
   // Whether the entry's journal is large enough to keep and its kept state
   // behind (what keepDue() asks of every entry); lock_ held.
   bool due(const Entry& entry) const;
+  // Whether the entry's kept state may stay a few lines behind (kTailShare);
+  // lock_ held.
+  bool behindWithinShare(const Entry& entry) const;
+  // Whether the beside form `name` of the journal at `path` is of the journal
+  // as it stands (`journal`): it ends where the journal does, and was proven
+  // under the journal's very status or awaits its settling.
+  static bool besideCurrent(const KeptState& kept, const std::string& path, const std::string& name,
+                            const Stamp& journal);
   // keep() for one entry, the journal held open under its shared lock in
   // `file` and lock_ held by `guard`; both are released while it writes
   // (lock_ is taken again after; `entry` is not touched then).
@@ -289,6 +313,7 @@ class GraphCache {
   std::int64_t keptReadCount_ = 0;
   std::optional<KeptState> kept_;
   std::function<KeptState::Extras(const Graph&)> deriveExtras_;
+  std::function<bool()> extrasTakenUp_;
   std::string besideName_;
   std::function<std::optional<std::string>(const Graph&)> deriveBeside_;
   std::uint64_t keptFrom_ = kKeptFrom;

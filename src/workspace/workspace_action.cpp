@@ -49,11 +49,12 @@ void Workspace::select(std::string_view id) const {
   const OvraGraph graph = load();
   const GraphID scope(id);
   if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
+  const bool changes = chosenScope() != id;
   setCurrent(id);
   FocusTask::refresh(graph.board(scope), id, folder_, env());
   // The quick commands' summary is of the scope chosen before: the keeper
   // after this command makes the new scope's.
-  GraphCache::shared().renewBeside(journal());
+  if (changes) GraphCache::shared().renewBeside(journal());
 }
 
 Board Workspace::board(const GraphID& scope) const { return load().board(scope); }

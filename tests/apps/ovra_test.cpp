@@ -216,7 +216,9 @@ std::string settledKeptFile(const std::string& folder, const std::string& other 
 // A large journal is kept for the next command by a child the command leaves
 // behind once it has answered: the kept file appears in the cache home, the
 // next commands answer as a command without any kept state does, one that
-// changes nothing leaves the kept file as it is, and a change has it replaced.
+// changes nothing leaves the kept file as it is, so does one that finds it a
+// line behind (it takes up that line), and changes past a share of the kept
+// bytes have it replaced.
 TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   std::filesystem::create_directories(folder());
   ::chmod(temp_.file("data").c_str(), 0700);
@@ -231,6 +233,8 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   const std::string kept = settledKeptFile(keptFolder);
   ASSERT_FALSE(kept.empty()) << "no kept file appeared";
   const std::string keptBytes = readFile(kept).value_or("");
+  const std::string journal = folder() + "/graph.jsonl";
+  const std::uint64_t keptSize = std::filesystem::file_size(journal);
 
   EXPECT_EQ(ovra({"widget", "--family", "large", "--plain"}).out, first.out);
   ::usleep(300000);  // time enough for a keeper, had one been started
@@ -242,14 +246,23 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   // named) keeps the change.
   const Outcome withKept = ovra({"widget", "--family", "large", "--plain"});
   EXPECT_EQ(ovra({"whats-in-progress", "--board", "main"}).status, 0);
-  ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the change was not kept";
+  ::usleep(300000);
+  EXPECT_EQ(readFile(kept).value_or(""), keptBytes) << "a kept state a line behind was rewritten";
   // The same command in a cache home of its own, which starts empty.
+  const std::vector<std::string> withCache = environment_;
   environment_ = plain;
   environment_.push_back("XDG_CACHE_HOME=" + temp_.file("other-cache"));
   const Outcome fromJournal = ovra({"widget", "--family", "large", "--plain"});
   EXPECT_EQ(withKept.out, fromJournal.out);
   EXPECT_NE(withKept.out, first.out);
   EXPECT_FALSE(settledKeptFile(temp_.file("other-cache/ovra/kept")).empty());
+
+  environment_ = withCache;
+  for (int i = 0; std::filesystem::file_size(journal) - keptSize <= keptSize / GraphCache::kTailShare; ++i) {
+    ASSERT_EQ(ovra({"add-task-to-queue", "Later " + std::to_string(i)}).status, 0);
+  }
+  EXPECT_EQ(ovra({"whats-in-progress", "--board", "main"}).status, 0);
+  ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the changes were not kept";
 }
 
 // The bytes of the summary kept in `folder` once they differ from `other`;

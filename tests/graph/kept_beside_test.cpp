@@ -345,6 +345,77 @@ TEST_F(CacheBesideTest, KeepLeavesALaterFormInPlace) {
   }
 }
 
+// A kept state a few lines behind is left as it is: the next process reads
+// the lines after it, as this one did. The beside form still follows the
+// journal. Past a share of the kept bytes, or once a form kept with the state
+// had to be made afresh, the kept state is written anew.
+TEST_F(CacheBesideTest, KeepLeavesAKeptStateAFewLinesBehind) {
+  std::vector<GraphEvent> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(testing::task("m" + std::to_string(i)));
+  store_.append(many);
+  const auto wholeJournal = [&] {
+    Graph graph;
+    graph.replay(store_.load());
+    return liveTasks(graph);
+  };
+  bool takenUp = true;
+  std::int64_t keptReads = 0;
+  const auto keepOnceMore = [&] {
+    GraphCache cache;
+    cache.keepIn(kept_);
+    cache.keepFrom(1);
+    cache.keepExtras(nullptr, [&] { return takenUp; });
+    cache.keepBeside("scopes", liveTasks);
+    const Graph graph = cache.graph(store_);
+    // Whatever is kept, the graph is the whole journal's.
+    EXPECT_EQ(liveTasks(graph), wholeJournal());
+    keptReads += cache.reads().kept;
+    cache.keep();
+  };
+  const auto keptOffset = [&]() -> std::uint64_t {
+    const int fd = ::open(path().c_str(), O_RDONLY);
+    const std::optional<KeptState::Contents> contents = kept_.read(path(), Env::posix(), fd);
+    ::close(fd);
+    return contents ? contents->prefix.offset : 0;
+  };
+  const auto besideAtTheEnd = [&] {
+    const std::optional<Beside> beside = kept_.readBeside(path(), "scopes");
+    return beside && beside->prefix.offset == readBytes(path()).size() &&
+           beside->form == wholeJournal();
+  };
+
+  keepOnceMore();
+  const std::uint64_t kept = readBytes(path()).size();
+  ASSERT_EQ(keptOffset(), kept);
+
+  store_.append({testing::task("x1")});
+  ASSERT_LE(readBytes(path()).size() - kept, kept / GraphCache::kTailShare);
+  keepOnceMore();
+  EXPECT_EQ(keptOffset(), kept);
+  EXPECT_TRUE(besideAtTheEnd());
+  keepOnceMore();
+  EXPECT_EQ(keptOffset(), kept);
+  EXPECT_EQ(keptReads, 2);
+
+  // A form made afresh: the state is written with the forms made now.
+  takenUp = false;
+  store_.append({testing::task("x2")});
+  keepOnceMore();
+  EXPECT_EQ(keptOffset(), readBytes(path()).size());
+  EXPECT_TRUE(besideAtTheEnd());
+
+  // More lines than the share allows.
+  takenUp = true;
+  const std::uint64_t before = keptOffset();
+  std::vector<GraphEvent> more;
+  for (int i = 0; i < 20; ++i) more.push_back(testing::task("y" + std::to_string(i)));
+  store_.append(more);
+  ASSERT_GT(readBytes(path()).size() - before, before / GraphCache::kTailShare);
+  keepOnceMore();
+  EXPECT_EQ(keptOffset(), readBytes(path()).size());
+  EXPECT_TRUE(besideAtTheEnd());
+}
+
 // Lets something happen to the journal just before the cache's `nth` wait for
 // its shared lock, or before its `nth` read of more than one byte at once
 // (the check of the journal's bytes; one-byte reads look for a line's end).

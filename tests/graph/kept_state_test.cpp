@@ -127,6 +127,14 @@ std::string renamedTask(std::string bytes, bool last) {
 // earlier line is rewritten in place with the same length and more lines are
 // appended between a process's read and its keeper: what that keeper keeps
 // never passes for the rewritten journal.
+// The journal offset the kept file of `journal` holds; 0 when none reads.
+std::uint64_t keptOffsetOf(const KeptState& kept, const std::string& journal) {
+  const int fd = ::open(journal.c_str(), O_RDONLY);
+  const std::optional<KeptState::Contents> contents = kept.read(journal, Env::posix(), fd);
+  ::close(fd);
+  return contents ? contents->prefix.offset : 0;
+}
+
 TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
   for (std::uint64_t seed : {7u, 19u, 23u}) {
     SCOPED_TRACE(seed);
@@ -148,6 +156,9 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
       const std::uint64_t size = sizeOf(store.fileURL());
       const std::string file = kept.fileFor(store.fileURL());
       const std::string before = written ? readBytes(file) : "";
+      // A kept state only a few lines behind is left as it is.
+      const std::uint64_t keptAt = keptOffsetOf(kept, store.fileURL());
+      const bool staysBehind = keptAt > 0 && size - keptAt <= keptAt / GraphCache::kTailShare;
       const bool rewritten = !torn && rng() % 6 == 0;
       const Graph replayed(store.load());
       const ProcessRun run = process(store, kept, true, kKeepFrom, [&] {
@@ -167,10 +178,11 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
         written = sizeOf(store.fileURL()) >= kKeepFrom;
         continue;
       }
-      // Each settled journal's state replaces the last one kept, and the next
-      // process, with nothing written since, starts from that state alone.
+      // Each settled journal's state replaces the last one kept (unless that
+      // one is only a few lines behind), and the next process, with nothing
+      // written since, starts from the state kept and the lines after it.
       if (keeps) {
-        EXPECT_NE(readBytes(file), before) << slice;
+        EXPECT_EQ(readBytes(file) == before, staysBehind) << slice;
         const ProcessRun again = process(store, kept, false);
         EXPECT_TRUE(again.fromKept) << slice;
         expectFullReplay(again.graph, store, &history);

@@ -598,6 +598,18 @@ std::string killedWhileKeeping(const std::string& folder, const std::string& kep
   return report == " [killed by signal 9]" ? "" : report;
 }
 
+// Adds tasks at `at` until the journal has grown past what a kept state of
+// it as it stands may be left behind by (GraphCache::kTailShare).
+void grownPastTheShare(const std::string& folder, Date at, std::uint32_t seed) {
+  const std::string journal = folder + "/graph.jsonl";
+  const std::uint64_t before = std::filesystem::file_size(journal);
+  const Workspace workspace = workspaceAt(folder, at);
+  Actor actor(workspace, seed);
+  while (std::filesystem::file_size(journal) - before <= before / GraphCache::kTailShare) {
+    actor.addTasks(3);
+  }
+}
+
 void ageBy(const std::string& path, std::int64_t seconds) {
   struct stat now;
   ASSERT_EQ(::stat(path.c_str(), &now), 0);
@@ -627,7 +639,7 @@ TEST_F(KeptStateProcesses, AWriterKilledMidwayLeavesTheEarlierStateOrNone) {
   ASSERT_TRUE(hasKeptFile());
   const std::string earlier = testing::readBytes(file);
 
-  Actor(workspaceAt(folder.path(), kStart + 3e6), 5).addTasks(3);
+  grownPastTheShare(folder.path(), kStart + 3e6, 5);
   EXPECT_EQ(killedWhileKeeping(folder.path(), keptFolder, At::write), "");
   EXPECT_EQ(killedWhileKeeping(folder.path(), keptFolder, At::rename), "");
   EXPECT_TRUE(testing::readBytes(file) == earlier) << "the earlier kept file changed";
@@ -638,7 +650,7 @@ TEST_F(KeptStateProcesses, AWriterKilledMidwayLeavesTheEarlierStateOrNone) {
   EXPECT_EQ(reader(Start::fromKept, /*keep=*/false), "");
 
   for (const std::string& temporary : temporaries()) ageBy(temporary, 2 * 3600);
-  Actor(workspaceAt(folder.path(), kStart + 4e6), 6).addTasks(1);
+  grownPastTheShare(folder.path(), kStart + 4e6, 6);
   EXPECT_EQ(reader(Start::fromKept, /*keep=*/true), "");
   EXPECT_TRUE(temporaries().empty());
 }
