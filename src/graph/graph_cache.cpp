@@ -9,8 +9,8 @@
 
 #include "graph/event_prefix.h"
 #include "graph/graph_error.h"
-#include "graph/kept_fields.h"
 #include "graph/journal_reader.h"
+#include "graph/kept_fields.h"
 #include "graph/piece_digest.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"

@@ -118,20 +118,21 @@ class GraphCache {
   const KeptState* keptIn() const;
 
   // Writes the kept state of every journal read since the last keep() whose
-  // kept state is behind (by more than kTailShare allows): the journal is brought up to date under its shared
-  // lock (a tail read), and the kept file written after the lock is released.
-  // Its digests are those of the bytes as this cache read and replayed them.
-  // The journal's status goes with them only once settled (kept_state.h):
-  // keep() waits, at most settleWithin() and without any lock, until the
-  // status's change time lies further in the past than the time stamps'
-  // granularity, then checks the journal's bytes against the digests under
-  // that status (without any lock either: a write meanwhile shows in the
-  // status, and no writer waits for the check); otherwise the kept file holds
-  // the digests alone. A beside form (keepBeside()) is written after each
-  // kept file written, with the same prefix, and with the journal's prefix
-  // when the kept file is left behind and the form is not of the journal as
-  // it stands. Never fails; a journal it cannot
-  // read or write for is passed over. Does nothing without keepIn().
+  // kept state is behind (by more than kTailShare allows): the journal is
+  // brought up to date under its shared lock (a tail read), and the kept file
+  // written after the lock is released. Its digests are those of the bytes
+  // as this cache read and replayed them. The journal's status goes with them
+  // only once settled (kept_state.h): keep() waits, at most settleWithin()
+  // and without any lock, until the status's change time lies further in the
+  // past than the time stamps' granularity, then checks the journal's bytes
+  // against the digests under that status (without any lock either: a write
+  // meanwhile shows in the status, and no writer waits for the check);
+  // otherwise the kept file holds the digests alone. A beside form
+  // (keepBeside()) is written after each kept file written, with the same
+  // prefix, and with the journal's prefix when the kept file is left behind
+  // and the form is not of the journal as it stands. Never fails; a journal
+  // it cannot read or write for is passed over. Does nothing without
+  // keepIn().
   void keep();
 
   // How long keep() may wait for a journal's status to settle (kSettleWithin

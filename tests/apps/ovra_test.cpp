@@ -258,7 +258,10 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   EXPECT_FALSE(settledKeptFile(temp_.file("other-cache/ovra/kept")).empty());
 
   environment_ = withCache;
-  for (int i = 0; std::filesystem::file_size(journal) - keptSize <= keptSize / GraphCache::kTailShare; ++i) {
+  const auto withinShare = [&] {
+    return std::filesystem::file_size(journal) - keptSize <= keptSize / GraphCache::kTailShare;
+  };
+  for (int i = 0; withinShare(); ++i) {
     ASSERT_EQ(ovra({"add-task-to-queue", "Later " + std::to_string(i)}).status, 0);
   }
   EXPECT_EQ(ovra({"whats-in-progress", "--board", "main"}).status, 0);
