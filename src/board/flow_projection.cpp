@@ -529,6 +529,10 @@ void FlowProjection::flushRemovals(std::optional<Date> before) {
 
 void FlowProjection::consumeAll() {
   for (const GraphEvent& event : graph_.graph().events()) consume(event, true);
+  endWalk();
+}
+
+void FlowProjection::endWalk() {
   pendingAtEnd_.clear();
   for (const auto& entry : pending_) pendingAtEnd_.push_back(entry.first);
   flushRemovals(std::nullopt);
@@ -556,6 +560,13 @@ enum TrackFlags : std::uint8_t {
 
 std::uint64_t textHash(std::string_view text) { return std::hash<std::string_view>()(text); }
 
+// The position of `item` in `list` plus one; zero when it is null or absent.
+std::uint64_t numberIn(const std::vector<const GraphID*>& list, const GraphID* item) {
+  if (item == nullptr) return 0;
+  auto at = std::find_if(list.begin(), list.end(), [&](const GraphID* e) { return *e == *item; });
+  return at == list.end() ? 0 : static_cast<std::uint64_t>(at - list.begin()) + 1;
+}
+
 }  // namespace
 
 std::vector<const GraphID*> FlowProjection::boardsByText() const {
@@ -576,11 +587,6 @@ void FlowProjection::keep(std::string& out) {
   const std::vector<const GraphID*> boards = boardsByText();
   w.count(boards.size());
   for (const GraphID* board : boards) w.text(board->rawValue());
-  auto boardNumber = [&](const GraphID* board) -> std::uint64_t {
-    if (board == nullptr) return 0;
-    auto at = std::find_if(boards.begin(), boards.end(), [&](const GraphID* b) { return *b == *board; });
-    return at == boards.end() ? 0 : static_cast<std::uint64_t>(at - boards.begin()) + 1;
-  };
   w.byte(heldTwice_ ? 1 : 0);
   w.count(pendingAtEnd_.size());
   for (Date at : pendingAtEnd_) w.number(at);
@@ -605,11 +611,6 @@ void FlowProjection::keep(std::string& out) {
   w.count(tracks.size());
   for (const Track* t : tracks) {
     const std::vector<const GraphID*>& edges = held[t];
-    auto edgeNumber = [&](const GraphID* edge) -> std::uint64_t {
-      if (edge == nullptr) return 0;
-      auto at = std::find_if(edges.begin(), edges.end(), [&](const GraphID* e) { return *e == *edge; });
-      return at == edges.end() ? 0 : static_cast<std::uint64_t>(at - edges.begin()) + 1;
-    };
     std::uint8_t flags = (t->shown ? kShown : 0) | (t->everShown ? kEverShown : 0) | (t->removed ? kRemoved : 0) |
                          (t->began ? kBegan : 0) | (t->storedStart ? kStoredStart : 0);
     w.text(t->id->rawValue());
@@ -621,13 +622,13 @@ void FlowProjection::keep(std::string& out) {
     for (const GraphID* edge : edges) {
       const BoardEdge& boardEdge = boardEdges_.find(edge)->second;
       w.text(edge->rawValue());
-      w.count(boardNumber(boardEdge.board));
+      w.count(numberIn(boards, boardEdge.board));
       w.byte(boardEdge.containment ? 1 : 0);
     }
-    w.count(edgeNumber(t->membership));
-    w.count(boardNumber(t->home));
+    w.count(numberIn(edges, t->membership));
+    w.count(numberIn(boards, t->home));
     w.count(t->moreMemberships.size());
-    for (const GraphID* edge : t->moreMemberships) w.count(edgeNumber(edge));
+    for (const GraphID* edge : t->moreMemberships) w.count(numberIn(edges, edge));
     if (!t->everShown) w.object(t->currentValues());
   }
   w.count(told_.size());
@@ -637,29 +638,28 @@ void FlowProjection::keep(std::string& out) {
 FlowProjection::FlowProjection(OvraGraph graph, GraphID board, BoardSet boards, Board& into, std::string_view kept)
     : graph_(std::move(graph)), board_(std::move(board)), boards_(byHash(boards)) {
   into_ = &into;
-  resumed_ = true;
-  // Bytes that do not read leave consumeRest() nothing to do but say no.
+  // Bytes that do not read leave keptEvents_ absent: consumeRest() then
+  // says no.
   try {
-    if (!restore(kept)) keptEvents_.reset();
+    restore(kept);
   } catch (const BinaryReader::Malformed&) {
-    keptEvents_.reset();
   }
 }
 
-bool FlowProjection::restore(std::string_view kept) {
+void FlowProjection::restore(std::string_view kept) {
   BinaryReader r(kept);
-  if (r.byte() != kKeptTag) return false;
+  if (r.byte() != kKeptTag) return;
   const std::uint64_t events = r.index();
-  if (events > graph_.graph().eventCount()) return false;
+  if (events > graph_.graph().eventCount()) return;
   // The boards must be the scope's boards as the graph now has them: a
   // board joining or leaving a space changes the whole walk.
   keptBoards_ = boardsByText();
-  if (r.count(1) != keptBoards_.size()) return false;
+  if (r.count(1) != keptBoards_.size()) return;
   for (const GraphID* board : keptBoards_) {
-    if (r.text() != board->rawValue()) return false;
+    if (r.text() != board->rawValue()) return;
   }
   std::uint8_t twice = r.byte();
-  if (twice > 1) return false;
+  if (twice > 1) return;
   std::vector<Date> pending(r.count(8));
   for (Date& at : pending) at = r.number();
   std::vector<GraphID> typeTable;
@@ -674,22 +674,21 @@ bool FlowProjection::restore(std::string_view kept) {
   for (std::uint64_t i = 0; i < trackCount; ++i) {
     const std::size_t at = kept.size() - r.remaining();
     keptRecords_.push_back(KeptRecord{textHash(r.text()), at});
-    if (!readRecord(r, at, nullptr)) return false;
+    if (!readRecord(r, at, nullptr)) return;
   }
   std::sort(keptRecords_.begin(), keptRecords_.end());
   std::sort(keptEdges_.begin(), keptEdges_.end());
   std::uint64_t toldCount = r.count(1);
   for (std::uint64_t i = 0; i < toldCount; ++i) {
     const Node* node = graph_.graph().nodes().find(GraphID(r.text()));
-    if (node == nullptr) return false;
+    if (node == nullptr) return;
     told_.insert(node);
   }
-  if (!r.atEnd()) return false;
+  if (!r.atEnd()) return;
   keptBytes_ = kept;
   heldTwice_ = twice == 1;
   pendingAtEnd_ = std::move(pending);
   keptEvents_ = events;
-  return true;
 }
 
 FlowProjection::Track* FlowProjection::restoreTrack(const GraphID& id) {
@@ -837,7 +836,7 @@ bool FlowProjection::admits(const GraphEvent& event) {
 }
 
 bool FlowProjection::consumeRest() {
-  if (!resumed_ || !keptEvents_) return false;
+  if (!keptEvents_) return false;
   const std::vector<const GraphEvent*> rest = graph_.graph().eventsFrom(*keptEvents_);
   if (!rest.empty() &&
       std::find(pendingAtEnd_.begin(), pendingAtEnd_.end(), rest.front()->at()) != pendingAtEnd_.end()) {
@@ -848,12 +847,9 @@ bool FlowProjection::consumeRest() {
     consume(*event, true);
   }
   // With no event since, the removals pending at the kept walk's end are
-  // still pending at this one's; else the first event flushed them all.
-  if (!rest.empty()) {
-    pendingAtEnd_.clear();
-    for (const auto& entry : pending_) pendingAtEnd_.push_back(entry.first);
-  }
-  flushRemovals(std::nullopt);
+  // still pending at this one's (and none here); else the first event
+  // flushed them all.
+  if (!rest.empty()) endWalk();
   keptEvents_ = graph_.graph().eventCount();
   return true;
 }

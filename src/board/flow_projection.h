@@ -205,9 +205,12 @@ class FlowProjection {
   // consume(), told whether the event is one of the projection's own graph.
   void consume(const GraphEvent& event, bool ownEvent);
   // For the kept form's constructor: reads the kept bytes whole, takes the
-  // small tables and indexes the tracks' records; false when the bytes do
-  // not read as that form of this scope's boards.
-  bool restore(std::string_view kept);
+  // small tables and indexes the tracks' records; sets keptEvents_ last, only
+  // when the bytes read as that form of this scope's boards.
+  void restore(std::string_view kept);
+  // Ends a walk: notes the removals pending now (pendingAtEnd_), then
+  // flushes them.
+  void endWalk();
   // The track of a task the kept walk's boards held, made from its kept
   // record the first time it is named; null when there is none.
   Track* restoreTrack(const GraphID& id);
@@ -284,9 +287,8 @@ class FlowProjection {
   // The moments of the removals pending when consumeAll() came to its last
   // flush: a later event at one of them would have kept them pending.
   std::vector<Date> pendingAtEnd_;
-  // Made from kept bytes; and the events the kept walk consumed, absent
-  // when those bytes were unusable.
-  bool resumed_ = false;
+  // The events the kept walk consumed: absent unless made from kept bytes
+  // that read whole.
   std::optional<std::size_t> keptEvents_;
   // Where the kept tracks' records lie in the kept bytes (which outlive the
   // projection), by the hash of the task's identifier text, and the records

@@ -445,7 +445,8 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
 }
 
 // Choosing another scope has the keeper after the command keep the summary
-// of that scope, though the journal and its kept state did not change.
+// of that scope, though the journal and its kept state did not change;
+// choosing the same one again has it do nothing.
 TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
   const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
@@ -475,6 +476,12 @@ TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->scope, "b2");
   EXPECT_TRUE(summary->board.items().empty());
+  EXPECT_FALSE(cache.keepDue());
+
+  // Choosing the scope already chosen leaves its summary standing: the
+  // keeper has nothing to make again.
+  workspace.select("b2");
+  EXPECT_TRUE(road().read().has_value());
   EXPECT_FALSE(cache.keepDue());
 }
 
