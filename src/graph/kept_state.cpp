@@ -261,14 +261,22 @@ bool check(Env& env, int fd, const KeyedHash::Key& key,
   return true;
 }
 
+// The bytes one more thread must have to check before it pays: a fresh
+// thread costs its stack and its own heap arena, and reading a file the page
+// cache holds scales poorly past a few threads. Measured in fresh processes,
+// a journal of 10 MiB is checked as fast on one thread as on three, and 25%
+// slower on eight; one of 70 MiB three times as fast on eight.
+constexpr std::uint64_t kBytesPerWorker = 8 * PieceDigest::kPieceBytes;
+
 // Checks the runs, on several threads when `share` and there is enough to
 // share.
 bool checkAll(Env& env, int fd, const KeyedHash::Key& key,
               const std::vector<KeptState::Piece>& pieces, std::vector<Run>& runs, bool share) {
   const std::uint64_t bytes = pieces.empty() ? 0 : pieces.back().end - runs.front().from;
   const unsigned cores = share ? std::max(1u, std::thread::hardware_concurrency()) : 1;
-  const std::size_t workers = std::min<std::size_t>({runs.size(), cores, 8});
-  if (workers < 2 || bytes < 2 * PieceDigest::kPieceBytes) {
+  const std::size_t workers =
+      std::min<std::uint64_t>({runs.size(), cores, 8, bytes / kBytesPerWorker});
+  if (workers < 2) {
     for (Run& run : runs) {
       if (!check(env, fd, key, pieces, run)) return false;
     }

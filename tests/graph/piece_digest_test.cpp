@@ -115,8 +115,9 @@ class PieceCheckTest : public ::testing::Test {
  protected:
   testing::TempFolder temp;
   std::string path = temp.file("journal");
-  // Long enough to be checked on several threads.
-  std::string bytes = bytesOf(3 * kPiece + 5000);
+  // Long enough to be checked on several threads (a thread has 8 MiB or
+  // more to check).
+  std::string bytes = bytesOf(17 * kPiece + 5000);
   int fd = -1;
 
   void SetUp() override {
@@ -162,9 +163,10 @@ TEST_F(PieceCheckTest, EveryPieceIsChecked) {
 // appends) becomes one piece with the digest of its bytes; too many pieces
 // become one; pieces that do not match are left as they were.
 TEST_F(PieceCheckTest, MergingJoinsTheShortRunsOnly) {
-  const std::uint64_t size = bytes.size();
   const std::uint64_t a = 3 * kPiece + 100;
   const std::uint64_t b = 3 * kPiece + 2000;
+  // The pieces cover the file's start; the bytes after them play no part.
+  const std::uint64_t size = b + 3000;
   ASSERT_GE(a - (20 + 2 * kPiece), kPiece);
   const std::vector<Piece> pieces = piecesOf(bytes, 0, {10, 20, 20 + kPiece, 20 + 2 * kPiece, a, b, size});
 
