@@ -163,9 +163,13 @@ void BinaryReader::identifiers(std::vector<GraphID>& table) {
 }
 
 const GraphID& BinaryReader::identifier(const std::vector<GraphID>& table) {
+  return table[identifierNumber(table)];
+}
+
+std::size_t BinaryReader::identifierNumber(const std::vector<GraphID>& table) {
   const std::uint64_t n = index();
   if (n >= table.size()) throw Malformed{};
-  return table[n];
+  return static_cast<std::size_t>(n);
 }
 
 JSONValue BinaryReader::value(int depth) {

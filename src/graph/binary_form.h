@@ -63,9 +63,11 @@ class BinaryReader {
   JSONValue value(int depth);
   JSONObject object(int depth);
   // A table of identifier texts (their count, then each text) into `table`;
-  // then one identifier written as its number in such a table.
+  // then one identifier written as its number in such a table, or that
+  // number (below the table's size).
   void identifiers(std::vector<GraphID>& table);
   const GraphID& identifier(const std::vector<GraphID>& table);
+  std::size_t identifierNumber(const std::vector<GraphID>& table);
 
  private:
   void need(std::uint64_t n) const;

@@ -61,7 +61,11 @@ class Reader {
   explicit Reader(std::string_view bytes) : in_(bytes) {}
 
   void identifiers() { in_.identifiers(ids_); }
-  const GraphID& id() { return in_.identifier(ids_); }
+  std::size_t identifierCount() const { return ids_.size(); }
+  // The number of the next identifier in the table, and the identifier of a
+  // number.
+  std::size_t number() { return in_.identifierNumber(ids_); }
+  const GraphID& id(std::size_t number) const { return ids_[number]; }
 
   void moments(Date& createdAt, Date& updatedAt, std::optional<Date>& removedAt) {
     createdAt = in_.number();
@@ -114,77 +118,92 @@ void GraphCodec::encode(const Graph& graph, std::string& out) {
   }
 }
 
-namespace {
-
-// The checks that make a decoded graph one that apply() could have built.
-bool consistent(const Graph& graph, std::size_t listed) {
-  if (listed != graph.nodes().size()) return false;
-  bool ok = true;
-  graph.nodes().for_each([&](const GraphID&, const Node& node) {
-    if (!graph.nodes().contains(node.type)) ok = false;
-  });
-  graph.edges().for_each([&](const GraphID&, const Edge& edge) {
-    if (!graph.edges().contains(edge.type) || !graph.nodes().contains(edge.from) ||
-        !graph.nodes().contains(edge.to)) {
-      ok = false;
-    }
-  });
-  return ok;
-}
-
-}  // namespace
-
 std::optional<Graph> GraphCodec::decode(std::string_view form,
                                         std::shared_ptr<const EventPrefix> history) {
   try {
     Graph graph{Graph::Bare{}};
     Reader r(form);
     r.identifiers();
+    // What each identifier of the table names, and a node's type, so that
+    // most references are checked by their numbers rather than looked up in
+    // the graph. A number stands for the text it was read with; one
+    // identifier may also come under another number, in another spelling of
+    // the same text (another Unicode normal form): where the numbers do not
+    // tell, the graph is asked.
+    enum class Names : std::uint8_t { nothing, node, edge };
+    std::vector<Names> names(r.identifierCount(), Names::nothing);
+    std::vector<std::size_t> typeOf(r.identifierCount());
+    const auto isNode = [&](std::size_t id) {
+      return names[id] == Names::node || graph.nodes_.contains(r.id(id));
+    };
+    const auto isEdge = [&](std::size_t id) {
+      return names[id] == Names::edge || graph.edges_.contains(r.id(id));
+    };
     // A node takes at least 21 bytes (two identifiers, two moments, a flag
     // and its value count), an edge 23.
     const std::uint64_t nodes = r.in().count(21);
     for (std::uint64_t i = 0; i < nodes; ++i) {
-      const GraphID& id = r.id();
-      const GraphID& type = r.id();
-      Node node(id, type, JSONObject(), 0);
+      const std::size_t id = r.number();
+      const std::size_t type = r.number();
+      Node node(r.id(id), r.id(type), JSONObject(), 0);
       r.moments(node.createdAt, node.updatedAt, node.removedAt);
       node.values = r.in().object(1);
-      if (graph.nodes_.contains(id)) throw Malformed{};
-      graph.nodeOrder_.push_back(id);
-      graph.nodes_.insert_or_assign(id, std::move(node));
+      if (names[id] != Names::nothing) throw Malformed{};
+      names[id] = Names::node;
+      typeOf[id] = type;
+      graph.nodeOrder_.push_back(r.id(id));
+      const std::size_t before = graph.nodes_.size();
+      graph.nodes_.insert_or_assign(r.id(id), std::move(node));
+      if (graph.nodes_.size() == before) throw Malformed{};  // one identifier in two spellings
+    }
+    for (std::size_t id = 0; id < names.size(); ++id) {
+      if (names[id] == Names::node && !isNode(typeOf[id])) throw Malformed{};
     }
     const std::uint64_t edges = r.in().count(23);
+    // A relation may be an edge that comes later (or the edge itself).
+    std::vector<std::size_t> relations;
+    relations.reserve(static_cast<std::size_t>(edges));
     for (std::uint64_t i = 0; i < edges; ++i) {
-      const GraphID& id = r.id();
-      const GraphID& type = r.id();
-      const GraphID& from = r.id();
-      const GraphID& to = r.id();
-      Edge edge(id, type, from, to, JSONObject(), 0);
+      const std::size_t id = r.number();
+      const std::size_t type = r.number();
+      const std::size_t from = r.number();
+      const std::size_t to = r.number();
+      Edge edge(r.id(id), r.id(type), r.id(from), r.id(to), JSONObject(), 0);
       r.moments(edge.createdAt, edge.updatedAt, edge.removedAt);
       edge.values = r.in().object(1);
-      if (graph.nodes_.contains(id) || graph.edges_.contains(id)) throw Malformed{};
+      if (names[id] != Names::nothing || graph.nodes_.contains(r.id(id)) || !isNode(from) || !isNode(to)) {
+        throw Malformed{};
+      }
+      names[id] = Names::edge;
+      relations.push_back(type);
+      const std::size_t before = graph.edges_.size();
       graph.insert(std::move(edge));
+      if (graph.edges_.size() == before) throw Malformed{};  // one identifier in two spellings
+    }
+    for (const std::size_t type : relations) {
+      if (!isEdge(type)) throw Malformed{};
     }
     const std::uint64_t lists = r.in().count(2);
     std::size_t listed = 0;
     for (std::uint64_t i = 0; i < lists; ++i) {
-      const GraphID& type = r.id();
-      // Every type is a node (consistent() holds nodes to it), so a list of a
-      // type that is none was never kept; its identifier may name nothing the
-      // encoder numbers.
-      if (graph.nodesByType_.contains(type) || !graph.nodes_.contains(type)) throw Malformed{};
+      const std::size_t type = r.number();
+      // Every type is a node, so a list of a type that is none was never
+      // kept; its identifier may name nothing the encoder numbers.
+      if (graph.nodesByType_.contains(r.id(type)) || !isNode(type)) throw Malformed{};
       const std::uint64_t n = r.in().count(1);
       Graph::IDList ids;
       for (std::uint64_t k = 0; k < n; ++k) {
-        const GraphID& id = r.id();
-        const Node* node = graph.nodes_.find(id);
-        if (node == nullptr || !(node->type == type)) throw Malformed{};
-        ids.push_back(id);
+        const std::size_t id = r.number();
+        if (names[id] != Names::node || typeOf[id] != type) {
+          const Node* node = graph.nodes_.find(r.id(id));
+          if (node == nullptr || !(node->type == r.id(type))) throw Malformed{};
+        }
+        ids.push_back(r.id(id));
       }
       listed += n;
-      graph.nodesByType_.insert_or_assign(type, std::move(ids));
+      graph.nodesByType_.insert_or_assign(r.id(type), std::move(ids));
     }
-    if (!r.in().atEnd() || !consistent(graph, listed)) return std::nullopt;
+    if (!r.in().atEnd() || listed != graph.nodes_.size()) return std::nullopt;
     if (history && history->size() > 0) {
       graph.unread_ = history;
       graph.positionsFrom_ = history->size();

@@ -1,7 +1,10 @@
 #include "graph/graph_codec.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,6 +186,93 @@ TEST(GraphCodec, ListOfATypeThatIsNoNodeIsRefused) {
   // One identifier "x"; no nodes, no edges; one list: type 0 with no nodes.
   const std::string form("\x01\x01x\x00\x00\x01\x00\x00", 8);
   EXPECT_FALSE(GraphCodec::decode(form, nullptr).has_value());
+}
+
+// A form written by hand: identifiers by their numbers in `texts`.
+struct HandForm {
+  struct EdgeRow {
+    std::size_t id, type, from, to;
+  };
+  std::vector<std::string> texts = {"meta:type", "type:task", "t1", "t2", "rel", "e1", "stray"};
+  std::vector<std::pair<std::size_t, std::size_t>> nodes = {{0, 0}, {1, 0}, {2, 1}, {3, 1}};
+  std::vector<EdgeRow> edges = {{4, 4, 1, 1}, {5, 4, 2, 3}};
+  std::vector<std::pair<std::size_t, std::vector<std::size_t>>> lists = {{0, {0, 1}}, {1, {2, 3}}};
+
+  std::string bytes() const {
+    std::string out;
+    const auto count = [&](std::size_t n) { out.push_back(static_cast<char>(n)); };  // all below 128
+    const auto moments = [&] {
+      const double at = 1.0;
+      for (int i = 0; i < 2; ++i) out.append(reinterpret_cast<const char*>(&at), sizeof at);
+      out.push_back('\0');  // not removed
+      count(0);              // no values
+    };
+    count(texts.size());
+    for (const std::string& text : texts) {
+      count(text.size());
+      out += text;
+    }
+    count(nodes.size());
+    for (const auto& [id, type] : nodes) {
+      count(id);
+      count(type);
+      moments();
+    }
+    count(edges.size());
+    for (const EdgeRow& edge : edges) {
+      for (const std::size_t n : {edge.id, edge.type, edge.from, edge.to}) count(n);
+      moments();
+    }
+    count(lists.size());
+    for (const auto& [type, ids] : lists) {
+      count(type);
+      count(ids.size());
+      for (const std::size_t id : ids) count(id);
+    }
+    return out;
+  }
+};
+
+// A form is refused when an element names what is not there or not of its
+// kind, or when a node is listed under another type or not at all; the
+// same identifier in another spelling (another Unicode normal form, under
+// another number) names the same element.
+TEST(GraphCodec, FormsNamingWhatIsNotThereAreRefused) {
+  ASSERT_TRUE(GraphCodec::decode(HandForm().bytes(), nullptr).has_value());
+
+  const std::vector<std::pair<const char*, std::function<void(HandForm&)>>> refused = {
+      {"a node of a type that is nothing", [](HandForm& f) { f.nodes[2].second = 6; }},
+      {"a node of a type that is an edge", [](HandForm& f) { f.nodes[2].second = 4; }},
+      {"an edge from nothing", [](HandForm& f) { f.edges[1].from = 6; }},
+      {"an edge to an edge", [](HandForm& f) { f.edges[1].to = 4; }},
+      {"an edge of a relation that is a node", [](HandForm& f) { f.edges[1].type = 1; }},
+      {"an edge of a relation that is nothing", [](HandForm& f) { f.edges[1].type = 6; }},
+      {"an edge named as a node", [](HandForm& f) { f.edges[1].id = 2; }},
+      {"two edges of one name", [](HandForm& f) { f.edges[1].id = 4; }},
+      {"a node listed under another type", [](HandForm& f) { f.lists = {{0, {0, 2}}, {1, {1, 3}}}; }},
+      {"a node left out of the lists", [](HandForm& f) { f.lists[1].second = {2}; }},
+      {"a list of a type that is an edge", [](HandForm& f) { f.lists.push_back({4, {}}); }},
+  };
+  for (const auto& [what, change] : refused) {
+    SCOPED_TRACE(what);
+    HandForm form;
+    change(form);
+    EXPECT_FALSE(GraphCodec::decode(form.bytes(), nullptr).has_value());
+  }
+
+  // "é" composed names the node; its decomposed spelling comes under a
+  // number of its own, as an edge's end and in the node's list.
+  HandForm spelled;
+  spelled.texts[2] = "\xC3\xA9";
+  spelled.texts.push_back("e\xCC\x81");
+  spelled.edges[1].to = 7;
+  spelled.lists[1].second = {7, 3};
+  const std::optional<Graph> graph = GraphCodec::decode(spelled.bytes(), nullptr);
+  ASSERT_TRUE(graph.has_value());
+  ASSERT_TRUE(graph->edge(GraphID("e1")).has_value());
+  EXPECT_EQ(graph->edge(GraphID("e1"))->to, GraphID("\xC3\xA9"));
+  spelled.nodes.push_back({7, 1});  // and a second node of that identifier is refused
+  EXPECT_FALSE(GraphCodec::decode(spelled.bytes(), nullptr).has_value());
 }
 
 // History that cannot be had, or does not read back as the events it claims
