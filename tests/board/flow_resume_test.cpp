@@ -216,6 +216,12 @@ class HistoryMaker {
   }
   GraphID fresh(const char* prefix) { return GraphID(prefix + std::to_string(++serial_)); }
 
+  // Applies the change `make` gives for one of `among`, when there is one.
+  template <typename Make>
+  void applyToOne(const std::vector<GraphID>& among, Make make) {
+    if (!among.empty()) apply({make(pick(among))});
+  }
+
   void apply(const std::vector<GraphChange>& changes) {
     for (const GraphChange& change : changes) {
       try {
@@ -321,21 +327,15 @@ class HistoryMaker {
         apply(changes);
         return;
       }
-      case kJoin: {
-        std::vector<GraphID> live = tasks(true);
-        if (!live.empty()) apply({membership(board(), pick(live))});
+      case kJoin:
+        applyToOne(tasks(true), [&](const GraphID& task) { return membership(board(), task); });
         return;
-      }
-      case kLeave: {
-        std::vector<GraphID> live = filter(memberships_, true, true);
-        if (!live.empty()) apply({GraphChange::edgeRemoved(pick(live))});
+      case kLeave:
+        applyToOne(filter(memberships_, true, true), GraphChange::edgeRemoved);
         return;
-      }
-      case kRestoreEdge: {
-        std::vector<GraphID> removed = filter(memberships_, true, false);
-        if (!removed.empty()) apply({GraphChange::edgeRestored(pick(removed))});
+      case kRestoreEdge:
+        applyToOne(filter(memberships_, true, false), GraphChange::edgeRestored);
         return;
-      }
       case kMove: {
         std::vector<GraphID> live = filter(memberships_, true, true);
         if (live.empty()) return;
@@ -363,10 +363,10 @@ class HistoryMaker {
       }
       case kStart:
       case kKeep: {
-        std::vector<GraphID> live = tasks(true);
-        if (live.empty()) return;
-        std::string_view key = action == kStart ? Markup::System::startedAt : Markup::System::keptUntil;
-        apply({GraphChange::nodePatched(pick(live), JSONObject{{std::string(key), moment(now_ + 3600)}})});
+        const std::string key(action == kStart ? Markup::System::startedAt : Markup::System::keptUntil);
+        applyToOne(tasks(true), [&](const GraphID& task) {
+          return GraphChange::nodePatched(task, JSONObject{{key, moment(now_ + 3600)}});
+        });
         return;
       }
       case kValues: {
@@ -391,16 +391,12 @@ class HistoryMaker {
         apply({GraphChange::edgePatched(pick(edges), JSONObject{{"_rank", std::move(rank)}})});
         return;
       }
-      case kRemoveTask: {
-        std::vector<GraphID> live = tasks(true);
-        if (!live.empty()) apply({GraphChange::nodeRemoved(pick(live))});
+      case kRemoveTask:
+        applyToOne(tasks(true), GraphChange::nodeRemoved);
         return;
-      }
-      case kRestoreTask: {
-        std::vector<GraphID> removed = tasks(false);
-        if (!removed.empty()) apply({GraphChange::nodeRestored(pick(removed))});
+      case kRestoreTask:
+        applyToOne(tasks(false), GraphChange::nodeRestored);
         return;
-      }
       case kComment: {
         std::vector<GraphID> live = tasks(true);
         GraphID comment = fresh("c");
@@ -429,24 +425,17 @@ class HistoryMaker {
         apply(changes);
         return;
       }
-      case kText: {
-        std::vector<GraphID> live = filter(texts_, false, true);
-        if (!live.empty()) {
-          apply({GraphChange::nodePatched(pick(live),
-                                          JSONObject{{"text", JSONValue("edit " + std::to_string(serial_++))}})});
-        }
+      case kText:
+        applyToOne(filter(texts_, false, true), [&](const GraphID& text) {
+          return GraphChange::nodePatched(text, JSONObject{{"text", JSONValue("edit " + std::to_string(serial_++))}});
+        });
         return;
-      }
-      case kRemoveText: {
-        std::vector<GraphID> live = filter(texts_, false, true);
-        if (!live.empty()) apply({GraphChange::nodeRemoved(pick(live))});
+      case kRemoveText:
+        applyToOne(filter(texts_, false, true), GraphChange::nodeRemoved);
         return;
-      }
-      case kRestoreText: {
-        std::vector<GraphID> removed = filter(texts_, false, false);
-        if (!removed.empty()) apply({GraphChange::nodeRestored(pick(removed))});
+      case kRestoreText:
+        applyToOne(filter(texts_, false, false), GraphChange::nodeRestored);
         return;
-      }
       case kLimits: {
         const GraphID& scope = pick(allScopes());
         JSONValue limits =
