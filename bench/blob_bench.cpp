@@ -36,7 +36,7 @@
 #include "blob/blob_collection.h"
 #include "blob/blob_references.h"
 #include "blob/blob_store.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 #include "platform/whole_file.h"
 
 namespace {

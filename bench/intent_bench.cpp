@@ -18,9 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include "board/board.h"
-#include "graph/graph_store.h"
-#include "workspace/workspace.h"
+#include "journal/graph_store.h"
 #include "support/bench_support.h"
+#include "workspace/workspace.h"
 
 namespace ovra {
 namespace {

@@ -21,10 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include "graph/graph.h"
-#include "graph/graph_cache.h"
-#include "graph/graph_store.h"
-#include "graph/kept_state.h"
-#include "graph/piece_digest.h"
+#include "journal/graph_cache.h"
+#include "journal/graph_store.h"
+#include "journal/kept_state.h"
+#include "journal/piece_digest.h"
 #include "platform/sha256.h"
 #include "platform/whole_file.h"
 #include "support/bench_support.h"

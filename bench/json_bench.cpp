@@ -17,7 +17,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "support/json_documents.h"
 
 namespace {

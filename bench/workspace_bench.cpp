@@ -10,9 +10,9 @@
 
 #include "board/board.h"
 #include "board/ovra_graph_board.h"
-#include "graph/graph_store.h"
-#include "support/bench_support.h"
+#include "journal/graph_store.h"
 #include "model/markup.h"
+#include "support/bench_support.h"
 #include "workspace/workspace.h"
 
 namespace ovra {

@@ -15,7 +15,7 @@
 #include "graph/graph.h"
 #include "graph/graph_error.h"
 #include "graph/graph_event.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 
 namespace {
 

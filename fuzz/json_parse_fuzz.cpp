@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace {
 

@@ -31,13 +31,13 @@
 #include <vector>
 
 #include "board/board_codec.h"
-#include "graph/binary_events.h"
 #include "graph/graph.h"
-#include "graph/graph_cache.h"
-#include "graph/graph_codec.h"
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
-#include "graph/kept_state.h"
+#include "journal/binary_events.h"
+#include "journal/graph_cache.h"
+#include "journal/graph_codec.h"
+#include "journal/graph_store.h"
+#include "journal/kept_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/record_schema.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "graph/graph.h"
 #include "graph/graph_change.h"
 #include "graph/graph_error.h"
-#include "graph/json_value.h"
 #include "graph/meta.h"
 #include "graph/type_graph_document.h"
+#include "json/json_value.h"
 #include "model/markup.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/board_catalog.h"
 #include "model/workspace_schema.h"
-#include "graph/json_coder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 # hold an offending include.
 
 # Lowest first; folders on one step are separated by "|".
-set(steps platform graph blob model board zones "timeline|notes" workspace "demo|extension")
+set(steps platform json graph journal blob model board zones "timeline|notes" workspace "demo|extension")
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not a folder: '${SOURCE_DIR}'")

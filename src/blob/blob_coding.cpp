@@ -3,7 +3,7 @@
 // coder in.
 #include "blob/blob_hash.h"
 #include "blob/blob_ref.h"
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
 
 namespace ovra {
 

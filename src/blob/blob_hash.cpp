@@ -2,7 +2,7 @@
 
 #include "blob/blob_digest.h"
 #include "blob/blob_error.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "blob/blob_hash.h"
-#include "graph/json_value.h"
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

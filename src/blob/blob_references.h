@@ -22,8 +22,8 @@
 #include "blob/blob_hash.h"
 #include "blob/blob_ref.h"
 #include "graph/graph_event.h"
-#include "graph/graph_store.h"
-#include "graph/json_value.h"
+#include "journal/graph_store.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

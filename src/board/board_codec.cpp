@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/binary_form.h"
+#include "journal/binary_form.h"
 
 namespace ovra {
 

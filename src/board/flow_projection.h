@@ -56,12 +56,12 @@
 #include <vector>
 
 #include "board/journal_event.h"
-#include "model/stage.h"
 #include "graph/date.h"
 #include "graph/graph_event.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/ovra_graph.h"
+#include "model/stage.h"
 #include "platform/uuid.h"
 
 namespace ovra {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/stage.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/change.h"
+#include "model/stage.h"
 #include "platform/date.h"
 #include "platform/time_zone.h"
 #include "platform/uuid.h"

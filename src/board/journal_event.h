@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/change.h"
 #include "platform/date.h"
 

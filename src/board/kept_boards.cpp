@@ -6,7 +6,7 @@
 
 #include "board/board_codec.h"
 #include "board/ovra_graph_board.h"
-#include "graph/graph_cache.h"
+#include "journal/graph_cache.h"
 
 namespace ovra {
 

@@ -26,7 +26,7 @@
 #include "board/board.h"
 #include "graph/graph.h"
 #include "graph/graph_id.h"
-#include "graph/kept_state.h"
+#include "journal/kept_state.h"
 
 namespace ovra {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "board/percentiles.h"
-#include "graph/binary_form.h"
+#include "journal/binary_form.h"
 
 namespace ovra {
 

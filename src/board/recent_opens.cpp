@@ -4,8 +4,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/change.h"
 
 namespace ovra {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "board/lenient_read.h"
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "platform/whole_file.h"
 
 namespace ovra {

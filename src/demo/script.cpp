@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "json/json_value.h"
 #include "model/limits.h"
-#include "graph/json_value.h"
 #include "model/ovra_core_error.h"
 #include "platform/text.h"
 

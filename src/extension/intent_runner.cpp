@@ -1,8 +1,8 @@
 #include "extension/intent_runner.h"
 
 #include "extension/board_name.h"
-#include "graph/graph_cache.h"
-#include "graph/graph_store.h"
+#include "journal/graph_cache.h"
+#include "journal/graph_store.h"
 #include "platform/bundle.h"
 #include "platform/change_notice.h"
 #include "platform/file_error.h"

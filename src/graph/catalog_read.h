@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/text.h"
 
 namespace ovra::catalog_read {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "graph/date.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -27,7 +27,7 @@
 #include <variant>
 
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

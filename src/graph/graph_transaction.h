@@ -12,7 +12,7 @@
 
 #include "graph/graph_change.h"
 #include "graph/graph_event.h"
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

@@ -17,8 +17,8 @@
 #include "graph/date.h"
 #include "graph/edge.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
 #include "graph/node.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -1,6 +1,6 @@
 #include "graph/node.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

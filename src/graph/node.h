@@ -15,7 +15,7 @@
 
 #include "graph/date.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

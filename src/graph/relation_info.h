@@ -16,7 +16,7 @@
 
 #include "graph/edge.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

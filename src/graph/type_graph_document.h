@@ -19,7 +19,7 @@
 
 #include "graph/graph.h"
 #include "graph/graph_change.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

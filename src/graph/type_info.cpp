@@ -1,7 +1,7 @@
 #include "graph/type_info.h"
 
 #include "graph/catalog_read.h"
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "platform/text.h"
 
 namespace ovra {

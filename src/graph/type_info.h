@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
 #include "graph/node.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

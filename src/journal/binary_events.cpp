@@ -1,13 +1,13 @@
-#include "graph/binary_events.h"
+#include "journal/binary_events.h"
 
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
-#include "graph/binary_form.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "journal/binary_form.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -12,8 +12,8 @@
 // it is given, never recurses deeper than JSONValue::kMaxDepth, and sizes
 // nothing by a count before the bytes that count stands for are there, so
 // damaged or hostile bytes cost at most their own length to reject.
-#ifndef OVRA_GRAPH_BINARY_EVENTS_H_
-#define OVRA_GRAPH_BINARY_EVENTS_H_
+#ifndef OVRA_JOURNAL_BINARY_EVENTS_H_
+#define OVRA_JOURNAL_BINARY_EVENTS_H_
 
 #include <optional>
 #include <string>
@@ -34,4 +34,4 @@ struct BinaryEvents {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_BINARY_EVENTS_H_
+#endif  // OVRA_JOURNAL_BINARY_EVENTS_H_

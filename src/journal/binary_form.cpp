@@ -1,4 +1,4 @@
-#include "graph/binary_form.h"
+#include "journal/binary_form.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,8 +8,8 @@
 // nothing by a count before the bytes that count stands for are there; on
 // anything it cannot read it throws BinaryReader::Malformed (and only that),
 // which its callers turn into "not this form".
-#ifndef OVRA_GRAPH_BINARY_FORM_H_
-#define OVRA_GRAPH_BINARY_FORM_H_
+#ifndef OVRA_JOURNAL_BINARY_FORM_H_
+#define OVRA_JOURNAL_BINARY_FORM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 
@@ -79,4 +79,4 @@ class BinaryReader {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_BINARY_FORM_H_
+#endif  // OVRA_JOURNAL_BINARY_FORM_H_

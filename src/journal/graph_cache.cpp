@@ -1,4 +1,4 @@
-#include "graph/graph_cache.h"
+#include "journal/graph_cache.h"
 
 #include <fcntl.h>
 
@@ -9,9 +9,9 @@
 
 #include "graph/event_prefix.h"
 #include "graph/graph_error.h"
-#include "graph/journal_reader.h"
-#include "graph/kept_fields.h"
-#include "graph/piece_digest.h"
+#include "journal/journal_reader.h"
+#include "journal/kept_fields.h"
+#include "journal/piece_digest.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 

@@ -33,8 +33,8 @@
 // (keepBeside), which a quick command reads without the graph;
 // settleBeside() later proves such a form with the journal's settled status.
 // Without a kept-state folder nothing is kept or looked for.
-#ifndef OVRA_GRAPH_GRAPH_CACHE_H_
-#define OVRA_GRAPH_GRAPH_CACHE_H_
+#ifndef OVRA_JOURNAL_GRAPH_CACHE_H_
+#define OVRA_JOURNAL_GRAPH_CACHE_H_
 
 #include <chrono>
 #include <cstdint>
@@ -48,9 +48,9 @@
 #include <vector>
 
 #include "graph/graph.h"
-#include "graph/graph_store.h"
-#include "graph/journal_reader.h"
-#include "graph/kept_state.h"
+#include "journal/graph_store.h"
+#include "journal/journal_reader.h"
+#include "journal/kept_state.h"
 #include "platform/env.h"
 
 namespace ovra {
@@ -323,4 +323,4 @@ class GraphCache {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_GRAPH_CACHE_H_
+#endif  // OVRA_JOURNAL_GRAPH_CACHE_H_

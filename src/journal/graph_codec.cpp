@@ -1,12 +1,12 @@
-#include "graph/graph_codec.h"
+#include "journal/graph_codec.h"
 
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "graph/binary_form.h"
 #include "graph/event_prefix.h"
+#include "journal/binary_form.h"
 
 namespace ovra {
 

@@ -12,8 +12,8 @@
 // once under its own type. It never reads outside the bytes it is given and
 // is absent for anything else. Like every kept form, it is read only by the
 // build that wrote it.
-#ifndef OVRA_GRAPH_GRAPH_CODEC_H_
-#define OVRA_GRAPH_GRAPH_CODEC_H_
+#ifndef OVRA_JOURNAL_GRAPH_CODEC_H_
+#define OVRA_JOURNAL_GRAPH_CODEC_H_
 
 #include <memory>
 #include <optional>
@@ -38,4 +38,4 @@ class GraphCodec {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_GRAPH_CODEC_H_
+#endif  // OVRA_JOURNAL_GRAPH_CODEC_H_

@@ -1,4 +1,4 @@
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 
 #include <fcntl.h>
 
@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "graph/graph_error.h"
+#include "journal/journal_reader.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_error.h"
-#include "graph/journal_reader.h"
 #include "platform/file_lock.h"
 #include "platform/line_append.h"
 #include "platform/uuid.h"

@@ -37,8 +37,8 @@
 // an unreadable complete line (1-based physical line number, blank lines
 // counted), invalidValues(id, {"число должно быть конечным"}) for an event
 // holding a number that is not finite (nothing is written then).
-#ifndef OVRA_GRAPH_GRAPH_STORE_H_
-#define OVRA_GRAPH_GRAPH_STORE_H_
+#ifndef OVRA_JOURNAL_GRAPH_STORE_H_
+#define OVRA_JOURNAL_GRAPH_STORE_H_
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "graph/graph_event.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/env.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
@@ -200,4 +200,4 @@ class GraphStore::Session {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_GRAPH_STORE_H_
+#endif  // OVRA_JOURNAL_GRAPH_STORE_H_

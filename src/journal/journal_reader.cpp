@@ -1,4 +1,4 @@
-#include "graph/journal_reader.h"
+#include "journal/journal_reader.h"
 
 #include <fcntl.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
-#include "graph/piece_digest.h"
+#include "journal/graph_store.h"
+#include "journal/piece_digest.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 

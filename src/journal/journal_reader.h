@@ -21,8 +21,8 @@
 // calls in order, so nothing else may use the descriptor's offset while the
 // reader is in use (appends in O_APPEND mode do not mind). Throws GraphError::storage for a failed read, with
 // the platform's description of it.
-#ifndef OVRA_GRAPH_JOURNAL_READER_H_
-#define OVRA_GRAPH_JOURNAL_READER_H_
+#ifndef OVRA_JOURNAL_JOURNAL_READER_H_
+#define OVRA_JOURNAL_JOURNAL_READER_H_
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@
 
 #include "graph/graph_event.h"
 #include "graph/graph_id_pool.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/env.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_lock.h"
@@ -167,4 +167,4 @@ std::optional<std::int64_t> JournalReader::forEachEvent(Sink&& sink) {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_JOURNAL_READER_H_
+#endif  // OVRA_JOURNAL_JOURNAL_READER_H_

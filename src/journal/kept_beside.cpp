@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "graph/kept_fields.h"
-#include "graph/kept_state.h"
+#include "journal/kept_fields.h"
+#include "journal/kept_state.h"
 #include "platform/build_identity.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"

@@ -1,4 +1,4 @@
-#include "graph/kept_fields.h"
+#include "journal/kept_fields.h"
 
 #include <algorithm>
 

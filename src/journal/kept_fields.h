@@ -3,8 +3,8 @@
 // own byte order (the files never leave the machine), the journal's status,
 // and the prefix proof that says which of the journal's bytes a file reflects.
 // Internal to the graph folder: only kept_state.cpp and kept_beside.cpp use it.
-#ifndef OVRA_GRAPH_KEPT_FIELDS_H_
-#define OVRA_GRAPH_KEPT_FIELDS_H_
+#ifndef OVRA_JOURNAL_KEPT_FIELDS_H_
+#define OVRA_JOURNAL_KEPT_FIELDS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/kept_state.h"
+#include "journal/kept_state.h"
 #include "platform/env.h"
 
 namespace ovra::kept {
@@ -92,4 +92,4 @@ bool startsTheJournal(const KeptState::Prefix& prefix, const FileStatus& journal
 
 }  // namespace ovra::kept
 
-#endif  // OVRA_GRAPH_KEPT_FIELDS_H_
+#endif  // OVRA_JOURNAL_KEPT_FIELDS_H_

@@ -1,4 +1,4 @@
-#include "graph/kept_state.h"
+#include "journal/kept_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,11 +15,11 @@
 #include <thread>
 #include <utility>
 
-#include "graph/binary_events.h"
 #include "graph/event_prefix.h"
-#include "graph/graph_codec.h"
-#include "graph/kept_fields.h"
-#include "graph/piece_digest.h"
+#include "journal/binary_events.h"
+#include "journal/graph_codec.h"
+#include "journal/kept_fields.h"
+#include "journal/piece_digest.h"
 #include "platform/app_folders.h"
 #include "platform/build_identity.h"
 #include "platform/file_descriptor.h"

@@ -70,8 +70,8 @@
 // prefix's bytes.
 //
 // Nothing here throws; every failure reads as "no kept state".
-#ifndef OVRA_GRAPH_KEPT_STATE_H_
-#define OVRA_GRAPH_KEPT_STATE_H_
+#ifndef OVRA_JOURNAL_KEPT_STATE_H_
+#define OVRA_JOURNAL_KEPT_STATE_H_
 
 #include <chrono>
 #include <cstdint>
@@ -252,4 +252,4 @@ class KeptState {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_KEPT_STATE_H_
+#endif  // OVRA_JOURNAL_KEPT_STATE_H_

@@ -1,4 +1,4 @@
-#include "graph/piece_digest.h"
+#include "journal/piece_digest.h"
 
 #include <algorithm>
 

@@ -9,14 +9,14 @@
 // branch, ends the piece under way where the bytes given end: the pieces
 // still cover the same bytes, one more of them short. A branch goes on from
 // there on its own, and so does the original.
-#ifndef OVRA_GRAPH_PIECE_DIGEST_H_
-#define OVRA_GRAPH_PIECE_DIGEST_H_
+#ifndef OVRA_JOURNAL_PIECE_DIGEST_H_
+#define OVRA_JOURNAL_PIECE_DIGEST_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "graph/kept_state.h"
+#include "journal/kept_state.h"
 #include "platform/keyed_hash.h"
 
 namespace ovra {
@@ -68,4 +68,4 @@ class PieceDigest {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_PIECE_DIGEST_H_
+#endif  // OVRA_JOURNAL_PIECE_DIGEST_H_

@@ -1,6 +1,6 @@
 // Small hashing helpers shared by the graph's value types (internal).
-#ifndef OVRA_GRAPH_HASHING_H_
-#define OVRA_GRAPH_HASHING_H_
+#ifndef OVRA_JSON_HASHING_H_
+#define OVRA_JSON_HASHING_H_
 
 #include <cstddef>
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/text.h"
 
 namespace ovra::hashing {
@@ -48,4 +48,4 @@ inline std::size_t ofTexts(const std::vector<std::string>& texts) {
 
 }  // namespace ovra::hashing
 
-#endif  // OVRA_GRAPH_HASHING_H_
+#endif  // OVRA_JSON_HASHING_H_

@@ -1,5 +1,5 @@
 // The standard JSON encoder and decoder on JSONValue. See json_coder.h.
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,8 +22,8 @@
 // errors: a missing required key is keyNotFound, a null required value
 // valueNotFound, a value of another case typeMismatch. Each error carries the
 // coding path of keys ("Index N" for array elements) to the failing value.
-#ifndef OVRA_GRAPH_JSON_CODER_H_
-#define OVRA_GRAPH_JSON_CODER_H_
+#ifndef OVRA_JSON_JSON_CODER_H_
+#define OVRA_JSON_JSON_CODER_H_
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 
@@ -155,4 +155,4 @@ class CodingReader {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_JSON_CODER_H_
+#endif  // OVRA_JSON_JSON_CODER_H_

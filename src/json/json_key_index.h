@@ -2,8 +2,8 @@
 // (internal to the parser): KeyIndex for wide objects, PrintFilter for the
 // fingerprint scan of ordinary ones. Both agree with canonical (NFC) key
 // equality.
-#ifndef OVRA_GRAPH_JSON_KEY_INDEX_H_
-#define OVRA_GRAPH_JSON_KEY_INDEX_H_
+#ifndef OVRA_JSON_JSON_KEY_INDEX_H_
+#define OVRA_JSON_JSON_KEY_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -109,4 +109,4 @@ class PrintFilter {
 
 }  // namespace ovra::json_parsing
 
-#endif  // OVRA_GRAPH_JSON_KEY_INDEX_H_
+#endif  // OVRA_JSON_JSON_KEY_INDEX_H_

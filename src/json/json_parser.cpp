@@ -22,9 +22,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "graph/json_key_index.h"
-#include "graph/json_value.h"
-#include "graph/scratch_stack.h"
+#include "json/json_key_index.h"
+#include "json/json_value.h"
+#include "json/scratch_stack.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
 

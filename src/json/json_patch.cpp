@@ -1,6 +1,6 @@
 // The merge-patch operations of JSONObject that the graph uses to change the
 // values of an element and to undo such a change.
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -1,7 +1,7 @@
 // JSONObject and JSONValue as values: member reads and writes, the parse
 // error, the payload accessors, equality and hashing. See json_value.h. The
 // parser and the writer are json_parser.cpp and json_writer.cpp.
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 #include <cmath>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "platform/text.h"
 
 namespace ovra {

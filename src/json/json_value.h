@@ -13,8 +13,8 @@
 //
 // The parser accepts nesting up to kMaxDepth levels; writer, equality, hashing
 // and destruction recurse at most that deep on any value it returns.
-#ifndef OVRA_GRAPH_JSON_VALUE_H_
-#define OVRA_GRAPH_JSON_VALUE_H_
+#ifndef OVRA_JSON_JSON_VALUE_H_
+#define OVRA_JSON_JSON_VALUE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -226,4 +226,4 @@ struct JSONValueHash {
 
 }  // namespace ovra
 
-#endif  // OVRA_GRAPH_JSON_VALUE_H_
+#endif  // OVRA_JSON_JSON_VALUE_H_

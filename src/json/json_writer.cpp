@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/text.h"
 
 namespace ovra {

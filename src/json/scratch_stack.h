@@ -7,8 +7,8 @@
 // closes. The first kInline elements live inside the stack itself, so a short
 // document (a journal line) costs the stack no heap allocation. T must be
 // nothrow move constructible; a maker must not touch the stack it fills.
-#ifndef OVRA_GRAPH_SCRATCH_STACK_H_
-#define OVRA_GRAPH_SCRATCH_STACK_H_
+#ifndef OVRA_JSON_SCRATCH_STACK_H_
+#define OVRA_JSON_SCRATCH_STACK_H_
 
 #include <cstddef>
 #include <new>
@@ -71,4 +71,4 @@ class ScratchStack {
 
 }  // namespace ovra::json_parsing
 
-#endif  // OVRA_GRAPH_SCRATCH_STACK_H_
+#endif  // OVRA_JSON_SCRATCH_STACK_H_

@@ -5,10 +5,10 @@
 #include <functional>
 #include <utility>
 
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/ovra_core_error.h"
 #include "platform/file_error.h"
-#include "graph/json_coder.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"

@@ -29,11 +29,11 @@
 #include <string_view>
 #include <variant>
 
+#include "graph/date.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/limits.h"
 #include "model/stage.h"
-#include "graph/date.h"
-#include "graph/json_value.h"
-#include "graph/json_coder.h"
 #include "platform/uuid.h"
 
 namespace ovra {

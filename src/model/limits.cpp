@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/ovra_core_error.h"
-#include "graph/json_coder.h"
 
 namespace ovra {
 

@@ -1,6 +1,6 @@
 #include "model/record_kind.h"
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/task_field.h"
 
 namespace ovra::record_kind {

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/stage.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/record_kind.h"
 #include "model/schema_problem.h"
+#include "model/stage.h"
 #include "model/task_field.h"
 #include "platform/uuid.h"
 

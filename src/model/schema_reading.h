@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/schema_problem.h"
 
 namespace ovra::schema_reading {

@@ -1,6 +1,6 @@
 #include "model/stage.h"
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra::stage {
 

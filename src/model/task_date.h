@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/record_schema.h"
 #include "platform/date.h"
 #include "platform/time_zone.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/ovra_core_error.h"
 #include "model/schema_reading.h"
 #include "model/workspace_schema.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "blob/blob_ref.h"
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
 #include "model/ovra_core_error.h"
 
 namespace ovra {

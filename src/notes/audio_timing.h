@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "board/journal_event.h"
+#include "json/json_value.h"
 #include "model/limits.h"
 #include "model/stage.h"
-#include "graph/json_value.h"
 #include "notes/day_note.h"
 #include "platform/calendar.h"
 #include "platform/date.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/iso8601.h"
 
 namespace ovra {

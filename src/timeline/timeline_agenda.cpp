@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "graph/graph_change.h"
-#include "graph/hashing.h"
-#include "graph/json_value.h"
+#include "json/hashing.h"
+#include "json/json_value.h"
 #include "model/markup.h"
 
 namespace ovra {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

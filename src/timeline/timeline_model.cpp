@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

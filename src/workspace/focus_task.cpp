@@ -1,8 +1,8 @@
 #include "workspace/focus_task.h"
 
 #include "board/board.h"
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/ovra_core_error.h"
 #include "platform/env.h"
 

@@ -34,7 +34,7 @@
 #include "graph/graph.h"
 #include "graph/graph_change.h"
 #include "graph/graph_id.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/board_catalog.h"
 #include "model/change.h"
 #include "model/record_kind.h"

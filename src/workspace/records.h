@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/board_catalog.h"
 #include "model/record_kind.h"
 #include "model/record_schema.h"

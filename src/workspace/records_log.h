@@ -26,8 +26,8 @@
 #include <variant>
 #include <vector>
 
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/record_kind.h"
 #include "platform/date.h"
 #include "platform/env.h"

@@ -7,7 +7,7 @@
 
 #include "board/flow_translator.h"
 #include "graph/graph_error.h"
-#include "graph/journal_reader.h"
+#include "journal/journal_reader.h"
 #include "model/ovra_graph.h"
 #include "platform/keyed_hash.h"
 #include "workspace/focus_task.h"

@@ -37,8 +37,8 @@
 #include "board/board.h"
 #include "board/journal_event.h"
 
-#include "graph/graph_store.h"
-#include "graph/kept_state.h"
+#include "journal/graph_store.h"
+#include "journal/kept_state.h"
 #include "workspace/scope_summary.h"
 #include "workspace/workspace.h"
 

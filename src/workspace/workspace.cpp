@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "graph/graph_cache.h"
 #include "graph/meta.h"
+#include "journal/graph_cache.h"
 #include "model/markup.h"
 #include "platform/file_descriptor.h"
 #include "platform/whole_file.h"

@@ -5,7 +5,7 @@
 
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
-#include "graph/graph_cache.h"
+#include "journal/graph_cache.h"
 #include "workspace/focus_task.h"
 #include "workspace/summary_road.h"
 #include "workspace/workspace.h"

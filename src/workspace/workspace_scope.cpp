@@ -2,8 +2,8 @@
 // catalogue and the boards of scopes.
 #include <utility>
 
-#include "graph/json_coder.h"
-#include "graph/json_value.h"
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/markup.h"
 #include "model/ovra_graph_catalog.h"
 #include "platform/file_error.h"

@@ -1,6 +1,6 @@
 #include "zones/calendar_item.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

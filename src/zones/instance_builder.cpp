@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "zones/day_key.h"
 
 namespace ovra {

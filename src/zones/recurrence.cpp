@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "zones/day_key.h"
 #include "zones/schedule_field.h"
 

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/calendar.h"
 #include "platform/date.h"
 #include "zones/weekday.h"

@@ -1,6 +1,6 @@
 #include "zones/revision_cache.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "model/ovra_graph.h"
 #include "platform/text.h"
 

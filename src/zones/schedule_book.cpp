@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "board/rhythm.h"
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
 #include "model/tint.h"

@@ -1,6 +1,6 @@
 #include "zones/schedule_issue.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 
 namespace ovra {
 

@@ -1,7 +1,7 @@
 // Writing schedule documents and node values; the templates.
 #include "zones/schedule_spec.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "model/tint.h"
 #include "zones/schedule_field.h"
 

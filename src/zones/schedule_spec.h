@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/clock_time.h"
 #include "zones/recurrence.h"
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra::schedule_checks {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/hashing.h"
 #include "graph/meta.h"
+#include "json/hashing.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"

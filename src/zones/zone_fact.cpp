@@ -1,6 +1,6 @@
 #include "zones/zone_fact.h"
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "model/task_date.h"
 #include "platform/time_zone.h"
 

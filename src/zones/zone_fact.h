@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "graph/date.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/calendar.h"
 
 namespace ovra {

@@ -2,7 +2,7 @@
 // where their windows lie in time.
 #include <algorithm>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "zones/day_key.h"
 #include "zones/schedule_book.h"
 #include "zones/zone_days.h"

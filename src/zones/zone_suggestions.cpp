@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/hashing.h"
+#include "json/hashing.h"
 #include "model/ovra_graph.h"
 #include "zones/busy_index.h"
 #include "zones/busy_slots.h"

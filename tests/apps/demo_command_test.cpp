@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/ovra_process.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "platform/file_fault_env.h"
 #include "platform/whole_file.h"
 

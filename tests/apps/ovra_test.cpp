@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "apps/ovra_process.h"
-#include "graph/graph_cache.h"
-#include "graph/json_value.h"
+#include "journal/graph_cache.h"
+#include "json/json_value.h"
 #include "platform/change_notice.h"
 #include "platform/file_fault_env.h"
 #include "platform/whole_file.h"

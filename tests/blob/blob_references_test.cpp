@@ -10,7 +10,7 @@
 #include "blob/blob_error.h"
 #include "blob/blob_store_support.h"
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 
 namespace ovra {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "board/journal_event.h"
 #include "board_test_support.h"
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
 
 namespace ovra {
 namespace {

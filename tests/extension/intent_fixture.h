@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/graph_change.h"
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/ovra_graph.h"
 #include "platform/change_notice.h"
 #include "platform/file_fault_env.h"

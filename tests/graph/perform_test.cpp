@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graph/graph.h"
-#include "graph/graph_store.h"
 #include "graph/meta.h"
 #include "graph/undo.h"
+#include "journal/graph_store.h"
 
 namespace ovra {
 namespace {

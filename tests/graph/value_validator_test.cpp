@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/binary_events.h"
+#include "journal/binary_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 namespace {

@@ -2,8 +2,8 @@
 // tests: every status of it shows the same times, a whole-second change time a
 // minute ahead of the system clock, so that it is never settled while a test
 // runs.
-#ifndef OVRA_TESTS_GRAPH_COARSE_CLOCK_ENV_H_
-#define OVRA_TESTS_GRAPH_COARSE_CLOCK_ENV_H_
+#ifndef OVRA_TESTS_JOURNAL_COARSE_CLOCK_ENV_H_
+#define OVRA_TESTS_JOURNAL_COARSE_CLOCK_ENV_H_
 
 #include <cstdint>
 #include <ctime>
@@ -37,4 +37,4 @@ class CoarseClockEnv : public EnvWrapper {
 
 }  // namespace ovra::testing
 
-#endif  // OVRA_TESTS_GRAPH_COARSE_CLOCK_ENV_H_
+#endif  // OVRA_TESTS_JOURNAL_COARSE_CLOCK_ENV_H_

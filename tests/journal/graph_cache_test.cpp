@@ -1,4 +1,4 @@
-#include "graph/graph_cache.h"
+#include "journal/graph_cache.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/graph_error.h"
-#include "graph/journal_test_events.h"
+#include "journal/journal_test_events.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {

@@ -1,4 +1,4 @@
-#include "graph/graph_codec.h"
+#include "journal/graph_codec.h"
 
 #include <functional>
 #include <memory>
@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/binary_events.h"
 #include "graph/event_prefix.h"
 #include "graph/field_change.h"
 #include "graph/graph_error.h"
-#include "graph/kept_history.h"
+#include "journal/binary_events.h"
+#include "journal/kept_history.h"
 
 namespace ovra {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_cache.h"
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
+#include "journal/graph_cache.h"
+#include "journal/graph_store.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_cache.h"
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
-#include "graph/journal_test_events.h"
+#include "journal/graph_cache.h"
+#include "journal/graph_store.h"
+#include "journal/journal_test_events.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {

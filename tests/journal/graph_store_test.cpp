@@ -1,4 +1,4 @@
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 
 #include <sys/stat.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 #include "platform/env.h"
 #include "platform/file_fault_env.h"
 

@@ -1,7 +1,7 @@
 // Small journals for the journal, reader and cache tests: a task type and
 // tasks of it.
-#ifndef OVRA_TESTS_GRAPH_JOURNAL_TEST_EVENTS_H_
-#define OVRA_TESTS_GRAPH_JOURNAL_TEST_EVENTS_H_
+#ifndef OVRA_TESTS_JOURNAL_JOURNAL_TEST_EVENTS_H_
+#define OVRA_TESTS_JOURNAL_JOURNAL_TEST_EVENTS_H_
 
 #include <string>
 
@@ -21,4 +21,4 @@ inline GraphEvent task(const std::string& id, double at = 2) {
 
 }  // namespace ovra::testing
 
-#endif  // OVRA_TESTS_GRAPH_JOURNAL_TEST_EVENTS_H_
+#endif  // OVRA_TESTS_JOURNAL_JOURNAL_TEST_EVENTS_H_

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/coarse_clock_env.h"
-#include "graph/graph_cache.h"
-#include "graph/journal_test_events.h"
-#include "graph/kept_state.h"
+#include "journal/coarse_clock_env.h"
+#include "journal/graph_cache.h"
+#include "journal/journal_test_events.h"
+#include "journal/kept_state.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {

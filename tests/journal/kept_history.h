@@ -3,8 +3,8 @@
 // dependency edges between them created, patched, removed and restored, with
 // some changes that cannot apply (unknown or repeated identifiers, a missing
 // type), so that a replay skips some. The same seed gives the same history.
-#ifndef OVRA_TESTS_GRAPH_KEPT_HISTORY_H_
-#define OVRA_TESTS_GRAPH_KEPT_HISTORY_H_
+#ifndef OVRA_TESTS_JOURNAL_KEPT_HISTORY_H_
+#define OVRA_TESTS_JOURNAL_KEPT_HISTORY_H_
 
 #include <cstdint>
 #include <optional>
@@ -132,4 +132,4 @@ class KeptHistory {
 
 }  // namespace ovra::testing
 
-#endif  // OVRA_TESTS_GRAPH_KEPT_HISTORY_H_
+#endif  // OVRA_TESTS_JOURNAL_KEPT_HISTORY_H_

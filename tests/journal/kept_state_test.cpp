@@ -1,4 +1,4 @@
-#include "graph/kept_state.h"
+#include "journal/kept_state.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,12 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/graph_cache.h"
 #include "graph/field_change.h"
 #include "graph/graph_error.h"
-#include "graph/coarse_clock_env.h"
-#include "graph/kept_history.h"
-#include "graph/recording_env.h"
+#include "journal/coarse_clock_env.h"
+#include "journal/graph_cache.h"
+#include "journal/kept_history.h"
+#include "journal/recording_env.h"
 #include "platform/file_fault_env.h"
 
 namespace ovra {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/kept_state.h"
-#include "graph/piece_digest.h"
+#include "journal/kept_state.h"
+#include "journal/piece_digest.h"
 #include "platform/env.h"
 #include "platform/file_fault_env.h"
 #include "platform/keyed_hash.h"

@@ -1,8 +1,8 @@
 // An Env that records, in order, the calls that matter to how a file is
 // written: locks, writes, flushes, renames and closes. For tests of the lock
 // protocol and of what reaches the disk when.
-#ifndef OVRA_TESTS_GRAPH_RECORDING_ENV_H_
-#define OVRA_TESTS_GRAPH_RECORDING_ENV_H_
+#ifndef OVRA_TESTS_JOURNAL_RECORDING_ENV_H_
+#define OVRA_TESTS_JOURNAL_RECORDING_ENV_H_
 
 #include <sys/file.h>
 
@@ -45,4 +45,4 @@ class RecordingEnv : public EnvWrapper {
 
 }  // namespace ovra::testing
 
-#endif  // OVRA_TESTS_GRAPH_RECORDING_ENV_H_
+#endif  // OVRA_TESTS_JOURNAL_RECORDING_ENV_H_

@@ -1,4 +1,4 @@
-#include "graph/json_coder.h"
+#include "json/json_coder.h"
 
 #include <gtest/gtest.h>
 

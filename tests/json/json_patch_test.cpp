@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 
 namespace ovra {
 namespace {

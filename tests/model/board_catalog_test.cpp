@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/ovra_core_error.h"
 #include "platform/file_fault_env.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "json/json_coder.h"
 #include "model/change.h"
-#include "graph/json_coder.h"
 #include "platform/uuid.h"
 
 namespace ovra {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "model/record_schema.h"
 #include "model/task_date.h"
 #include "model/task_field.h"

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "json/json_coder.h"
+#include "json/json_value.h"
 #include "model/limits.h"
-#include "model/stage.h"
-#include "graph/json_value.h"
 #include "model/ovra_core_error.h"
-#include "graph/json_coder.h"
+#include "model/stage.h"
 
 namespace ovra {
 namespace {

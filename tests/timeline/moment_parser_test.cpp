@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/json_value.h"
+#include "json/json_value.h"
 #include "timeline_fixture.h"
 
 namespace ovra {

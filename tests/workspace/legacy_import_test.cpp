@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
-#include "graph/graph_store.h"
 #include "graph/meta.h"
+#include "journal/graph_store.h"
 #include "model/markup.h"
 #include "model/ovra_graph.h"
 #include "platform/file_fault_env.h"

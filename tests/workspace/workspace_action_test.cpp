@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/ovra_graph_board.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 #include "model/markup.h"
 #include "platform/file_fault_env.h"
 #include "workspace/focus_task.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/graph_store.h"
 #include "graph/meta.h"
+#include "journal/graph_store.h"
 #include "model/markup.h"
 #include "platform/file_fault_env.h"
 #include "workspace/workspace.h"

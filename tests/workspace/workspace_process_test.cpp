@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/queue_pick.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 #include "platform/file_fault_env.h"
 #include "workspace/workspace.h"
 

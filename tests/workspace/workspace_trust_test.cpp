@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/graph_error.h"
-#include "graph/graph_store.h"
+#include "journal/graph_store.h"
 #include "model/markup.h"
 #include "platform/env.h"
 #include "platform/file_fault_env.h"
