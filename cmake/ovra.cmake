@@ -31,6 +31,18 @@ function(ovra_add_tests folder)
   add_executable(${target} ${found})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ovra_all GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest and the standard headers the tests use most are parsed once for
+  # every test folder: they were a third of each test's build. Only headers
+  # that never change go here, so that an edit of ours rebuilds what includes
+  # it and nothing more. The first folder makes them; the others reuse them.
+  get_property(pch_owner GLOBAL PROPERTY OVRA_TEST_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${target} REUSE_FROM ${pch_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstdint> <filesystem>
+                              <functional> <limits> <map> <optional> <random> <set> <string> <vector>)
+    set_property(GLOBAL PROPERTY OVRA_TEST_PCH_OWNER ${target})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "OVRA_TEST_HELPER=$<TARGET_FILE:${target}>")
 endfunction()

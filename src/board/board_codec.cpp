@@ -234,7 +234,10 @@ std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
     }
     if (const std::uint8_t cut = in.byte(); cut != 0) {
       if (cut > 2) return std::nullopt;
-      Board::Cut& read = board.cut_.emplace();
+      // Assigned, not emplaced: clang takes a nested type with member
+      // initializers for not default-constructible inside its enclosing class.
+      board.cut_ = Board::Cut{};
+      Board::Cut& read = *board.cut_;
       read.queueLeftOut = count(in);
       if (cut == 2) read.finished = Board::Cut::Finished{count(in), PercentileWindows::decode(in)};
     }

@@ -47,7 +47,7 @@ std::string difference(const Board& live, const Board& rebuilt) {
     auto found = rebuilt.items().find(id);
     if (found == rebuilt.items().end()) return "missing item " + id.uuidString();
     const Item& b = found->second;
-    auto field = [&](const char* name, bool same) {
+    auto field = [&out, &id = id](const char* name, bool same) {
       if (!same && out.tellp() == 0) out << id.uuidString() << ": " << name;
     };
     field("type", live.typeID(a) == rebuilt.typeID(b));

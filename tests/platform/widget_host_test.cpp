@@ -39,7 +39,7 @@ TEST(SystemVersion, TakenFromTheEnvironmentElse26) {
       {"25", {25, 0}}, {"26.1", {26, 1}}, {"18.4", {18, 4}}, {"", {26, 0}},
       {"x", {26, 0}},  {"26.", {26, 0}},  {"-1", {26, 0}},   {"25.1.2", {26, 0}}};
   for (const auto& [text, version] : cases) {
-    const SystemVersion got = SystemVersion::current([&](const std::string& name) {
+    const SystemVersion got = SystemVersion::current([&text = text](const std::string& name) {
       return name == "OVRA_SYSTEM_VERSION" ? std::optional<std::string>(text) : std::nullopt;
     });
     EXPECT_EQ(got, version) << text;

@@ -85,7 +85,8 @@ TEST_F(PlanEdits, ScheduleFailsNotTaskBeforeInvalidInterval) {
   addTask(B);
   for (auto [start, end] : {std::pair{nan, at(1)}, std::pair{at(1), inf}, std::pair{-inf, at(1)},
                             std::pair{at(1), 1e15}}) {
-    EXPECT_EQ(thrownBy([&] { schedule(ws.view(), B, start, end); }), TimelineError::invalidInterval());
+    EXPECT_EQ(thrownBy([&, start = start, end = end] { schedule(ws.view(), B, start, end); }),
+              TimelineError::invalidInterval());
   }
 }
 
