@@ -106,7 +106,11 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
     journal.emplace(workspace_.journal());
     found = find(workspace_, kept_, *journal);
     if (!found) return std::nullopt;
-    session.emplace(journal->openSession());
+    // A missing journal is the whole road's to create, from the workspace's
+    // older files when there are any.
+    std::optional<GraphStore::Session> existing = journal->openExistingSession();
+    if (!existing) return std::nullopt;
+    session.emplace(std::move(*existing));
   } catch (const OvraCoreError&) {
     return std::nullopt;
   } catch (const GraphError&) {

@@ -23,6 +23,9 @@
 // machine, or after another command's write) the next command of a script
 // finds one rather than taking the whole road too.
 //
+// A missing journal is not on this road: only the whole road creates one
+// (Workspace::load), from the workspace's older files when there are any.
+//
 // Errors: perform() throws OvraCoreError as Workspace::perform(body) does,
 // and whatever the action throws; read() never fails. Neither writes
 // anything when it is not on this road.

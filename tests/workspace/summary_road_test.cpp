@@ -20,6 +20,7 @@
 #include "journal/graph_cache.h"
 #include "journal/graph_store.h"
 #include "journal/kept_state.h"
+#include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
@@ -442,6 +443,30 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
   EXPECT_EQ(queued, static_cast<std::int64_t>(ScopeSummary::kQueueHead));
   EXPECT_EQ(summary->board.countHeld(Stage::queue), queued - 1);
   EXPECT_FALSE(summary->wholeQueue());
+}
+
+// A journal moved away is not on the road, though its summary is still kept:
+// the road creates no journal, and the whole road then imports the older
+// files the folder holds rather than finding an empty journal.
+TEST_F(SummaryRoadTest, AMissingJournalIsLeftToTheWholeRoad) {
+  keepSummary();
+  ASSERT_TRUE(road().read().has_value());
+  const std::string chosen = workspace.chosenScope();
+  std::filesystem::rename(data + "/graph.jsonl", temp.file("moved.jsonl"));
+  BoardCatalog older = BoardCatalog::standard();
+  older.spaces.push_back(SpaceInfo{"s2", "Second", std::nullopt});
+  older.boards.push_back(BoardInfo{"b2", "Work", "s2", std::nullopt, std::nullopt});
+  older.save(data);
+  ASSERT_EQ(workspace.chosenScope(), chosen) << "the summary is still of the scope chosen";
+
+  EXPECT_FALSE(road().read().has_value());
+  EXPECT_FALSE(add("Lost?", kNow).has_value());
+  EXPECT_FALSE(std::filesystem::exists(data + "/graph.jsonl"));
+
+  const OvraGraph imported = workspace.load();
+  const std::optional<Node> work = imported.graph().node(GraphID("b2"));
+  ASSERT_TRUE(work.has_value());
+  EXPECT_EQ(*work->values.get("title"), JSONValue("Work"));
 }
 
 // Choosing another scope has the keeper after the command keep the summary
