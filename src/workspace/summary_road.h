@@ -25,6 +25,9 @@
 //
 // A missing journal is not on this road: only the whole road creates one
 // (Workspace::load), from the workspace's older files when there are any.
+// Commands started together wait for each other's lock; one that finds the
+// summary it read outrun by the append of the one before reads the summary
+// that one kept (before releasing the lock) again, under the lock.
 //
 // Errors: perform() throws OvraCoreError as Workspace::perform(body) does,
 // and whatever the action throws; read() never fails. Neither writes

@@ -3,10 +3,13 @@
 // made from.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -467,6 +470,83 @@ TEST_F(SummaryRoadTest, AMissingJournalIsLeftToTheWholeRoad) {
   const std::optional<Node> work = imported.graph().node(GraphID("b2"));
   ASSERT_TRUE(work.has_value());
   EXPECT_EQ(*work->values.get("title"), JSONValue("Work"));
+}
+
+// The number of the `commands` additions (`add` of its number: whether it
+// took the road), run in processes of their own at once, that took the
+// road; all are started while the journal's lock is held, so that all of
+// them read the summary before any of them appends, and wait for each
+// other's lock.
+int quickOfAdditionsAtOnce(const Workspace& workspace, const std::function<bool(int)>& add, int commands) {
+  std::vector<pid_t> children;
+  {
+    const GraphStore::Session holding = workspace.journal().openSession();
+    struct stat journal {};
+    EXPECT_EQ(::fstat(holding.descriptor(), &journal), 0);
+    for (int i = 0; i < commands; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int status = 2;
+        try {
+          status = add(i) ? 0 : 1;
+        } catch (...) {
+        }
+        ::_exit(status);
+      }
+      children.push_back(pid);
+    }
+    // Until every one waits for the lock (the kernel lists the waiters), at
+    // most ten seconds.
+    const std::string inode = ":" + std::to_string(journal.st_ino) + " ";
+    for (int tries = 0; tries < 1000; ++tries) {
+      std::ifstream locks("/proc/locks");
+      int waiting = 0;
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++waiting;
+      }
+      if (waiting >= commands) break;
+      ::usleep(10000);
+    }
+  }
+  int quick = 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "an addition failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++quick;
+  }
+  return quick;
+}
+
+// Commands started together wait for each other's lock; each one that finds
+// the summary it read outrun by the one before goes on from the summary that
+// one kept. All of them take the road, nothing is lost, and the summary
+// still shows what the whole board does.
+TEST_F(SummaryRoadTest, CommandsStartedTogetherAllTakeTheRoad) {
+  keepSummary();
+  constexpr int kCommands = 8;
+  // Each takes the whole road where the quick one does not hold, as the
+  // commands do.
+  const int quick = quickOfAdditionsAtOnce(
+      workspace,
+      [&](int i) {
+        const std::string title = "At once " + std::to_string(i);
+        if (add(title, kNow + i)) return true;
+        workspace.perform(
+            [&](Board& on) { return std::vector<JournalEvent>{on.add(title, {}, std::nullopt, kNow + i)}; });
+        return false;
+      },
+      kCommands);
+  EXPECT_EQ(quick, kCommands);
+
+  const Board whole = workspace.currentBoard();
+  std::set<std::string> queued;
+  for (const std::string& title : titles(whole.items(Stage::queue))) queued.insert(title);
+  for (int i = 0; i < kCommands; ++i) EXPECT_TRUE(queued.contains("At once " + std::to_string(i))) << i;
+  EXPECT_EQ(whole.count(Stage::queue), 2 + kCommands);
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  expectShownAlike(*summary, whole);
 }
 
 // Choosing another scope has the keeper after the command keep the summary
