@@ -188,6 +188,14 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
   if (summary) keepGrown(kept_, session, before, *summary, appended);
 }
 
+void SummaryRoad::keepChosen(const GraphStore::Session& session, const KeptState::Prefix& read, const Graph& graph,
+                             const std::string& scope, const Board& open) const {
+  const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, scope, open);
+  if (summary) {
+    kept_.writeBeside(session.store().fileURL(), ScopeSummary::kName, KeptState::Beside{read, summary->encode()});
+  }
+}
+
 std::optional<GraphStore> SummaryRoad::unsettled() {
   Unsettled& unsettled = unsettledJournal();
   std::lock_guard<std::mutex> guard(unsettled.lock);

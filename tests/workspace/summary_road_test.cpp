@@ -549,10 +549,11 @@ TEST_F(SummaryRoadTest, CommandsStartedTogetherAllTakeTheRoad) {
   expectShownAlike(*summary, whole);
 }
 
-// Choosing another scope has the keeper after the command keep the summary
-// of that scope, though the journal and its kept state did not change;
-// choosing the same one again has it do nothing.
-TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
+// Choosing another scope keeps the summary of that scope at once, so that
+// the next command takes the road without waiting for the keeper after the
+// choice; that keeper still renews it, though the journal and its kept state
+// did not change; choosing the same one again has it do nothing.
+TEST_F(SummaryRoadTest, ChoosingAnotherScopeKeepsItsSummary) {
   const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
   cache.settleWithin(std::chrono::milliseconds(0));
@@ -574,13 +575,15 @@ TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
   EXPECT_FALSE(cache.keepDue());
 
   workspace.select("b2");
-  EXPECT_FALSE(road().read().has_value());
-  EXPECT_TRUE(cache.keepDue());
-  cache.keep();
-  const std::optional<ScopeSummary> summary = road().read();
+  std::optional<ScopeSummary> summary = road().read();
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->scope, "b2");
   EXPECT_TRUE(summary->board.items().empty());
+  EXPECT_TRUE(cache.keepDue());
+  cache.keep();
+  summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->scope, "b2");
   EXPECT_FALSE(cache.keepDue());
 
   // Choosing the scope already chosen leaves its summary standing: the
