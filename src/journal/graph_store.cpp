@@ -25,6 +25,12 @@ namespace {
 
 GraphError storageError(int error) { return GraphError::storage(systemErrorText(error)); }
 
+// An open failure reads as the system's text alone, as it always has.
+GraphError openError(const FileError& e) {
+  return e.error() != 0 && e.operation() == "open" ? storageError(e.error())
+                                                   : GraphError::storage(e.description());
+}
+
 // Folder flushes that the file system does not support are not failures.
 bool folderSyncFailed(const SysResult& r) {
   return !r.ok() && r.error != EINVAL && r.error != ENOTSUP && r.error != EROFS;
@@ -151,12 +157,21 @@ GraphStore::Session GraphStore::openSession() const {
       created = true;
     }
   } catch (const FileError& e) {
-    // An open failure reads as the system's text alone, as it always has.
-    throw e.error() != 0 && e.operation() == "open" ? storageError(e.error())
-                                                     : GraphError::storage(e.description());
+    throw openError(e);
   }
   if (!fd) throw storageError(ENOENT);  // removed between the two opens
   return Session(*this, std::move(*fd), created);
+}
+
+std::optional<GraphStore::Session> GraphStore::openExistingSession() const {
+  std::optional<FileDescriptor> fd;
+  try {
+    fd = openFile(O_RDWR | O_APPEND);
+  } catch (const FileError& e) {
+    throw openError(e);
+  }
+  if (!fd) return std::nullopt;
+  return Session(*this, std::move(*fd), false);
 }
 
 GraphStore::Session::Session(const GraphStore& store, FileDescriptor fd, bool created)

@@ -128,6 +128,11 @@ class GraphStore {
   // missing) and waits for its exclusive lock, which the session holds until
   // it is destroyed. Throws GraphError::storage.
   Session openSession() const;
+  // As openSession(), but absent when no journal is there: nothing is
+  // created. For a road that may only go on with a journal as it was, and
+  // leaves a missing one to the caller that knows how to create it. Throws
+  // GraphError::storage.
+  std::optional<Session> openExistingSession() const;
 
   // Creates the journal holding exactly `events` unless an entry already
   // exists at its path: true when this call created it, false when it existed

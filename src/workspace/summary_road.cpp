@@ -76,6 +76,20 @@ void keepAfter(const KeptState& kept, const GraphStore::Session& session, const 
   keepGrown(kept, session, found.prefix, after, appended);
 }
 
+// The summary `found` as it holds for the journal open at `fd` under its
+// lock, or absent. A writer keeps the summary of the journal as it leaves it
+// before it releases the lock: when the one read before the lock was
+// outrun by another command's append meanwhile, the one that command kept
+// is read again, so that commands started together do not push each other
+// onto the whole road.
+std::optional<Found> holding(std::optional<Found> found, const Workspace& workspace, const KeptState& kept,
+                             const GraphStore& journal, int fd) {
+  if (KeptState::holdsExactly(found->prefix, journal.env(), fd)) return found;
+  found = find(workspace, kept, journal);
+  if (found && KeptState::holdsExactly(found->prefix, journal.env(), fd)) return found;
+  return std::nullopt;
+}
+
 }  // namespace
 
 SummaryRoad::SummaryRoad(const Workspace& workspace, const KeptState& kept)
@@ -87,9 +101,9 @@ std::optional<ScopeSummary> SummaryRoad::read() const {
     std::optional<Found> found = find(workspace_, kept_, journal);
     if (!found) return std::nullopt;
     std::optional<JournalReader::SharedFile> file = JournalReader::open(journal);
-    if (!file || !KeptState::holdsExactly(found->prefix, journal.env(), file->fd.get())) {
-      return std::nullopt;
-    }
+    if (!file) return std::nullopt;
+    found = holding(std::move(found), workspace_, kept_, journal, file->fd.get());
+    if (!found) return std::nullopt;
     return std::move(found->summary);
   } catch (const OvraCoreError&) {
     return std::nullopt;
@@ -106,14 +120,18 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
     journal.emplace(workspace_.journal());
     found = find(workspace_, kept_, *journal);
     if (!found) return std::nullopt;
-    session.emplace(journal->openSession());
+    // A missing journal is the whole road's to create, from the workspace's
+    // older files when there are any.
+    std::optional<GraphStore::Session> existing = journal->openExistingSession();
+    if (!existing) return std::nullopt;
+    session.emplace(std::move(*existing));
   } catch (const OvraCoreError&) {
     return std::nullopt;
   } catch (const GraphError&) {
     return std::nullopt;
   }
-  Env& env = journal->env();
-  if (!KeptState::holdsExactly(found->prefix, env, session->descriptor())) return std::nullopt;
+  found = holding(std::move(found), workspace_, kept_, *journal, session->descriptor());
+  if (!found) return std::nullopt;
 
   const ScopeSummary& summary = found->summary;
   Board acted = summary.board;
@@ -168,6 +186,14 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
   const std::optional<ScopeSummary> summary =
       ScopeSummary::derive(graph, scope, open.openPart(static_cast<std::size_t>(head)));
   if (summary) keepGrown(kept_, session, before, *summary, appended);
+}
+
+void SummaryRoad::keepChosen(const GraphStore::Session& session, const KeptState::Prefix& read, const Graph& graph,
+                             const std::string& scope, const Board& open) const {
+  const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, scope, open);
+  if (summary) {
+    kept_.writeBeside(session.store().fileURL(), ScopeSummary::kName, KeptState::Beside{read, summary->encode()});
+  }
 }
 
 std::optional<GraphStore> SummaryRoad::unsettled() {

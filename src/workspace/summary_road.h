@@ -21,7 +21,14 @@
 // the whole road performs keeps the summary the same way
 // (keepAfterWholeRoad), so that when no summary held (the first command on a
 // machine, or after another command's write) the next command of a script
-// finds one rather than taking the whole road too.
+// finds one rather than taking the whole road too. So does the command that
+// chooses another scope (keepChosen), for the scope it chose.
+//
+// A missing journal is not on this road: only the whole road creates one
+// (Workspace::load), from the workspace's older files when there are any.
+// Commands started together wait for each other's lock; one that finds the
+// summary it read outrun by the append of the one before reads the summary
+// that one kept (before releasing the lock) again, under the lock.
 //
 // Errors: perform() throws OvraCoreError as Workspace::perform(body) does,
 // and whatever the action throws; read() never fails. Neither writes
@@ -80,6 +87,18 @@ class SummaryRoad {
                           const Graph& graph, const std::string& scope, Board open,
                           const std::vector<JournalEvent>& events,
                           const std::vector<GraphEvent>& appended, Date at) const;
+
+  // Keeps the summary of `scope` for the command that made it the chosen
+  // one (Workspace::select, under `session`), so that the next command (a
+  // script's, started before the keeper after this one has kept it) takes
+  // this road. `graph` is the graph of exactly the journal's bytes `read`
+  // (GraphCache::prefix under `session`), `open` the open part of the
+  // scope's board in it (Board::openPart(ScopeSummary::kQueueHead)). Kept
+  // with no status, which the keeper after the command adds when it renews
+  // the summary (GraphCache::renewBeside); nothing is written when no
+  // summary can be derived (ScopeSummary::derive). Never throws.
+  void keepChosen(const GraphStore::Session& session, const KeptState::Prefix& read, const Graph& graph,
+                  const std::string& scope, const Board& open) const;
 
   // The journal whose summary a write of this process kept without a
   // status (the last one), for the settling after the answer

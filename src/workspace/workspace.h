@@ -134,10 +134,13 @@ class Workspace {
   void setCurrent(std::string_view id) const;
 
   // Makes a live node of the graph the current scope and re-resolves the
-  // focus for it; the keeper after the command then keeps the quick road's
-  // summary for that scope (GraphCache::renewBeside). Fails as load() does,
-  // with unknownBoard (nothing written), or with storage from setCurrent (the
-  // focus is left alone).
+  // focus for it. When that changes the scope, and the process keeps state
+  // for the next (GraphCache::keptIn()), the quick road's summary of the new
+  // scope is kept at once, still under the journal's lock
+  // (SummaryRoad::keepChosen), and the keeper after the command renews it
+  // (GraphCache::renewBeside). Fails as load() does, with unknownBoard
+  // (nothing written), or with storage from setCurrent (the focus and the
+  // summary are left alone).
   void select(std::string_view id) const;
 
   // The graph's catalogue with the current scope; the standard catalogue when

@@ -46,14 +46,30 @@ void Workspace::performAction(const Action& action) const {
 }
 
 void Workspace::select(std::string_view id) const {
-  const OvraGraph graph = load();
   const GraphID scope(id);
-  if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
   const bool changes = chosenScope() != id;
-  setCurrent(id);
-  FocusTask::refresh(graph.board(scope), id, folder_, env());
-  // The quick commands' summary is of the scope chosen before: the keeper
-  // after this command makes the new scope's.
+  std::optional<Board> board;
+  {
+    // Under the journal's lock, so that the summary kept for the new scope
+    // is of the graph read.
+    Held held = hold();
+    const OvraGraph graph(held.graph);
+    if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
+    setCurrent(id);
+    board = graph.board(scope);
+    // The quick commands' summary is of the scope chosen before. A script's
+    // next command starts before the keeper after this one could keep the
+    // new scope's: it is kept here, from the graph in hand.
+    const KeptState* kept = GraphCache::shared().keptIn();
+    std::optional<KeptState::Prefix> read;
+    if (changes && kept != nullptr) read = GraphCache::shared().prefix(held.session);
+    if (read) {
+      SummaryRoad(*this, *kept).keepChosen(held.session, *read, held.graph, std::string(id),
+                                           board->openPart(ScopeSummary::kQueueHead));
+    }
+  }
+  FocusTask::refresh(*board, id, folder_, env());
+  // The keeper after this command renews it with the journal's settled status.
   if (changes) GraphCache::shared().renewBeside(journal());
 }
 

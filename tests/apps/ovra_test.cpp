@@ -1,6 +1,8 @@
 // The `ovra` host run as a program, as a user or a shortcut would run it: in a
 // data home and runtime folder of its own, with the group from its
 // environment.
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "apps/ovra_process.h"
 #include "journal/graph_cache.h"
+#include "journal/kept_state.h"
 #include "json/json_value.h"
 #include "platform/change_notice.h"
 #include "platform/file_fault_env.h"
@@ -275,6 +278,54 @@ std::string besideBytes(const std::string& folder, const std::string& other = {}
   return file.empty() ? std::string() : readFile(file).value_or("");
 }
 
+// Keeps every keeper of a journal from keeping while it lives: it holds the
+// place of the keeper waiting for its turn, so that each one that comes
+// leaves at once (KeptState::awaitKeepingTurn).
+class KeepersHeldOff {
+ public:
+  KeepersHeldOff(const KeptState& kept, const std::string& journal)
+      : fd_(::open((kept.fileFor(journal) + ".waiting.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+  }
+  ~KeepersHeldOff() { ::close(fd_); }
+  KeepersHeldOff(const KeepersHeldOff&) = delete;
+  KeepersHeldOff& operator=(const KeepersHeldOff&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Tells whether anyone opened a file of a folder since it was made: a
+// command that reads the graph opens the journal's kept file, one on the
+// quick road only the summary beside it.
+class OpensIn {
+ public:
+  explicit OpensIn(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+  }
+  ~OpensIn() { ::close(fd_); }
+  OpensIn(const OpensIn&) = delete;
+  OpensIn& operator=(const OpensIn&) = delete;
+
+  bool opened(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) seen_ = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  int fd_;
+  bool seen_ = false;
+};
+
 // Once a large journal is kept, its current scope's summary is kept beside
 // it: "What's in Progress", "Add Task to Queue" and the widget answer from it
 // as a command without any kept state does, an addition keeps it for the
@@ -362,14 +413,27 @@ TEST_F(OvraHost, QuickCommandsAnswerFromTheSummaryAsTheWholeJournalDoes) {
   EXPECT_NE(bytes.find("\"title\":\"Quick one\""), std::string::npos);
   EXPECT_NE(bytes.find("\"title\":\"Quick two\""), std::string::npos);
 
-  // Choosing another board reads the graph, and the keeper after it keeps
-  // the summary of that board; choosing again, with the kept state current,
-  // renews the summary alone, and the next addition takes the quick road.
-  const std::string mainSummary = besideBytes(keptFolder);
-  ASSERT_EQ(ovra({"switch-board", "--board", "b2"}).status, 0);
-  const std::string otherSummary = besideBytes(keptFolder, mainSummary);
-  ASSERT_FALSE(otherSummary.empty()) << "no summary was kept for the board chosen";
-  const std::string keptNow = readFile(settledKeptFile(keptFolder)).value_or("");
+  // Choosing another board reads the graph and keeps the summary of that
+  // board before it answers: a script's next command, started before any
+  // keeper after the choice has kept anything (here none may), takes the
+  // quick road (it opens no kept graph).
+  {
+    const KeptState keptStates(keptFolder);
+    const KeepersHeldOff heldOff(keptStates, folder() + "/graph.jsonl");
+    ASSERT_EQ(ovra({"switch-board", "--board", "b2"}).status, 0);
+    OpensIn opens(keptFolder);
+    EXPECT_EQ(ovra({"add-task-to-queue", "First on b2"}).out, "Added to the queue of “b2”.\n");
+    EXPECT_FALSE(opens.opened(std::filesystem::path(keptFile).filename().string()))
+        << "the addition after the choice took the whole road";
+  }
+  // With the keepers at work again, the one after the next choice keeps the
+  // graph; choosing again, with the kept state current, renews the summary
+  // alone, and the next addition takes the quick road.
+  ASSERT_EQ(ovra({"switch-board", "--board", "b3"}).status, 0);
+  const std::string keptAgain = settledKeptFile(keptFolder, keptGraph);
+  ASSERT_FALSE(keptAgain.empty()) << "the graph was not kept after the choice";
+  const std::string keptNow = readFile(keptAgain).value_or("");
+  const std::string otherSummary = besideBytes(keptFolder);
   ASSERT_EQ(ovra({"switch-board", "--board", "Main"}).status, 0);
   ASSERT_FALSE(besideBytes(keptFolder, otherSummary).empty()) << "the summary was not renewed";
   EXPECT_EQ(ovra({"add-task-to-queue", "Back on main"}).out, "Added to the queue of “Main”.\n");

@@ -63,6 +63,20 @@ TEST(GraphStoreSession, ReadsAndAppendsUnderOneLock) {
   EXPECT_EQ(store.load().size(), 3u);
 }
 
+// A session on a journal as it is: none, and nothing created, where no
+// journal is; otherwise one like any other.
+TEST(GraphStoreSession, AnExistingJournalsSessionCreatesNone) {
+  TempFolder folder;
+  const GraphStore store(folder.path());
+  EXPECT_FALSE(store.openExistingSession().has_value());
+  EXPECT_FALSE(store.exists());
+  store.append({typeEvent()});
+  std::optional<GraphStore::Session> session = store.openExistingSession();
+  ASSERT_TRUE(session.has_value());
+  session->append({task("t1")});
+  EXPECT_EQ(session->load(), (std::vector<GraphEvent>{typeEvent(), task("t1")}));
+}
+
 TEST(GraphStoreSession, AppendCutsATornTailAndRollsBackAFailedWrite) {
   TempFolder folder;
   FaultyEnv env;

@@ -3,10 +3,13 @@
 // made from.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -20,6 +23,7 @@
 #include "journal/graph_cache.h"
 #include "journal/graph_store.h"
 #include "journal/kept_state.h"
+#include "model/board_catalog.h"
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
@@ -444,10 +448,112 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
   EXPECT_FALSE(summary->wholeQueue());
 }
 
-// Choosing another scope has the keeper after the command keep the summary
-// of that scope, though the journal and its kept state did not change;
-// choosing the same one again has it do nothing.
-TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
+// A journal moved away is not on the road, though its summary is still kept:
+// the road creates no journal, and the whole road then imports the older
+// files the folder holds rather than finding an empty journal.
+TEST_F(SummaryRoadTest, AMissingJournalIsLeftToTheWholeRoad) {
+  keepSummary();
+  ASSERT_TRUE(road().read().has_value());
+  const std::string chosen = workspace.chosenScope();
+  std::filesystem::rename(data + "/graph.jsonl", temp.file("moved.jsonl"));
+  BoardCatalog older = BoardCatalog::standard();
+  older.spaces.push_back(SpaceInfo{"s2", "Second", std::nullopt});
+  older.boards.push_back(BoardInfo{"b2", "Work", "s2", std::nullopt, std::nullopt});
+  older.save(data);
+  ASSERT_EQ(workspace.chosenScope(), chosen) << "the summary is still of the scope chosen";
+
+  EXPECT_FALSE(road().read().has_value());
+  EXPECT_FALSE(add("Lost?", kNow).has_value());
+  EXPECT_FALSE(std::filesystem::exists(data + "/graph.jsonl"));
+
+  const OvraGraph imported = workspace.load();
+  const std::optional<Node> work = imported.graph().node(GraphID("b2"));
+  ASSERT_TRUE(work.has_value());
+  EXPECT_EQ(*work->values.get("title"), JSONValue("Work"));
+}
+
+// The number of the `commands` additions (`add` of its number: whether it
+// took the road), run in processes of their own at once, that took the
+// road; all are started while the journal's lock is held, so that all of
+// them read the summary before any of them appends, and wait for each
+// other's lock.
+int quickOfAdditionsAtOnce(const Workspace& workspace, const std::function<bool(int)>& add, int commands) {
+  std::vector<pid_t> children;
+  {
+    const GraphStore::Session holding = workspace.journal().openSession();
+    struct stat journal {};
+    EXPECT_EQ(::fstat(holding.descriptor(), &journal), 0);
+    for (int i = 0; i < commands; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int status = 2;
+        try {
+          status = add(i) ? 0 : 1;
+        } catch (...) {
+        }
+        ::_exit(status);
+      }
+      children.push_back(pid);
+    }
+    // Until every one waits for the lock (the kernel lists the waiters), at
+    // most ten seconds.
+    const std::string inode = ":" + std::to_string(journal.st_ino) + " ";
+    for (int tries = 0; tries < 1000; ++tries) {
+      std::ifstream locks("/proc/locks");
+      int waiting = 0;
+      for (std::string line; std::getline(locks, line);) {
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++waiting;
+      }
+      if (waiting >= commands) break;
+      ::usleep(10000);
+    }
+  }
+  int quick = 0;
+  for (const pid_t pid : children) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "an addition failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++quick;
+  }
+  return quick;
+}
+
+// Commands started together wait for each other's lock; each one that finds
+// the summary it read outrun by the one before goes on from the summary that
+// one kept. All of them take the road, nothing is lost, and the summary
+// still shows what the whole board does.
+TEST_F(SummaryRoadTest, CommandsStartedTogetherAllTakeTheRoad) {
+  keepSummary();
+  constexpr int kCommands = 8;
+  // Each takes the whole road where the quick one does not hold, as the
+  // commands do.
+  const int quick = quickOfAdditionsAtOnce(
+      workspace,
+      [&](int i) {
+        const std::string title = "At once " + std::to_string(i);
+        if (add(title, kNow + i)) return true;
+        workspace.perform(
+            [&](Board& on) { return std::vector<JournalEvent>{on.add(title, {}, std::nullopt, kNow + i)}; });
+        return false;
+      },
+      kCommands);
+  EXPECT_EQ(quick, kCommands);
+
+  const Board whole = workspace.currentBoard();
+  std::set<std::string> queued;
+  for (const std::string& title : titles(whole.items(Stage::queue))) queued.insert(title);
+  for (int i = 0; i < kCommands; ++i) EXPECT_TRUE(queued.contains("At once " + std::to_string(i))) << i;
+  EXPECT_EQ(whole.count(Stage::queue), 2 + kCommands);
+  const std::optional<ScopeSummary> summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  expectShownAlike(*summary, whole);
+}
+
+// Choosing another scope keeps the summary of that scope at once, so that
+// the next command takes the road without waiting for the keeper after the
+// choice; that keeper still renews it, though the journal and its kept state
+// did not change; choosing the same one again has it do nothing.
+TEST_F(SummaryRoadTest, ChoosingAnotherScopeKeepsItsSummary) {
   const ThroughKeptFolder through(*this);
   GraphCache& cache = GraphCache::shared();
   cache.settleWithin(std::chrono::milliseconds(0));
@@ -469,13 +575,15 @@ TEST_F(SummaryRoadTest, ChoosingAnotherScopeHasTheKeeperKeepItsSummary) {
   EXPECT_FALSE(cache.keepDue());
 
   workspace.select("b2");
-  EXPECT_FALSE(road().read().has_value());
-  EXPECT_TRUE(cache.keepDue());
-  cache.keep();
-  const std::optional<ScopeSummary> summary = road().read();
+  std::optional<ScopeSummary> summary = road().read();
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->scope, "b2");
   EXPECT_TRUE(summary->board.items().empty());
+  EXPECT_TRUE(cache.keepDue());
+  cache.keep();
+  summary = road().read();
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->scope, "b2");
   EXPECT_FALSE(cache.keepDue());
 
   // Choosing the scope already chosen leaves its summary standing: the
