@@ -40,6 +40,19 @@ std::optional<std::string> summaryOf(const ovra::Graph& graph) {
   }
 }
 
+// When the first word that is not an option names no command, CLI11 says a
+// command is missing; the user is told the word it does not know instead, in
+// the form of its other usage errors. Absent for any other mistake.
+std::optional<CLI::ParseError> unknownCommand(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::RequiredError*>(&error) == nullptr || !app.get_subcommands().empty()) {
+    return std::nullopt;
+  }
+  for (const std::string& word : app.remaining()) {
+    if (!word.starts_with('-')) return CLI::ParseError("Unknown command: " + word, CLI::ExitCodes::ExtrasError);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +74,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (ovra::helpInPlaceOfValue(app, error)) return app.exit(error, std::cerr, std::cerr), 1;
+    if (const std::optional<CLI::ParseError> unknown = unknownCommand(app, error)) return app.exit(*unknown), 1;
     return app.exit(error) == 0 ? 0 : 1;
   }
   // Keeping is for the next command: it runs after the answer, in a child of

@@ -234,6 +234,53 @@ std::size_t graphemeCount(std::string_view s) {
   return count;
 }
 
+namespace {
+
+// The columns one scalar takes on a terminal: 0, 1 or 2 (see displayWidth).
+std::size_t scalarColumns(UChar32 c) {
+  const int8_t category = u_charType(c);
+  if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) return 0;
+  const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  if (width == U_EA_WIDE || width == U_EA_FULLWIDTH || u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return 2;
+  return 1;
+}
+
+// The columns of the character held by wide[from, to): its widest scalar.
+std::size_t clusterColumns(const std::u16string& wide, int32_t from, int32_t to) {
+  std::size_t columns = 0;
+  while (from < to) {
+    UChar32 c;
+    U16_NEXT(wide.data(), from, to, c);
+    columns = std::max(columns, scalarColumns(c));
+  }
+  return columns;
+}
+
+}  // namespace
+
+std::size_t displayWidth(std::string_view s) {
+  // In ASCII every character takes one column, a control character too.
+  if (isASCII(s)) return graphemeCount(s);
+  const std::u16string wide = toUTF16(s);
+  const BreakIterator it = characterBreaks(wide);
+  const auto length = static_cast<int32_t>(wide.size());
+  std::size_t columns = 0;
+  int32_t start = 0;
+  if (it == nullptr) {
+    // Without break rules every scalar stands alone.
+    for (int32_t end = 0; end < length; start = end) {
+      U16_FWD_1(wide.data(), end, length);
+      columns += clusterColumns(wide, start, end);
+    }
+    return columns;
+  }
+  for (int32_t end = ubrk_next(it.get()); end != UBRK_DONE; end = ubrk_next(it.get())) {
+    columns += clusterColumns(wide, start, end);
+    start = end;
+  }
+  return columns;
+}
+
 std::optional<std::string> leadingGraphemes(std::string_view s, std::size_t count) {
   // A character takes at least one byte: a text this short has no more.
   if (s.size() <= count) return std::nullopt;

@@ -72,6 +72,15 @@ std::size_t graphemeCount(std::string_view s);
 // first), so that text can be cut without splitting one.
 std::vector<std::string> graphemes(std::string_view s);
 
+// The number of terminal columns `s` takes (ill-formed bytes read as
+// U+FFFD), summed over its user-perceived characters. A character takes the
+// widest of its scalars: two for East Asian Wide and Fullwidth and for emoji
+// shown as emoji by default (Emoji_Presentation), none for combining and
+// enclosing marks and format characters (Mn, Me, Cf), one for any other,
+// East Asian Ambiguous and control characters included. So "見積" takes 4,
+// a family joined by ZWJ 2, "e" with a combining accent 1, a lone U+200B 0.
+std::size_t displayWidth(std::string_view s);
+
 // Whether `s` holds a control character: C0 (below U+0020), DEL or C1
 // (U+0080 to U+009F). Written to a terminal as they stand, such characters
 // can move the cursor, clear the screen or send the terminal a command.

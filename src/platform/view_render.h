@@ -19,7 +19,9 @@ struct TerminalBox {
 };
 
 // The box as text: `rows` lines, each ended by "\n", a rounded border around a
-// content area one cell in from the left and right border.
+// content area one cell in from the left and right border. Texts are measured
+// and cut in display columns (text::displayWidth), so every line takes
+// `columns` columns on the terminal, wide characters or not.
 std::string renderTerminal(const View& root, const TerminalBox& box);
 
 struct PictureBox {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -16,10 +18,13 @@ namespace {
 constexpr double kCellWidth = 8;
 constexpr double kCellHeight = 17;
 
+// Texts are measured in display columns: a wide character (CJK, most emoji)
+// takes two cells, a combining mark none, so the layout cuts and places them
+// as the terminal will show them.
 class TerminalMetrics final : public Metrics {
  public:
   double textWidth(std::string_view text, const Font&) const override {
-    return static_cast<double>(text::graphemeCount(text));
+    return static_cast<double>(text::displayWidth(text));
   }
   double lineHeight(const Font&) const override { return 1; }
   double horizontal(double points) const override {
@@ -31,8 +36,10 @@ class TerminalMetrics final : public Metrics {
   double dividerThickness() const override { return 1; }
 };
 
+// One terminal cell. A wide glyph fills its own cell and the one to its
+// right, which then holds no glyph of its own.
 struct Cell {
-  std::string glyph = " ";
+  std::string glyph = " ";  // empty: the right half of the wide glyph to the left
   Colour colour = Colour::primary;
   bool bold = false;
 };
@@ -63,26 +70,36 @@ std::string printable(std::string cluster) {
   return text::hasControl(cluster) ? std::string("\uFFFD") : cluster;
 }
 
+// A box of cells whose every line takes exactly `columns` columns on the
+// terminal: a glyph is placed only where all its cells lie inside, and one
+// written over half of a wide glyph leaves a blank in the other half.
 class Grid {
  public:
   Grid(int columns, int rows)
       : columns_(std::max(columns, 0)), rows_(std::max(rows, 0)),
         cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
 
+  // A glyph one cell wide (the marks of circles, images, buttons, dividers).
   void put(double x, double y, std::string glyph, Colour colour, bool bold) {
-    const long column = std::lround(x);
-    const long row = std::lround(y);
-    if (column < 0 || row < 0 || column >= columns_ || row >= rows_) return;
-    cells_[static_cast<std::size_t>(row * columns_ + column)] = Cell{std::move(glyph), colour, bold};
+    put(std::lround(x), std::lround(y), 1, Cell{std::move(glyph), colour, bold});
   }
 
+  // `text` from `x` on, cut at the last whole character within `width`
+  // columns; characters that take no column are left out.
   void write(double x, double y, double width, std::string_view text, Colour colour, bool bold) {
     const long last = std::lround(x + width);
+    const long row = std::lround(y);
     long column = std::lround(x);
     for (std::string& cluster : text::graphemes(text)) {
-      if (column >= last) break;
-      put(static_cast<double>(column), y, printable(std::move(cluster)), colour, bold);
-      ++column;
+      std::string glyph = printable(std::move(cluster));
+      const auto columns = static_cast<long>(text::displayWidth(glyph));
+      // Alone in a cell a mark would join whatever the terminal drew before
+      // it, and a format character (a direction override among them) could
+      // reorder the line: neither has anything to show.
+      if (columns == 0) continue;
+      if (column + columns > last) break;
+      put(column, row, columns, Cell{std::move(glyph), colour, bold});
+      column += columns;
     }
   }
 
@@ -90,7 +107,8 @@ class Grid {
     std::string out;
     std::string style;
     for (int column = 0; column < columns_; ++column) {
-      const Cell& cell = cells_[static_cast<std::size_t>(index * columns_ + column)];
+      const Cell& cell = at(index, column);
+      if (cell.glyph.empty()) continue;
       if (colour) {
         std::string wanted = std::string(cell.bold ? "1;" : "22;") + std::string(ansiOf(cell.colour));
         if (wanted != style) {
@@ -105,6 +123,32 @@ class Grid {
   }
 
  private:
+  Cell& at(long row, long column) {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  const Cell& at(long row, long column) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+
+  // Places `cell` over `columns` (at least one) cells from `column` on, when
+  // all lie inside.
+  void put(long column, long row, long columns, Cell cell) {
+    if (columns < 1 || column < 0 || row < 0 || column + columns > columns_ || row >= rows_) return;
+    for (long k = column; k < column + columns; ++k) blankWideAt(row, k);
+    for (long k = column + 1; k < column + columns; ++k) at(row, k) = Cell{"", cell.colour, cell.bold};
+    at(row, column) = std::move(cell);
+  }
+
+  // Blanks the wide glyph that has a half in the cell, if one has.
+  void blankWideAt(long row, long column) {
+    long head = column;
+    while (head > 0 && at(row, head).glyph.empty()) --head;
+    long end = column + 1;
+    while (end < columns_ && at(row, end).glyph.empty()) ++end;
+    if (end - head < 2) return;
+    for (long k = head; k < end; ++k) at(row, k).glyph = " ";
+  }
+
   int columns_;
   int rows_;
   std::vector<Cell> cells_;

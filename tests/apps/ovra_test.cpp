@@ -107,6 +107,15 @@ TEST_F(OvraHost, UsageMistakesAndNoPlaceToSave) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder()));
 
+  // A word in the command's place that names no command is told as the one
+  // not known, not as a command missing; the journal stays as it was.
+  ASSERT_EQ(ovra({"add-task-to-queue", "Alpha"}).status, 0);
+  for (const std::vector<std::string>& unknown :
+       {std::vector<std::string>{"frobnicate"}, {"frobnicate", "--title", "x"}, {"--", "frobnicate"}}) {
+    expectFailure(unknown, "Unknown command: frobnicate\nRun with --help for more information.");
+  }
+  expectFailure({}, "A subcommand is required\nRun with --help for more information.");
+
   writeFileAtomically(temp_.file("plain"), "x");
   environment_[0] = "XDG_DATA_HOME=" + temp_.file("plain/data");
   expectFailure({"add-task-to-queue", "Alpha"}, "No place to save tasks.");

@@ -65,6 +65,27 @@ class WidgetCommand : public ::testing::Test {
     }
     return widest;
   }
+  // The columns each line of a drawing takes on a terminal, counted apart
+  // from the renderer: two for the kana, ideographs and emoji these tests
+  // use, one for any other character.
+  static std::vector<std::size_t> lineColumns(const std::string& drawing) {
+    std::vector<std::size_t> lines;
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < drawing.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(drawing[i]);
+      if (byte == '\n') {
+        lines.push_back(columns);
+        columns = 0;
+      } else if (byte >= 0xF0) {
+        columns += 2;  // four bytes: above U+FFFF, the emoji here
+      } else if (byte >= 0xE3 && byte <= 0xE9) {
+        columns += 2;  // three bytes from U+3000 to U+9FFF: kana, ideographs
+      } else if ((byte & 0xC0) != 0x80) {
+        ++columns;
+      }
+    }
+    return lines;
+  }
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
@@ -96,6 +117,29 @@ TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
   const std::string large = ovra({"widget", "--family", "large"}).out;
   EXPECT_TRUE(has(large, "Plan the garden")) << "the head of the queue";
   EXPECT_EQ(ovra({"widget"}).out, ovra({"widget", "--family", "medium"}).out);
+}
+
+// Titles of wide characters keep the box whole: every line of every family
+// takes the family's columns, a title cut to fit included.
+TEST_F(WidgetCommand, WideTitlesKeepEveryLineAsWideAsTheBox) {
+  std::string forty;
+  while (forty.size() < 40 * 3) forty += "見積書を送る";
+  forty.resize(40 * 3);  // 40 characters of three bytes each
+  for (const std::string& title : {std::string("見積書を送る"), forty, std::string("Party 🎉 at 8")}) {
+    ASSERT_EQ(ovra({"add-task-to-queue", title}).status, 0);
+    ASSERT_EQ(ovra({"start-next-task"}).status, 0);
+  }
+  struct Case {
+    const char* family;
+    std::size_t rows;
+    std::size_t columns;
+  };
+  for (const Case& c : {Case{"small", 10, 21}, Case{"medium", 10, 45}, Case{"large", 22, 45}}) {
+    const Outcome run = ovra({"widget", "--family", c.family});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lineColumns(run.out), std::vector<std::size_t>(c.rows, c.columns)) << run.out;
+    EXPECT_TRUE(has(run.out, "見積書を送る")) << run.out;
+  }
 }
 
 TEST_F(WidgetCommand, PressingARowFinishesItsTask) {

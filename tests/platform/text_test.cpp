@@ -135,6 +135,40 @@ TEST(Text, GraphemesCutWholeCharacters) {
   }
 }
 
+// Terminal columns by the Unicode properties of each character's scalars:
+// wide and fullwidth take two, marks and format characters none.
+TEST(Text, DisplayWidthCountsTerminalColumns) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},
+      {"Plan the trip", 13},
+      {"a\r\nb\x1b", 4},                           // CR LF is one character; a control takes one
+      {"\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8\xE3\x82\x92\xE9\x80\x81\xE3\x82\x8B", 12},  // 見積書を送る
+      {"\xED\x95\x9C\xEA\xB8\x80", 4},               // Hangul syllables
+      {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", 2},   // one syllable of conjoining jamo
+      {"\xEF\xBC\x91\xEF\xBC\x92", 4},               // fullwidth digits
+      {"\xEF\xBD\xB1\xEF\xBD\xB2", 2},               // halfwidth katakana
+      {"\xF0\x9F\x98\x80", 2},                       // U+1F600, emoji presentation
+      {"\xE2\x8C\x9A", 2},                           // U+231A WATCH, emoji presentation
+      {"\xE2\x9D\xA4", 1},                           // U+2764 HEART, text presentation by default
+      {"\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", 2},       // a flag: two regional indicators
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 2},  // family, ZWJ
+      {kDecomposed + "x", 2},                       // e + combining acute is one column
+      {kComposed, 1},
+      {"\xCC\x81", 0},                               // a combining mark alone
+      {"1\xE2\x83\x9D", 1},                          // 1 + COMBINING ENCLOSING CIRCLE
+      {"a\xE2\x80\x8B" "b", 2},                        // ZERO WIDTH SPACE (Cf)
+      {"\xE2\x80\x8D", 0},                           // ZERO WIDTH JOINER alone
+      {"\xE2\x80\xAE" "ab", 2},                      // RIGHT-TO-LEFT OVERRIDE (Cf)
+      {"\xE2\x80\xA6\xE2\x97\x8F\xE2\x94\x80", 3},   // … ● ─: East Asian Ambiguous, narrow
+      {"a\xFF", 2},                                  // ill-formed: U+FFFD
+  };
+  for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.columns) << c.text;
+}
+
 // The first characters of a text, whole, looking at a bounded part of it.
 TEST(Text, LeadingGraphemesKeepWholeCharacters) {
   const std::string family =

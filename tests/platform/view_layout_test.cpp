@@ -170,6 +170,47 @@ TEST(TerminalRenderTest, ControlCharactersInTextsAreDrawnAsMarks) {
   EXPECT_NE(plain.find("a\ufffd]0;x\ufffdb\ufffd\ufffd "), std::string::npos) << plain;
 }
 
+// A terminal shows a wide character (CJK, an emoji) in two columns and a
+// mark or format character in none: a title is measured, cut and padded in
+// columns, so the right border stays where the top and bottom corners are.
+// The box has 17 columns inside its border and padding; each expected line
+// is padded by hand.
+TEST(TerminalRenderTest, TextsTakeTheirDisplayColumns) {
+  struct Case {
+    std::string title;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"Plan the trip", "Plan the trip    "},
+      {"見積書を送る", "見積書を送る     "},
+      {"Party 🎉 time", "Party 🎉 time    "},
+      {"Cafe\u0301 au lait", "Cafe\u0301 au lait     "},
+      {"１２３", "１２３           "},
+      // A joiner stays with the character it follows; a character that takes
+      // no column of its own (a zero width space, a direction override) is
+      // left out, as it has nothing to show and could reorder the line.
+      {"a\u200Db\u200B" "c\u200B", "a\u200Dbc              "},
+      {"\u202Eright to left", "right to left    "},
+      // Cut on whole characters with the ellipsis in the column after them:
+      // 16 columns and "…" fill the 17; after an odd "a" the next wide
+      // character would need an 18th, so one column stays blank.
+      {"見積書を送る見積書を送る", "見積書を送る見積…"},
+      {"a見積書を送る見積書を送る", "a見積書を送る見… "},
+  };
+  for (const Case& c : cases) {
+    const View root{VStack{HorizontalAlignment::leading, 0, true, {text(c.title, 1)}}};
+    EXPECT_EQ(renderTerminal(root, TerminalBox{21, 3, false}),
+              "╭───────────────────╮\n│ " + c.line + " │\n╰───────────────────╯\n")
+        << c.title;
+  }
+  // A row too narrow for its text: the text gets one column yet shows its
+  // first (wide) character, and the next text is placed over that
+  // character's right half, which leaves a blank in its left half rather
+  // than a glyph the line has no room for.
+  const View row{HStack{VerticalAlignment::firstTextBaseline, 0, {text("見a"), text("x")}}};
+  EXPECT_EQ(renderTerminal(row, TerminalBox{6, 4, false}), "╭────╮\n│  x │\n│ a  │\n╰────╯\n");
+}
+
 TEST(PictureRenderTest, WritesAPngOrFailsWithAFileError) {
   char folder[] = "/tmp/ovra-picture-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
