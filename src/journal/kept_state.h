@@ -21,8 +21,14 @@
 // its change time lay further than the time stamps' granularity in the past
 // when the file was seen to hold the digested bytes under it, so that any
 // later write shows in the status, even a rewrite of the same length within
-// one tick of a coarse clock. Each part of the file has a checksum against
-// damage, checked whenever the part is read.
+// one tick of a coarse clock. A settled status is taken as proof that the
+// bytes are unchanged, as a version-control index takes a file's status, and
+// with the same blind spot: a process that writes the journal through a
+// shared mapping can change its bytes without moving its times (a second
+// write to a page already dirty), and the kept graph and the beside forms
+// then show the old bytes. The system's own writers append with write(2).
+// Each part of the file has a checksum against damage, checked whenever the
+// part is read.
 //
 // The graph is restored from its state and its events are only checked:
 // they are read again (through the descriptor opened then, which the graph
