@@ -27,6 +27,10 @@ int generateDemo() {
   }
   const std::string folder = joinPath(root, SharedFolder::demoFolderName);
   try {
+    // The sample goes into the root and the marker switches every later
+    // command to it: a root another user made, or may write into, would
+    // take this user's tasks. Ordinary commands refuse it the same way.
+    SharedFolder::openChecked(root);
     DemoData::write(folder, currentDate());
   } catch (const OvraCoreError& error) {
     std::cerr << IntentFailure(error).localizedText() << "\n";

@@ -4,10 +4,12 @@
 // Writes the sample workspace, dated at the present moment in the host's
 // calendar, into the "demo" sub-folder of the application group's shared
 // root, then switches the demo marker on so that the host, the intents and
-// the widget read the sample, and posts the change notice. A folder there
-// that the generator did not write is refused and left untouched. Failures
-// are told on standard error with status 1; the marker is then left as it
-// was.
+// the widget read the sample, and posts the change notice. The root must
+// first pass the workspace's folder rule (SharedFolder::openChecked: this
+// user's, nobody else may write into it), failing as ordinary commands do
+// on it. A folder there that the generator did not write is refused and left
+// untouched. Failures are told on standard error with status 1; the marker
+// is then left as it was.
 #ifndef OVRA_APPS_DEMO_COMMAND_H_
 #define OVRA_APPS_DEMO_COMMAND_H_
 

@@ -24,7 +24,8 @@
 // + "-" + a fresh UUID, and it holds the marker from the start, locked (flock)
 // while its write runs. A write first removes the temporary folders of its
 // target that earlier writes left when they were killed: those holding the
-// marker whose lock it can take. Journal appends are flushed as the workspace
+// marker whose lock it can take, each step relative to a folder already open
+// and never through a link. Journal appends are flushed as the workspace
 // flushes them.
 //
 // The board scripts, the event pass and the graph passes only plan: they read

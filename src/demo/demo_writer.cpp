@@ -187,26 +187,31 @@ FileDescriptor claimFolder(const std::string& folder, Env& env) {
 
 // Removes the build folders that earlier writes to `target` left when they
 // were killed: siblings named as a build folder, holding the marker, whose
-// lock no running write holds. Best effort: what cannot be judged or removed
-// stays for the next write.
+// lock no running write holds. Each step is taken relative to a folder
+// already open, and none follows a link: whoever else may write beside the
+// target cannot lead the removal out of it, not even by swapping a link in
+// while it runs. Best effort: what cannot be judged or removed stays for the
+// next write.
 void removeLeftovers(const std::string& target, Env& env) {
-  const std::string parent = parentFolder(target);
   const std::string prefix = buildPrefix(target);
+  SysResult opened = env.open(parentFolder(target), O_RDONLY | O_DIRECTORY);
+  if (!opened.ok()) return;
+  const FileDescriptor parent(env, static_cast<int>(opened.value));
   std::vector<std::string> names;
-  if (!env.listDirectory(parent, names).ok()) return;
+  if (!env.listDirectoryAt(parent.get(), names).ok()) return;
   for (const std::string& name : names) {
     if (!name.starts_with(prefix) || !UUID::parse(std::string_view(name).substr(prefix.size()))) {
       continue;
     }
-    const std::string folder = joinPath(parent, name);
-    FileStatus status;
-    if (!env.lstat(folder, status).ok() || !status.isDirectory()) continue;
-    SysResult opened = env.open(joinPath(folder, DemoData::markerName),
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    opened = env.openAt(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!opened.ok()) continue;  // gone, or no folder
+    const FileDescriptor folder(env, static_cast<int>(opened.value));
+    opened = env.openAt(folder.get(), std::string(DemoData::markerName),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (!opened.ok()) continue;  // no marker: not this writer's folder
     FileDescriptor marker(env, static_cast<int>(opened.value));
     if (!env.flock(marker.get(), LOCK_EX | LOCK_NB).ok()) continue;  // a write still at work
-    env.removeTree(folder);
+    env.removeTreeAt(parent.get(), name);
   }
 }
 

@@ -206,29 +206,60 @@ std::string KeptState::nameFor(const std::string& journalPath) {
   return hex(SHA256::hash(journalPath), 16) + ".kept";
 }
 
-std::optional<FileDescriptor> KeptState::openFolder(bool create) const {
-  // Opened without following a link and checked on the descriptor, so that
-  // every later step happens in the very folder checked, whatever is put at
-  // its path meanwhile.
+namespace {
+
+// The folder `name` inside the folder open at `above`, opened without
+// following a link (with `create`, made private first when it is missing),
+// when it is this user's and nobody else may write into it: another user who
+// could would plant files of their own there, or a link that leads this
+// user's files elsewhere.
+std::optional<FileDescriptor> openPrivateFolderAt(Env& env, int above, const std::string& name,
+                                                  bool create) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-  SysResult opened = env_->open(folder_, kFlags);
+  SysResult opened = env.openAt(above, name, kFlags);
   if (!opened.ok() && opened.error == ENOENT && create) {
-    try {
-      AppFolders::createFolders(folder_, *env_);
-    } catch (const FileError&) {
+    // Made by another keeper meanwhile is as good.
+    if (SysResult made = env.mkdirAt(above, name, 0700); !made.ok() && made.error != EEXIST) {
       return std::nullopt;
     }
-    opened = env_->open(folder_, kFlags);
+    opened = env.openAt(above, name, kFlags);
   }
   if (!opened.ok()) return std::nullopt;
-  FileDescriptor folder(*env_, static_cast<int>(opened.value));
+  FileDescriptor folder(env, static_cast<int>(opened.value));
   FileStatus status;
-  // Another user who could write here could plant a kept file of their own.
-  if (!env_->fstat(folder.get(), status).ok() || !status.isDirectory() ||
+  if (!env.fstat(folder.get(), status).ok() || !status.isDirectory() ||
       status.owner != ::geteuid() || (status.permissions() & 022) != 0) {
     return std::nullopt;
   }
   return folder;
+}
+
+}  // namespace
+
+std::optional<FileDescriptor> KeptState::openFolder(bool create) const {
+  // The folder and the one holding it ("ovra/kept" in the cache home) are
+  // each opened relative to the one above without following a link and
+  // checked on the descriptor, so that every later step happens in the very
+  // folder checked, whatever is put at a path meanwhile. The cache home is
+  // the user's to choose and may be a link; a folder in it that another user
+  // made (a link to another of this user's folders, say) never passes.
+  const std::string holder = parentFolder(folder_);
+  const std::string home = parentFolder(holder);
+  SysResult opened = env_->open(home, O_RDONLY | O_DIRECTORY);
+  if (!opened.ok() && opened.error == ENOENT && create) {
+    try {
+      AppFolders::createFolders(home, *env_);
+    } catch (const FileError&) {
+      return std::nullopt;
+    }
+    opened = env_->open(home, O_RDONLY | O_DIRECTORY);
+  }
+  if (!opened.ok()) return std::nullopt;
+  const FileDescriptor above(*env_, static_cast<int>(opened.value));
+  const std::optional<FileDescriptor> held =
+      openPrivateFolderAt(*env_, above.get(), lastComponent(holder), create);
+  if (!held) return std::nullopt;
+  return openPrivateFolderAt(*env_, held->get(), lastComponent(folder_), create);
 }
 
 namespace {
@@ -420,7 +451,10 @@ std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& 
                                                 FileStatus& status) const {
   std::optional<FileDescriptor> file = openRegularFileAt(folder, name, joinPath(folder_, name),
                                                          O_RDONLY | O_NOFOLLOW, 0, *env_);
-  if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid()) {
+  // A file another user could write may hold anything: it is passed over,
+  // and the next write replaces it with one only this user may write.
+  if (!file || !env_->fstat(file->get(), status).ok() || status.owner != ::geteuid() ||
+      (status.permissions() & 022) != 0) {
     return std::nullopt;
   }
   return file;

@@ -21,8 +21,14 @@
 // its change time lay further than the time stamps' granularity in the past
 // when the file was seen to hold the digested bytes under it, so that any
 // later write shows in the status, even a rewrite of the same length within
-// one tick of a coarse clock. Each part of the file has a checksum against
-// damage, checked whenever the part is read.
+// one tick of a coarse clock. A settled status is taken as proof that the
+// bytes are unchanged, as a version-control index takes a file's status, and
+// with the same blind spot: a process that writes the journal through a
+// shared mapping can change its bytes without moving its times (a second
+// write to a page already dirty), and the kept graph and the beside forms
+// then show the old bytes. The system's own writers append with write(2).
+// Each part of the file has a checksum against damage, checked whenever the
+// part is read.
 //
 // The graph is restored from its state and its events are only checked:
 // they are read again (through the descriptor opened then, which the graph
@@ -39,13 +45,17 @@
 // writers only ever append whole lines) or matching digests of the journal's
 // first bytes. Anything else (another format version or build, a wrong digest,
 // damage, a journal that is shorter, replaced or rewritten, a folder or file
-// another user could write) and the kept file is ignored, never trusted, and
+// another user could write: not this user's, or with write permission for
+// its group or others) and the kept file is ignored, never trusted, and
 // replaced by the next write.
 //
-// The folder is opened once per read or write, without following a link, and
-// checked on its descriptor; the kept file, the temporary file, the rename
-// and the clean-up all happen relative to that descriptor, never by a path
-// that may lead elsewhere by then.
+// The folder is opened once per read or write, and so is the folder holding
+// it ("ovra" in the cache home): each relative to the one above, without
+// following a link, and checked on its descriptor (this user's, nobody else
+// may write into it); only the path to the folder above them (the cache
+// home) may lead through links. The kept file, the temporary file, the
+// rename and the clean-up all happen relative to the kept folder's
+// descriptor, never by a path that may lead elsewhere by then.
 //
 // Writes replace the file atomically (a temporary file renamed over it; a
 // kept file's bytes are flushed before the rename, a beside form's are not,
@@ -152,7 +162,9 @@ class KeptState {
   // (AppFolders::cacheHome); absent when there is none.
   static std::optional<std::string> defaultFolder(const EnvironmentLookup& environment);
 
-  // Touches no file. Every call on the kept files goes through `env`.
+  // Touches no file. Every call on the kept files goes through `env`. The
+  // last two names of `folder` are the folders reached without a link (see
+  // above): "<cache home>/ovra/kept" for the default one.
   explicit KeptState(std::string folder, Env& env = Env::posix());
 
   const std::string& folder() const { return folder_; }
@@ -235,11 +247,14 @@ class KeptState {
   // The name of its beside form `name`; absent when `name` may not name one.
   static std::optional<std::string> besideNameFor(const std::string& journalPath,
                                                   std::string_view name);
-  // The folder, open, when it is this user's and nobody else may write into
-  // it (with `create`, made private when it is missing); absent otherwise.
+  // The folder, open, when it and the folder holding it are this user's and
+  // nobody else may write into them, each reached without a link (with
+  // `create`, those missing made private, and the cache home when it is
+  // missing); absent otherwise.
   std::optional<FileDescriptor> openFolder(bool create) const;
   // The file `name` in the folder open at `folder`, open, with its
-  // `status`, when it is a regular file of this user's. Throws FileError.
+  // `status`, when it is a regular file of this user's that nobody else may
+  // write. Throws FileError.
   std::optional<FileDescriptor> openOwn(int folder, const std::string& name,
                                         FileStatus& status) const;
   // Removes temporary files of killed writers, an hour or more old, from the

@@ -137,6 +137,10 @@ class Env {
   // listDirectory gives them.
   virtual SysResult renameAt(int folder, const std::string& from, const std::string& to) = 0;
   virtual SysResult listDirectoryAt(int folder, std::vector<std::string>& names) = 0;
+  // mkdirat(2) and unlinkat(2) with AT_REMOVEDIR (an empty folder) of `name`
+  // in the folder open at `folder`.
+  virtual SysResult mkdirAt(int folder, const std::string& name, mode_t mode) = 0;
+  virtual SysResult rmdirAt(int folder, const std::string& name) = 0;
 
   // Flushes a folder's entries (names created, renamed or removed in it) to
   // disk: open read-only, fsync, close, all through this Env.
@@ -146,8 +150,15 @@ class Env {
   SysResult makeFolders(const std::string& path, mode_t mode = 0777);
   // Removes the item and, for a folder, everything in it (symbolic links are
   // removed, never followed); a missing item is success. Stops at the first
-  // failure, leaving the rest.
+  // failure, leaving the rest. The path up to the item's folder is followed
+  // as given; from there on it is removeTreeAt.
   SysResult removeTree(const std::string& path);
+  // The same for `name` inside the folder open at `folder` ("." and ".."
+  // fail with EINVAL). Every folder of the tree is opened relative to the
+  // one above it without following a link and emptied through that
+  // descriptor, so a link found anywhere in the tree, or put there during
+  // the walk, is removed and never leads the walk elsewhere.
+  SysResult removeTreeAt(int folder, const std::string& name);
 };
 
 // Forwards every call to a target Env. Derive from it and override the calls a
@@ -236,6 +247,12 @@ class EnvWrapper : public Env {
   }
   SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
     return target_->listDirectoryAt(folder, names);
+  }
+  SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
+    return target_->mkdirAt(folder, name, mode);
+  }
+  SysResult rmdirAt(int folder, const std::string& name) override {
+    return target_->rmdirAt(folder, name);
   }
 
  private:

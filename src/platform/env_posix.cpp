@@ -135,6 +135,12 @@ class PosixEnv final : public Env {
   SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     return retrying([&] { return ::renameat(folder, from.c_str(), folder, to.c_str()); });
   }
+  SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
+    return retrying([&] { return ::mkdirat(folder, name.c_str(), mode); });
+  }
+  SysResult rmdirAt(int folder, const std::string& name) override {
+    return retrying([&] { return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR); });
+  }
   SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
     // fdopendir takes the descriptor it is given: hand it a copy.
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);

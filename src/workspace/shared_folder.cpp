@@ -1,8 +1,12 @@
 #include "workspace/shared_folder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <variant>
 
+#include "model/ovra_core_error.h"
 #include "platform/app_folders.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
@@ -32,6 +36,23 @@ std::string SharedFolder::dataFolder(const std::optional<std::string>& appGroupI
   std::string root = url(appGroupID, environment, env);
   if (isDemo(root, env)) return joinPath(root, demoFolderName);
   return root;
+}
+
+FileDescriptor SharedFolder::openChecked(const std::string& folder, Env& env) {
+  const auto refused = [&](const std::string& cause) {
+    return OvraCoreError::storage(folder + ": " + cause);
+  };
+  // A link to the folder is followed (users keep it in a synced folder); the
+  // folder itself is judged on the descriptor opened, not on a path, so that
+  // what is then reached through that descriptor lies in the folder judged.
+  int error = 0;
+  FileDescriptor fd = FileDescriptor::open(env, folder, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!fd.valid()) throw refused(systemErrorText(error));
+  FileStatus status;
+  if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw refused(systemErrorText(r.error));
+  if (status.owner != ::geteuid()) throw refused("the folder belongs to another user");
+  if ((status.permissions() & 022) != 0) throw refused("other users may write into the folder");
+  return fd;
 }
 
 bool SharedFolder::isDemo(const std::string& root, Env& env) {

@@ -15,9 +15,14 @@
 //  - changedNotification: the name under which a process announces that it
 //    changed the workspace.
 //
-// Only url and dataFolder fail, and only with the platform's FileError (no
-// data home, or a folder that cannot be created); callers decide what to
-// report. Two processes creating the root at once both succeed.
+// It also holds the rule a folder of the workspace must pass before anything
+// is read from or written into it (openChecked): this user's, and nobody
+// else may write into it.
+//
+// url and dataFolder fail only with the platform's FileError (no data home,
+// or a folder that cannot be created); callers decide what to report.
+// openChecked fails only with OvraCoreError. Two processes creating the root
+// at once both succeed.
 #ifndef OVRA_WORKSPACE_SHARED_FOLDER_H_
 #define OVRA_WORKSPACE_SHARED_FOLDER_H_
 
@@ -28,6 +33,7 @@
 #include "platform/bundle.h"
 #include "platform/env.h"
 #include "platform/environment.h"
+#include "platform/file_descriptor.h"
 
 namespace ovra {
 
@@ -57,6 +63,15 @@ struct SharedFolder {
   static std::string dataFolder(const std::optional<std::string>& appGroupID,
                                 const EnvironmentLookup& environment = processEnvironment,
                                 Env& env = Env::posix());
+
+  // The folder opened (a link to it followed), once it is known to be this
+  // user's with nobody else allowed to write into it, judged on the very
+  // descriptor returned: another user could read the titles, or plant a link
+  // at a file's name. Throws OvraCoreError storage "<folder>: <cause>"
+  // otherwise: the system's text for the open's or the status's failure,
+  // "the folder belongs to another user" or "other users may write into the
+  // folder".
+  static FileDescriptor openChecked(const std::string& folder, Env& env = Env::posix());
 
   // True when an item named demoMarker exists in the root, of any kind.
   static bool isDemo(const std::string& root, Env& env = Env::posix());

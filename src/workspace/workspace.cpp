@@ -13,6 +13,7 @@
 #include "platform/whole_file.h"
 #include "workspace/focus_task.h"
 #include "workspace/legacy_migration.h"
+#include "workspace/shared_folder.h"
 
 namespace ovra {
 
@@ -56,21 +57,7 @@ OvraCoreError storageAt(const std::string& path, const std::string& cause) {
 }  // namespace
 
 std::shared_ptr<const FileDescriptor> Workspace::checkFolder() const {
-  // A link to the folder is followed (users keep it in a synced folder); the
-  // folder itself is judged on the descriptor opened, not on a path, and the
-  // journal is then reached through that same descriptor.
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env(), folder_, O_RDONLY | O_DIRECTORY, 0, &error);
-  if (!fd.valid()) throw storageAt(folder_, systemErrorText(error));
-  FileStatus status;
-  if (SysResult r = env().fstat(fd.get(), status); !r.ok()) {
-    throw storageAt(folder_, systemErrorText(r.error));
-  }
-  if (status.owner != ::geteuid()) throw storageAt(folder_, "the folder belongs to another user");
-  if ((status.permissions() & 022) != 0) {
-    throw storageAt(folder_, "other users may write into the folder");
-  }
-  return std::make_shared<const FileDescriptor>(std::move(fd));
+  return std::make_shared<const FileDescriptor>(SharedFolder::openChecked(folder_, env()));
 }
 
 void Workspace::ensureJournal(const GraphStore& journal) const {

@@ -1,5 +1,6 @@
 // `ovra demo` run as a program in a data home of its own.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +60,41 @@ TEST_F(OvraDemo, RefusesAFolderItDidNotWriteAndLeavesTheMarkerOff) {
   EXPECT_NE(outcome.err.find("move it away"), std::string::npos) << outcome.err;
   EXPECT_EQ(readFile(root() + "/demo/graph.jsonl").value_or(""), "mine\n");
   EXPECT_FALSE(std::filesystem::exists(root() + "/demo.on"));
+}
+
+// A shared root that another user made first (in a data home others may
+// write into), or that others may write into, is refused before anything
+// lands in it, with the very failure an ordinary command gives on it: the
+// sample is not written and the marker stays off, so the user's later tasks
+// never go there.
+TEST_F(OvraDemo, RefusesASharedFolderOthersOwnOrMayWriteInto) {
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"made first by another user", 65534, 0755, "the folder belongs to another user"},
+      {"writable by others", ::geteuid(), 0777, "other users may write into the folder"},
+      {"writable by the group", ::geteuid(), 0770, "other users may write into the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(temp_.file("data"));
+    ASSERT_EQ(::mkdir(temp_.file("data").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(temp_.file("data").c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir(root().c_str(), c.mode), 0);
+    ASSERT_EQ(::chmod(root().c_str(), c.mode), 0);
+    ASSERT_EQ(::chown(root().c_str(), c.owner, c.owner), 0);
+    const Outcome demo = ovra({"demo"});
+    EXPECT_EQ(demo.status, 1);
+    EXPECT_EQ(demo.err, root() + ": " + c.cause + "\n");
+    const Outcome ordinary = ovra({"whats-in-progress"});
+    EXPECT_EQ(ordinary.status, 1);
+    EXPECT_EQ(ordinary.err, demo.err);
+    EXPECT_TRUE(std::filesystem::is_empty(root()));
+  }
 }
 
 }  // namespace

@@ -526,6 +526,56 @@ TEST(DemoWriterTest, RemovesTheBuildFoldersThatKilledWritesLeft) {
   EXPECT_EQ(testing::readBytes(root.file("demo/" + std::string(DemoData::markerName))), "");
 }
 
+// Puts a link to another folder in place of the folder `name` as soon as
+// the walk removing a leftover build folder has looked at it, as someone
+// else who may write beside the target could.
+class LinkSwappedInDuringTheWalk : public EnvWrapper {
+ public:
+  LinkSwappedInDuringTheWalk(std::string folder, std::string moved, std::string elsewhere)
+      : EnvWrapper(Env::posix()),
+        folder_(std::move(folder)),
+        moved_(std::move(moved)),
+        elsewhere_(std::move(elsewhere)) {}
+  SysResult lstat(const std::string& path, FileStatus& status) override {
+    return swapAfter(path == folder_, EnvWrapper::lstat(path, status));
+  }
+  SysResult openAt(int folder, const std::string& name, int flags, mode_t mode) override {
+    return swapAfter(name == lastComponent(folder_), EnvWrapper::openAt(folder, name, flags, mode));
+  }
+  bool swapped = false;
+
+ private:
+  SysResult swapAfter(bool looked, SysResult r) {
+    if (looked && !std::exchange(swapped, true)) {
+      EXPECT_EQ(::rename(folder_.c_str(), moved_.c_str()), 0);
+      EXPECT_EQ(::symlink(elsewhere_.c_str(), folder_.c_str()), 0);
+    }
+    return r;
+  }
+  std::string folder_, moved_, elsewhere_;
+};
+
+// Removing a killed write's build folder never follows a link: not one that
+// was there before, nor one put in place of a folder inside it while the
+// removal runs. The user's files the links lead to stay.
+TEST(DemoWriterTest, RemovingALeftoverBuildFolderNeverFollowsALink) {
+  TempFolder root, user;
+  const std::map<std::string, std::string> own = {{"thesis.txt", "chapter one"},
+                                                  {"notes.txt", "call the doctor"}};
+  for (const auto& [name, bytes] : own) testing::writeBytes(user.file(name), bytes);
+  const std::string leftover = root.file(".demo-" + UUID::random().uuidString());
+  ASSERT_TRUE(std::filesystem::create_directories(leftover + "/sub"));
+  testing::writeBytes(leftover + "/" + std::string(DemoData::markerName), "");
+  testing::writeBytes(leftover + "/sub/half.jsonl", "half written\n");
+  ASSERT_EQ(::symlink(user.path().c_str(), (leftover + "/link").c_str()), 0);
+
+  LinkSwappedInDuringTheWalk env(leftover + "/sub", root.file("sub-moved"), user.path());
+  DemoData::write(root.file("demo"), kNow, options(env));
+  EXPECT_TRUE(env.swapped);
+  EXPECT_EQ(contents(user.path()), own);
+  EXPECT_TRUE(std::filesystem::exists(root.file("demo/graph.jsonl")));
+}
+
 TEST(DemoWriterTest, PinnedIdentifiersGiveTheSameFilesTwice) {
   TempFolder root;
   auto generate = [&](const std::string& name) {

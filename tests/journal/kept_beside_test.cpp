@@ -86,7 +86,7 @@ constexpr char kJournalLines[] = "{\"a\":1}\n{\"b\":22}\n{\"c\":333}\n";
 
 class KeptBesideTest : public ::testing::Test {
  protected:
-  KeptBesideTest() : kept_(cache_.path()), journal_(journal_folder_.file("graph.jsonl")) {
+  KeptBesideTest() : kept_(cache_.file("kept")), journal_(journal_folder_.file("graph.jsonl")) {
     writeBytes(journal_, kJournalLines);
   }
 
@@ -197,14 +197,25 @@ TEST_F(KeptBesideTest, DamagedOrForeignFilesReadAbsent) {
   EXPECT_FALSE(kept_.readBeside(journal_, "boards"));
 
   // A folder others may write into, and a link in place of the file.
-  ASSERT_EQ(::chmod(cache_.path().c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(kept_.folder().c_str(), 0770), 0);
   EXPECT_FALSE(kept_.readBeside(journal_, "scopes"));
-  ASSERT_EQ(::chmod(cache_.path().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(kept_.folder().c_str(), 0700), 0);
   const std::string moved = journal_folder_.file("moved");
   writeBytes(moved, genuine);
   std::filesystem::remove(file);
   ASSERT_EQ(::symlink(moved.c_str(), file.c_str()), 0);
   EXPECT_FALSE(kept_.readBeside(journal_, "scopes"));
+
+  // A file its group or others may write, the owner's though it is: passed
+  // over, and the next write replaces it with one only its owner may write.
+  std::filesystem::remove(file);
+  ASSERT_TRUE(kept_.writeBeside(journal_, "scopes", beside));
+  for (const mode_t mode : {0620, 0602}) {
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    EXPECT_FALSE(kept_.readBeside(journal_, "scopes")) << mode;
+    ASSERT_TRUE(kept_.writeBeside(journal_, "scopes", beside));
+    EXPECT_EQ(kept_.readBeside(journal_, "scopes"), beside) << mode;
+  }
 }
 
 // The journal holds exactly a prefix's bytes only while it is that very file,
@@ -260,7 +271,7 @@ TEST_F(KeptBesideTest, HoldsExactlyTheBytesAndNothingMore) {
 // A journal store and a cache that keeps its states and one beside form.
 class CacheBesideTest : public ::testing::Test {
  protected:
-  CacheBesideTest() : kept_(cache_.path()), store_(journal_.path(), GraphStore::fileName, {&Env::posix(), false}) {
+  CacheBesideTest() : kept_(cache_.file("kept")), store_(journal_.path(), GraphStore::fileName, {&Env::posix(), false}) {
     store_.append({testing::typeEvent(), testing::task("t1"), testing::task("t2")});
   }
 

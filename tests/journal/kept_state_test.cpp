@@ -27,6 +27,7 @@
 #include "journal/kept_history.h"
 #include "journal/recording_env.h"
 #include "platform/file_fault_env.h"
+#include "platform/whole_file.h"
 
 namespace ovra {
 namespace {
@@ -139,7 +140,7 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
   for (std::uint64_t seed : {7u, 19u, 23u}) {
     SCOPED_TRACE(seed);
     TempFolder journal, cache;
-    const KeptState kept(cache.path());
+    const KeptState kept(cache.file("kept"));
     const std::vector<GraphStore> writers(3, unflushed(journal.path()));
     const GraphStore& store = writers.front();
     KeptHistory history(seed);
@@ -198,7 +199,7 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
 // what it read.
 class KeptStateTest : public ::testing::Test {
  protected:
-  KeptStateTest() : kept_(cache_.path()), store_(unflushed(journal_.path())), history_(3) {
+  KeptStateTest() : kept_(cache_.file("kept")), store_(unflushed(journal_.path())), history_(3) {
     store_.append(history_.start());
     store_.append(history_.next(60));
     process(store_, kept_);
@@ -377,7 +378,7 @@ TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
     testing::FaultyEnv env;
     const GraphStore store =
         c.onJournal ? GraphStore(journal_.path(), GraphStore::fileName, {&env, false}) : store_;
-    const KeptState kept = c.onJournal ? kept_ : KeptState(cache_.path(), env);
+    const KeptState kept = c.onJournal ? kept_ : KeptState(cache_.file("kept"), env);
     env.inject(c.op, c.fault);
     const ProcessRun run = process(store, kept);
     EXPECT_EQ(run.fromKept, c.fromKept);
@@ -386,8 +387,13 @@ TEST_F(KeptStateTest, FailedCallsFallBackToTheJournal) {
     // Whatever was or was not written, nothing is left behind (but the
     // keepers' locks) and the next process is served.
     const std::string name = std::filesystem::path(keptFile_).filename().string();
-    EXPECT_EQ(cache_.names(), (std::vector<std::string>{name, name + ".keeping.lock",
-                                                        name + ".waiting.lock"}));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kept_.folder())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".keeping.lock",
+                                               name + ".waiting.lock"}));
     const ProcessRun next = process(store_, kept_, false);
     EXPECT_TRUE(next.fromKept);
     expectFullReplay(next.graph, store_, nullptr);
@@ -401,7 +407,7 @@ TEST_F(KeptStateTest, HistoryThatCannotBeReadLaterIsATypedError) {
   using testing::Fault;
   using testing::Op;
   testing::FaultyEnv env;
-  const ProcessRun run = process(store_, KeptState(cache_.path(), env), false);
+  const ProcessRun run = process(store_, KeptState(cache_.file("kept"), env), false);
   ASSERT_TRUE(run.fromKept);
   const Graph full(store_.load());
   env.inject(Op::pread, Fault::fail(EIO, 0, 1));
@@ -421,7 +427,7 @@ TEST_F(KeptStateTest, HistoryThatCannotBeReadLaterIsATypedError) {
 // the kept state is ignored: the process reads the journal whole.
 TEST(KeptStateDamage, DamagedKeptFileIsIgnored) {
   TempFolder journal, cache;
-  const KeptState kept(cache.path());
+  const KeptState kept(cache.file("kept"));
   const GraphStore store = unflushed(journal.path());
   KeptHistory history(11);
   store.append(history.start());
@@ -458,13 +464,19 @@ TEST_F(KeptStateTest, KeptFilesNotSurelyOursAreIgnored) {
     std::function<bool()> setUp;  // false: cannot be set up here
     std::function<void()> tearDown;
   };
-  const std::string folder = cache_.path();
+  const std::string folder = kept_.folder();
   const std::string moved = journal_.file("kept-elsewhere");
   const std::vector<Case> cases = {
       {"folder writable by its group", [&] { return ::chmod(folder.c_str(), 0770) == 0; },
        [&] { ::chmod(folder.c_str(), 0700); }},
       {"folder writable by others", [&] { return ::chmod(folder.c_str(), 0703) == 0; },
        [&] { ::chmod(folder.c_str(), 0700); }},
+      {"folder holding it writable by its group",
+       [&] { return ::chmod(cache_.path().c_str(), 0770) == 0; },
+       [&] { ::chmod(cache_.path().c_str(), 0700); }},
+      {"folder holding it owned by another user",
+       [&] { return ::geteuid() == 0 && ::chown(cache_.path().c_str(), 4242, 4242) == 0; },
+       [&] { (void)::chown(cache_.path().c_str(), ::geteuid(), ::getegid()); }},
       {"file owned by another user",
        [&] { return ::geteuid() == 0 && ::chown(keptFile_.c_str(), 4242, 4242) == 0; },
        [&] { (void)::chown(keptFile_.c_str(), ::geteuid(), ::getegid()); }},
@@ -508,6 +520,22 @@ TEST_F(KeptStateTest, KeptFilesNotSurelyOursAreIgnored) {
   expectFullReplay(run.graph, linked, nullptr);
 }
 
+// A kept file that its group or others may write is passed over, whoever
+// owns it; the next keep replaces it with one only its owner may read or
+// write, which the process after it starts from.
+TEST_F(KeptStateTest, AKeptFileOthersMayWriteIsPassedOverAndReplaced) {
+  for (const mode_t mode : {0620, 0602, 0666}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(keptFile_.c_str(), mode), 0);
+    const ProcessRun run = process(store_, kept_);
+    EXPECT_FALSE(run.fromKept);
+    expectFullReplay(run.graph, store_, nullptr);
+    EXPECT_EQ(std::filesystem::status(keptFile_).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(process(store_, kept_, false).fromKept);
+  }
+}
+
 // Counts the bytes read from the journal at offsets (where the kept part is
 // checked).
 class CountingEnv : public EnvWrapper {
@@ -531,7 +559,7 @@ class CountingEnv : public EnvWrapper {
 TEST(KeptStateSettling, StatusWithinOneClockStepOfItsChangeIsNeverTrusted) {
   TempFolder journal, cache;
   CoarseClockEnv env;
-  const KeptState kept(cache.path());
+  const KeptState kept(cache.file("kept"));
   const GraphStore store(journal.path(), GraphStore::fileName, {&env, false});
   KeptHistory history(13);
   store.append(history.start());
@@ -554,7 +582,7 @@ TEST(KeptStateSettling, StatusWithinOneClockStepOfItsChangeIsNeverTrusted) {
 TEST(KeptStateSettling, SettledStatusSparesTheNextProcessTheJournalsBytes) {
   TempFolder journal, cache;
   CountingEnv env;
-  const KeptState kept(cache.path());
+  const KeptState kept(cache.file("kept"));
   const GraphStore counted(journal.path(), GraphStore::fileName, {&env, false});
   KeptHistory history(17);
   counted.append(history.start());
@@ -597,8 +625,8 @@ TEST(KeptStateFolder, KeepersTakeTurnsAndTheOneWaitingKeepsWhatCameMeanwhile) {
     bool waits_ = false;
   } env;
   TempFolder journal, cache;
-  const KeptState kept(cache.path());
-  const KeptState watched(cache.path(), env);
+  const KeptState kept(cache.file("kept"));
+  const KeptState watched(cache.file("kept"), env);
   const GraphStore store(journal.path(), GraphStore::fileName, {&Env::posix(), false});
   KeptHistory history(7);
   store.append(history.start());
@@ -625,7 +653,7 @@ TEST(KeptStateFolder, KeepersTakeTurnsAndTheOneWaitingKeepsWhatCameMeanwhile) {
 TEST(KeptStateFolder, TheKeptFileIsOnDiskBeforeItTakesItsName) {
   TempFolder journal, cache;
   RecordingEnv env;
-  const KeptState kept(cache.path(), env);
+  const KeptState kept(cache.file("kept"), env);
   const std::string path = journal.file("graph.jsonl");
   writeBytes(path, "");
   const std::string name = std::filesystem::path(kept.fileFor(path)).filename();
@@ -660,21 +688,17 @@ TEST(KeptStateFolder, FolderSwappedAfterItsCheckIsNotWrittenThrough) {
    public:
     SwappingEnv(std::string folder, std::string moved, std::string target)
         : EnvWrapper(Env::posix()), folder_(folder), moved_(moved), target_(target) {}
-    SysResult open(const std::string& path, int flags, mode_t mode) override {
-      return swapAfter(path, EnvWrapper::open(path, flags, mode));
-    }
-    SysResult lstat(const std::string& path, FileStatus& status) override {
-      return swapAfter(path, EnvWrapper::lstat(path, status));
-    }
-
-   private:
-    SysResult swapAfter(const std::string& path, SysResult r) {
-      if (path == folder_ && ++looks_ == 3) {  // the write's look, after the reader's and the claim's
+    SysResult openAt(int folder, const std::string& name, int flags, mode_t mode) override {
+      const SysResult r = EnvWrapper::openAt(folder, name, flags, mode);
+      // The write's look, after the reader's and the claim's.
+      if (name == lastComponent(folder_) && (flags & O_DIRECTORY) != 0 && ++looks_ == 3) {
         ::rename(folder_.c_str(), moved_.c_str());
         (void)!::symlink(target_.c_str(), folder_.c_str());
       }
       return r;
     }
+
+   private:
     std::string folder_, moved_, target_;
     int looks_ = 0;
   } env(folder, moved, elsewhere.path());
@@ -690,10 +714,55 @@ TEST(KeptStateFolder, FolderSwappedAfterItsCheckIsNotWrittenThrough) {
       moved + "/" + std::filesystem::path(kept.fileFor(store.fileURL())).filename().string()));
 }
 
+// The kept folder is "ovra/kept" in the cache home, and both are reached
+// without a link: where another user may write into the cache home and put
+// a link at "ovra" to a folder of this user's that holds a private "kept",
+// the keeper neither writes there nor clears that folder's old temporary
+// files. The cache home itself may be a link, and what is missing below it
+// is made private.
+TEST(KeptStateFolder, OnlyTheCacheHomeMayBeReachedThroughALink) {
+  TempFolder journal, shared, victim, real;
+  const GraphStore store = unflushed(journal.path());
+  KeptHistory history(29);
+  store.append(history.start());
+  store.append(history.next(60));
+
+  ASSERT_EQ(::chmod(shared.path().c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(victim.file("kept").c_str(), 0700), 0);
+  const std::vector<std::string> stale = {".a.tmp", ".b.kept.tmp", ".c.kept.scopes.tmp"};
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 7200, 0}};
+  for (const std::string& name : stale) {
+    const std::string file = victim.file("kept/" + name);
+    writeBytes(file, "the user's own");
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+  }
+  ASSERT_EQ(::symlink(victim.path().c_str(), shared.file("ovra").c_str()), 0);
+  const KeptState planted(shared.file("ovra/kept"));
+  process(store, planted);
+  EXPECT_FALSE(process(store, planted, false).fromKept);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(victim.file("kept"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, stale);
+
+  const std::string home = journal.file("home");
+  ASSERT_EQ(::symlink(real.path().c_str(), home.c_str()), 0);
+  const KeptState kept(home + "/ovra/kept");
+  process(store, kept);
+  EXPECT_TRUE(process(store, kept, false).fromKept);
+  for (const char* made : {"ovra", "ovra/kept"}) {
+    EXPECT_EQ(std::filesystem::status(real.file(made)).permissions(),
+              std::filesystem::perms::owner_all)
+        << made;
+  }
+}
+
 // Without a lower threshold, small journals are never kept and large ones are.
 TEST(KeptStateThreshold, OnlyLargeJournalsAreKept) {
   TempFolder journal, cache;
-  const KeptState kept(cache.path());
+  const KeptState kept(cache.file("kept"));
   const GraphStore store = unflushed(journal.path());
   KeptHistory history(5);
   store.append(history.start());

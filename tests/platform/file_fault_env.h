@@ -237,6 +237,14 @@ class FaultyEnv : public EnvWrapper {
     if (auto f = take(Op::link, &to)) return SysResult::failure(f->error);
     return EnvWrapper::linkAt(folder, from, to);
   }
+  SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
+    if (auto f = take(Op::mkdir, &name)) return SysResult::failure(f->error);
+    return EnvWrapper::mkdirAt(folder, name, mode);
+  }
+  SysResult rmdirAt(int folder, const std::string& name) override {
+    if (auto f = take(Op::rmdir, &name)) return SysResult::failure(f->error);
+    return EnvWrapper::rmdirAt(folder, name);
+  }
   SysResult unlinkAt(int folder, const std::string& name) override {
     if (auto f = take(Op::unlink, &name)) return SysResult::failure(f->error);
     return EnvWrapper::unlinkAt(folder, name);
