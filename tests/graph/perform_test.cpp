@@ -516,16 +516,24 @@ TEST_F(PerformTest, EveryUndoListOfRandomAcceptedBatchesRuns) {
     return out;
   };
   int created = 0;
+  // Each draw is its own statement, so that every compiler makes the same
+  // history (the order in which a call's arguments are evaluated is not).
   auto change = [&]() -> GraphChange {
     switch (random() % 9) {
       case 0: {
         nodes.push_back(GraphID("n" + std::to_string(++created)));
-        return GraphChange::nodeCreated(nodes.back(), pick(types), values(false));
+        JSONObject given = values(false);
+        const GraphID type = pick(types);
+        return GraphChange::nodeCreated(nodes.back(), type, std::move(given));
       }
-      case 1:
-        return GraphChange::nodePatched(pickNode(true), values(true));
-      case 2:
-        return GraphChange::nodeRetyped(pickNode(true), pick(types));
+      case 1: {
+        JSONObject patch = values(true);
+        return GraphChange::nodePatched(pickNode(true), std::move(patch));
+      }
+      case 2: {
+        const GraphID type = pick(types);
+        return GraphChange::nodeRetyped(pickNode(true), type);
+      }
       case 3:
         return GraphChange::nodeRemoved(pickNode(true));
       case 4:
@@ -534,8 +542,9 @@ TEST_F(PerformTest, EveryUndoListOfRandomAcceptedBatchesRuns) {
         const GraphID relation = pick(relations);
         const Edge& declared = *graph.edges().find(relation);
         edges.push_back(GraphID("e" + std::to_string(++created)));
-        return GraphChange::edgeCreated(edges.back(), relation, pickNode(true, declared.from),
-                                        pickNode(true, declared.to), obj("{}"));
+        const GraphID to = pickNode(true, declared.to);
+        const GraphID from = pickNode(true, declared.from);
+        return GraphChange::edgeCreated(edges.back(), relation, from, to, obj("{}"));
       }
       case 6:
         return GraphChange::edgePatched(pickEdge(true), obj(R"({"share":2})"));

@@ -781,8 +781,8 @@ TEST(KeptStateThreshold, OnlyLargeJournalsAreKept) {
   keepWithDefaults();
   EXPECT_FALSE(std::filesystem::exists(kept.fileFor(store.fileURL())));
 
-  store.append(history.next(1));
-  ASSERT_GE(sizeOf(store.fileURL()), GraphCache::kKeptFrom);
+  // The line cut above may have been longer than the next one.
+  while (sizeOf(store.fileURL()) < GraphCache::kKeptFrom) store.append(history.next(1));
   keepWithDefaults();
   store.append(history.next(3));
   const ProcessRun run = process(store, kept, false, GraphCache::kKeptFrom);
