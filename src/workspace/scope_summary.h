@@ -25,6 +25,10 @@
 // those and what the quick road appended and kept in the summary since
 // (summary_road.h checks that).
 //
+// One summary has one form: encode() writes its records in one order,
+// whatever order its maps hold them in, and decode() reads them back in
+// that order, so the bytes read back encode to the same bytes.
+//
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply
 // not used. Never throws.
@@ -66,6 +70,8 @@ struct ScopeSummary {
   // The bytes of the form, and their reading (absent when they do not decode).
   std::string encode() const;
   static std::optional<ScopeSummary> decode(std::string_view bytes);
+
+  friend bool operator==(const ScopeSummary&, const ScopeSummary&) = default;
 };
 
 }  // namespace ovra

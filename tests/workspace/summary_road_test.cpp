@@ -131,7 +131,8 @@ class SummaryRoadTest : public ::testing::Test {
 };
 
 // The summary holds the current scope's tasks in progress and its queue in
-// board order, nothing of its done tasks, and reads back as it was written.
+// board order, nothing of its done tasks, and reads back as it was written,
+// to a summary that writes the very same bytes.
 TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   const Graph graph = workspace.load().graph();
   const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
@@ -152,6 +153,8 @@ TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   EXPECT_EQ(read->scope, summary->scope);
   EXPECT_EQ(read->board, summary->board);
   EXPECT_EQ(read->wholeQueue(), summary->wholeQueue());
+  EXPECT_EQ(*read, *summary);
+  EXPECT_EQ(read->encode(), summary->encode());
 
   EXPECT_FALSE(ScopeSummary::derive(graph, "no-such-scope").has_value());
   std::string damaged = summary->encode();
