@@ -18,12 +18,14 @@
 // queue's pick, a finish of the focus) plan and perform alike on the whole
 // graph and on the catalogue part, and the tasks in progress, the pick, the
 // focus, the target's entry, the scope's catalogue, the queue's length and
-// the number and cycle times of the finished tasks are the same on both. The
-// queue's head answers for the whole queue only where it holds the pick, or
-// the whole queue (wholeQueue()). So a summary answers as the whole graph would
-// for as long as the journal holds exactly the bytes it was made from, or
-// those and what the quick road appended and kept in the summary since
-// (summary_road.h checks that).
+// the number and cycle times of the finished tasks are the same on both; and
+// no task it holds stores a start ("_startedAt") that a replay would put on
+// the board in place of the one the board holds, or take when the task
+// leaves the queue. The queue's head answers for the whole queue only where
+// it holds the pick, or the whole queue (wholeQueue()). So a summary answers
+// as the whole graph would for as long as the journal holds exactly the
+// bytes it was made from, or those and what the quick road appended and
+// kept in the summary since (summary_road.h checks that).
 //
 // One summary has one form: encode() writes its records in one order,
 // whatever order its maps hold them in, and decode() reads them back in
