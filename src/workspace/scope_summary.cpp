@@ -165,12 +165,15 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
     return false;
   }
   // What the board widget shows beyond the tasks in progress: the queue's
-  // length and the cycle times of the finished tasks.
+  // length, its first rows (those the head holds) and the cycle times of the
+  // finished tasks.
   const Date now = currentDate();
   const FlowMetrics metrics(board, now, Calendar::current());
   const FlowMetrics metricsOnPart(summary.board, now, Calendar::current());
+  const std::vector<Item> head = summary.board.items(Stage::queue);
   if (board.count(Stage::queue) != summary.board.count(Stage::queue) ||
-      metrics.finishedCount() != metricsOnPart.finishedCount() || metrics.cycleTimes() != metricsOnPart.cycleTimes()) {
+      board.items(Stage::queue, head.size()) != head || metrics.finishedCount() != metricsOnPart.finishedCount() ||
+      metrics.cycleTimes() != metricsOnPart.cycleTimes()) {
     return false;
   }
   const std::optional<FocusTask> focus = FocusTask::resolve(board, summary.scope, std::nullopt);
