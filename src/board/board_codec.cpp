@@ -1,5 +1,6 @@
 #include "board/board_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -64,9 +65,15 @@ void putItem(BinaryWriter& out, const Item& item) {
   putOptionalNumber(out, item.keptUntil);
 }
 
+// In identifier order, whatever order the map holds them in: one board has
+// one form, however it was made or read.
 void putItems(BinaryWriter& out, const Board::Items& items) {
-  out.count(items.size());
-  for (const auto& [id, item] : items) putItem(out, item);
+  std::vector<const Item*> ordered;
+  ordered.reserve(items.size());
+  for (const auto& [id, item] : items) ordered.push_back(&item);
+  std::sort(ordered.begin(), ordered.end(), [](const Item* a, const Item* b) { return a->id < b->id; });
+  out.count(ordered.size());
+  for (const Item* item : ordered) putItem(out, *item);
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -143,13 +150,18 @@ Item getItem(BinaryReader& in) {
   return item;
 }
 
+// Only the order putItems() writes, which also rules out an identifier
+// given twice.
 void getItems(BinaryReader& in, Board::Items& items) {
   const std::uint64_t n = in.count(16);
   items.reserve(n);
+  std::optional<UUID> last;
   for (std::uint64_t i = 0; i < n; ++i) {
     Item item = getItem(in);
     const UUID id = item.id;
-    if (!items.emplace(id, std::move(item)).second) throw Malformed{};
+    if (last && !(*last < id)) throw Malformed{};
+    last = id;
+    items.emplace(id, std::move(item));
   }
 }
 

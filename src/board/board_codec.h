@@ -5,12 +5,13 @@
 // encode() writes what the replay made: the live and the removed tasks, the
 // limits and their epoch, the overrides, the facts the scope board read
 // (each board's limits, each task's board, each task's blockers), and an open
-// part's cut (Board::Cut). The record
-// types are not written: they come from the graph as it is, so decode() takes
-// them (and the default type) from its caller, as the scope board does.
-// decode() reads exactly one such form back into a board equal to the one
-// encoded (given the same types), or is absent: it never crashes on damaged
-// or hostile bytes (see binary_form.h).
+// part's cut (Board::Cut). A board has one form: the tasks go in identifier
+// order, whatever order its maps hold them in. The record types are not
+// written: they come from the graph as it is, so decode() takes them (and
+// the default type) from its caller, as the scope board does. decode() reads
+// exactly one such form (tasks in that order) back into a board equal to the
+// one encoded (given the same types), or is absent: it never crashes on
+// damaged or hostile bytes (see binary_form.h).
 #ifndef OVRA_BOARD_BOARD_CODEC_H_
 #define OVRA_BOARD_BOARD_CODEC_H_
 

@@ -143,6 +143,8 @@ const GraphID* FlowProjection::scopeBoard(const GraphID& id) const {
   return nullptr;
 }
 
+bool FlowProjection::takesStoredStart(Date held, Date stored) { return std::fabs(stored - held) >= 1; }
+
 bool FlowProjection::Track::holds(const GraphID& edge) const {
   if (membership != nullptr && *membership == edge) return true;
   return std::any_of(moreMemberships.begin(), moreMemberships.end(),
@@ -335,7 +337,7 @@ void FlowProjection::nodePatched(Date at, const GraphChange::NodePatched& change
     emit(at, Change::Moved{id, *stage, change.note});
     resume(*t, *stage, at);
   } else if (started) {
-    if (t->began && std::fabs(*started - *t->began) >= 1) {
+    if (t->began && takesStoredStart(*t->began, *started)) {
       t->began = *started;
       emit(at, Change::Started{id, *started});
     }
@@ -488,7 +490,7 @@ void FlowProjection::resume(Track& t, Stage stage, Date at) {
   Date start = t.began.value_or(at);
   t.began = start;
   const std::optional<Date>& stored = t.storedStart;
-  if (stored && std::fabs(*stored - start) >= 1) {
+  if (stored && takesStoredStart(start, *stored)) {
     t.began = *stored;
     emit(at, Change::Started{*t.uuid, *stored});
   }

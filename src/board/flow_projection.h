@@ -117,6 +117,12 @@ class FlowProjection {
   // a task, else read now).
   std::optional<UUID> uuidOf(const GraphID& node) const;
 
+  // Whether the replay puts a task's stored start `stored` (its "_startedAt"
+  // read as a moment) on the board in place of the start `held` there, when
+  // the task leaves the queue or the value changes: only a second or more
+  // away, for the value is stored to whole seconds.
+  static bool takesStoredStart(Date held, Date stored);
+
   // After consumeAll(): appends, for every live task node that one of the
   // scope's boards holds, its UUID and the identifier of that board, in no
   // particular order. False (and nothing appended) when some task was at

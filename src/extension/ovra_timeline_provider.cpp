@@ -7,6 +7,7 @@
 
 #include "extension/board_name.h"
 #include "extension/intent_runner.h"
+#include "extension/widget_views.h"
 #include "graph/event_log.h"
 #include "graph/graph_event.h"
 #include "journal/graph_cache.h"
@@ -81,11 +82,13 @@ std::pair<std::shared_ptr<const Board>, std::optional<std::string>> OvraTimeline
   // board.
   try {
     const Workspace workspace = IntentRunner::workspace();
-    // The current scope's summary answers without the graph while it holds
-    // and its open part still knows the finished tasks' cycle times.
+    // The current scope's summary answers without the graph while it holds,
+    // its open part still knows the finished tasks' cycle times and its
+    // queue's head holds the rows the widget lists.
     if (const KeptState* kept = GraphCache::shared().keptIn(); kept != nullptr && !whole) {
       if (std::optional<ScopeSummary> summary = SummaryRoad(workspace, *kept).read()) {
-        if (const std::optional<Board::Cut>& cut = summary->board.cut(); cut && cut->knowsFinished()) {
+        if (const std::optional<Board::Cut>& cut = summary->board.cut();
+            cut && cut->knowsFinished() && summary->holdsQueueHead(LargeView::queueRows)) {
           std::optional<std::string> name = shownName(OvraGraph(summary->graph), GraphID(summary->scope));
           return {std::make_shared<const Board>(std::move(summary->board)), std::move(name)};
         }

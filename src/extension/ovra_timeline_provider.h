@@ -12,9 +12,11 @@
 // call returns.
 //
 // Each request reads the workspace anew. While the current scope's summary
-// holds (summary_road.h), the board shown is its open part, which tells the
-// tasks in progress, the queue's head and length and the finished tasks'
-// cycle times as the whole board does: the graph is not read at all.
+// holds (summary_road.h) and its open part holds what the widget shows (the
+// finished tasks' cycle times, and as many of the queue's first tasks as the
+// large family lists), the board shown is that open part, which tells the
+// tasks in progress, those first tasks, the queue's length and the cycle
+// times as the whole board does: the graph is not read at all.
 // Otherwise it is read through the graph cache; building the board replays
 // the whole history, so the last board built is kept, process-wide, with the
 // folder, the scope and the graph's revision (its number of events and its

@@ -144,7 +144,7 @@ View LargeView::body() const {
       {text(stageTitle(entry, Stage::queue, "Queue"), caption(true), Colour::secondary), spacer(),
        text(formatMessage("%lld", {board.count(Stage::queue)}), caption(false, true),
             Colour::secondary)}}});
-  for (const Item& item : board.items(Stage::queue, 4))
+  for (const Item& item : board.items(Stage::queue, queueRows))
     stack.children.push_back(text(item.title(), callout(), Colour::primary, 1));
   if (const auto& cycleTimes = entry.metrics.cycleTimes()) {
     stack.children.push_back(

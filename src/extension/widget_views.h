@@ -10,6 +10,7 @@
 #ifndef OVRA_EXTENSION_WIDGET_VIEWS_H_
 #define OVRA_EXTENSION_WIDGET_VIEWS_H_
 
+#include <cstddef>
 #include <string>
 
 #include "board/item.h"
@@ -39,8 +40,11 @@ struct MediumView {
   view::View body() const;
 };
 
-// The header, the first six rows, the head of the queue and the cycle time.
+// The header, the first six rows, the first queueRows tasks of the queue and
+// the cycle time.
 struct LargeView {
+  // The queue's tasks it lists, at most: the most any family shows.
+  static constexpr std::size_t queueRows = 4;
   const OvraEntry& entry;
   view::View body() const;
 };

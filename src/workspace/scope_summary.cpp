@@ -8,6 +8,7 @@
 
 #include "board/board_codec.h"
 #include "board/flow_metrics.h"
+#include "board/flow_projection.h"
 #include "board/flow_translator.h"
 #include "board/ovra_graph_board.h"
 #include "board/queue_pick.h"
@@ -19,6 +20,7 @@
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
+#include "model/task_date.h"
 #include "model/type_set.h"
 #include "platform/calendar.h"
 #include "workspace/focus_task.h"
@@ -133,6 +135,22 @@ bool actsAlike(const Graph& graph, const Board& board, const ScopeSummary& summa
   return true;
 }
 
+// Whether the tasks `board` holds start as a replay of `graph` starts them:
+// none stores a start ("_startedAt") that the replay would put in place of
+// the start the board holds, or would take when the task leaves the queue
+// (where the board's own move takes the move's moment). A stored start that
+// does not read as a moment is taken for one the replay would take.
+bool startsAsReplayed(const Graph& graph, const Board& board) {
+  for (const auto& [id, item] : board.items()) {
+    const Node* node = graph.nodes().find(GraphID(id));
+    const JSONValue* value = node == nullptr ? nullptr : node->values.get(Markup::System::startedAt);
+    if (value == nullptr) continue;
+    const std::optional<Date> stored = value->string() ? TaskDate::moment(*value->string()) : std::nullopt;
+    if (!stored || !item.startedAt || FlowProjection::takesStoredStart(*item.startedAt, *stored)) return false;
+  }
+  return true;
+}
+
 // Whether `summary` answers as `graph`, whose scope board is `board`, does
 // for its scope (see the header).
 bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& summary) {
@@ -147,12 +165,15 @@ bool answersAlike(const Graph& graph, const Board& board, const ScopeSummary& su
     return false;
   }
   // What the board widget shows beyond the tasks in progress: the queue's
-  // length and the cycle times of the finished tasks.
+  // length, its first rows (those the head holds) and the cycle times of the
+  // finished tasks.
   const Date now = currentDate();
   const FlowMetrics metrics(board, now, Calendar::current());
   const FlowMetrics metricsOnPart(summary.board, now, Calendar::current());
+  const std::vector<Item> head = summary.board.items(Stage::queue);
   if (board.count(Stage::queue) != summary.board.count(Stage::queue) ||
-      metrics.finishedCount() != metricsOnPart.finishedCount() || metrics.cycleTimes() != metricsOnPart.cycleTimes()) {
+      board.items(Stage::queue, head.size()) != head || metrics.finishedCount() != metricsOnPart.finishedCount() ||
+      metrics.cycleTimes() != metricsOnPart.cycleTimes()) {
     return false;
   }
   const std::optional<FocusTask> focus = FocusTask::resolve(board, summary.scope, std::nullopt);
@@ -195,7 +216,7 @@ std::optional<ScopeSummary> checkedSummary(const Graph& graph, const std::string
   Graph part = cataloguePart(graph, open);
   const ScopeSummary made{scope, std::move(part), std::move(open)};
   std::optional<ScopeSummary> read = ScopeSummary::decode(made.encode());
-  if (!read || !answersAlike(graph, oracle, *read)) return std::nullopt;
+  if (!read || !startsAsReplayed(graph, read->board) || !answersAlike(graph, oracle, *read)) return std::nullopt;
   return read;
 }
 

@@ -17,13 +17,26 @@
 // appended first), and probes of each action (an addition, a start of the
 // queue's pick, a finish of the focus) plan and perform alike on the whole
 // graph and on the catalogue part, and the tasks in progress, the pick, the
-// focus, the target's entry, the scope's catalogue, the queue's length and
-// the number and cycle times of the finished tasks are the same on both. The
-// queue's head answers for the whole queue only where it holds the pick, or
-// the whole queue (wholeQueue()). So a summary answers as the whole graph would
-// for as long as the journal holds exactly the bytes it was made from, or
-// those and what the quick road appended and kept in the summary since
-// (summary_road.h checks that).
+// focus, the target's entry, the scope's catalogue, the queue's length, the
+// rows of the queue's head and the number and cycle times of the finished
+// tasks are the same on both; and no task it holds stores a start
+// ("_startedAt") that a replay would put on the board in place of the one
+// the board holds, or take when the task leaves the queue.
+//
+// The queue's head holds the queue's first tasks in the queue's order, and
+// the writers after a derivation keep it so: an addition stays behind it
+// (the cut counts it), a start takes a task from it and none comes in; so
+// it may come to hold fewer tasks than a reader shows. Every reader checks
+// that it holds what it will use, else takes the whole graph's road: the
+// pick where the head holds one, or the whole queue (wholeQueue()); the
+// queue's first rows (holdsQueueHead()). So a summary answers as the whole
+// graph would for as long as the journal holds exactly the bytes it was made
+// from, or those and what the quick road appended and kept in the summary
+// since (summary_road.h checks that).
+//
+// One summary has one form: encode() writes its records in one order,
+// whatever order its maps hold them in, and decode() reads them back in
+// that order, so the bytes read back encode to the same bytes.
 //
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply
@@ -31,7 +44,9 @@
 #ifndef OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 #define OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +69,12 @@ struct ScopeSummary {
 
   // Whether `board` holds every queue task (its cut leaves none out).
   bool wholeQueue() const { return board.cut() && board.cut()->queueLeftOut == 0; }
+  // Whether `board` holds the queue's first `rows` tasks, or all of them
+  // when the queue is shorter: then its first rows are the whole board's.
+  bool holdsQueueHead(std::size_t rows) const {
+    const std::int64_t shown = std::min(static_cast<std::int64_t>(rows), board.count(Stage::queue));
+    return board.countHeld(Stage::queue) >= shown;
+  }
 
   // The summary of `graph` when `chosen` (Workspace::chosenScope()) names a
   // node of it, and the checks above hold; absent otherwise.
@@ -66,6 +87,8 @@ struct ScopeSummary {
   // The bytes of the form, and their reading (absent when they do not decode).
   std::string encode() const;
   static std::optional<ScopeSummary> decode(std::string_view bytes);
+
+  friend bool operator==(const ScopeSummary&, const ScopeSummary&) = default;
 };
 
 }  // namespace ovra

@@ -91,6 +91,37 @@ TEST(BoardCodec, ReadsBackAnOpenPart) {
   EXPECT_TRUE(*back == open);
 }
 
+// A board has one form, whatever order its maps hold its tasks in: one read
+// back, whose tasks went into its map in another order, writes the very same
+// bytes; and a form whose tasks come in another order is not one.
+TEST(BoardCodec, ABoardHasOneForm) {
+  Board board;
+  for (std::uint8_t n = 40; n > 0; --n) board.apply(at(100 + n, added(n, "task " + std::to_string(n % 10))));
+  const std::string form = encoded(board);
+  const std::optional<Board> back = BoardCodec::decode(form, board.types, board.defaultType);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(encoded(*back), form);
+
+  // Two tasks of forms alike in length, swapped in place.
+  Board two;
+  two.apply(at(100, added(1, "one")));
+  two.apply(at(100, added(2, "two")));
+  std::string swapped = encoded(two);
+  const auto offsetOf = [&](std::uint8_t n) {
+    const UUID::Bytes bytes = uid(n).bytes();
+    return swapped.find(std::string(bytes.begin(), bytes.end()));
+  };
+  const std::size_t firstAt = offsetOf(1);
+  const std::size_t secondAt = offsetOf(2);
+  ASSERT_LT(firstAt, secondAt);
+  const std::size_t length = secondAt - firstAt;
+  const std::string first = swapped.substr(firstAt, length);
+  swapped.replace(firstAt, length, swapped.substr(secondAt, length));
+  swapped.replace(secondAt, length, first);
+  ASSERT_NE(swapped, encoded(two));
+  EXPECT_FALSE(BoardCodec::decode(swapped, two.types, two.defaultType).has_value());
+}
+
 TEST(BoardCodec, RejectsAnythingElse) {
   const Board empty;
   for (const Board& board : {fullBoard(), fullBoard().openPart(0)}) {

@@ -11,6 +11,10 @@
 #include "extension/intent_fixture.h"
 #include "extension/intent_runner.h"
 #include "extension/task_intents.h"
+#include "extension/widget_views.h"
+#include "journal/graph_cache.h"
+#include "journal/kept_state.h"
+#include "workspace/summary_road.h"
 
 namespace ovra {
 namespace {
@@ -161,6 +165,60 @@ TEST_F(ProviderTest, NoFolderOrADamagedJournalGivesAnEmptyBoardWithoutName) {
   EXPECT_TRUE(snapshot(false).board().items().empty());
   expectSample(snapshot(true));
   expectSample(provider_.placeholder(TimelineContext{}));
+}
+
+// With a kept folder, as the host has: the whole road's writes keep the
+// current scope's summary beside the journal, and the quick road goes on
+// from it.
+class ProviderWithSummaryTest : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    GraphCache& cache = GraphCache::shared();
+    cache.invalidate(workspace().journal());
+    cache.keepIn(kept_);
+    cache.keepFrom(0);
+  }
+  void TearDown() override {
+    GraphCache::shared().keepIn(std::nullopt);
+    GraphCache::shared().keepFrom(GraphCache::kKeptFrom);
+    ProviderTest::TearDown();
+  }
+  // Whether the quick road holds: a summary is kept for the journal as it
+  // stands.
+  bool summaryHolds() const { return SummaryRoad(workspace(), kept_).read().has_value(); }
+  std::vector<std::string> large() const { return view::texts(LargeView{snapshot(false)}.body()); }
+
+  KeptState kept_{temp_.file("kept")};
+};
+
+// After quick writes the summary's queue head may hold fewer of the queue's
+// first tasks than the large widget lists (additions stay behind it, starts
+// take from it): the widget then lists them as the whole road does.
+TEST_F(ProviderWithSummaryTest, TheLargeWidgetListsTheQueuesFirstTasksWhateverTheHeadHolds) {
+  const std::string nothing = "Nothing in progress. Take a task from the queue.";
+  // Three tasks finished, then two added.
+  for (const char* title : {"Write the report", "Plan the trip", "Read the paper"}) add(title);
+  for (int i = 0; i < 3; ++i) {
+    StartNextTaskIntent().perform();
+    FinishFocusTaskIntent().perform();
+  }
+  add("Buy milk");
+  add("Call the plumber");
+  ASSERT_TRUE(summaryHolds());
+  EXPECT_EQ(large(), (std::vector<std::string>{"In Progress", "0 of 3", nothing, "Queue", "2", "Buy milk",
+                                               "Call the plumber", "Most tasks finish within 1m"}));
+
+  // Starts that take the head below four rows of a longer queue.
+  for (const char* title : {"Fix the tap", "Mow the lawn", "Pay the bill"}) add(title);
+  StartNextTaskIntent().perform();
+  add("Book the flight");
+  StartNextTaskIntent().perform();
+  ASSERT_TRUE(summaryHolds());
+  const std::vector<std::string> shown = large();
+  const std::vector<std::string> queue(std::find(shown.begin(), shown.end(), "Queue"), shown.end());
+  EXPECT_EQ(queue, (std::vector<std::string>{"Queue", "4", "Fix the tap", "Mow the lawn", "Pay the bill",
+                                             "Book the flight", "Most tasks finish within 1m"}));
 }
 
 }  // namespace

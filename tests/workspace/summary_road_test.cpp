@@ -27,6 +27,7 @@
 #include "model/ovra_core_error.h"
 #include "model/ovra_graph.h"
 #include "model/role.h"
+#include "model/task_date.h"
 #include "platform/calendar.h"
 #include "platform/keyed_hash.h"
 #include "platform/time_zone.h"
@@ -135,7 +136,8 @@ class SummaryRoadTest : public ::testing::Test {
 };
 
 // The summary holds the current scope's tasks in progress and its queue in
-// board order, nothing of its done tasks, and reads back as it was written.
+// board order, nothing of its done tasks, and reads back as it was written,
+// to a summary that writes the very same bytes.
 TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   const Graph graph = workspace.load().graph();
   const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, workspace.chosenScope());
@@ -156,6 +158,8 @@ TEST_F(SummaryRoadTest, TheSummaryHoldsTheOpenTasksOfTheCurrentScope) {
   EXPECT_EQ(read->scope, summary->scope);
   EXPECT_EQ(read->board, summary->board);
   EXPECT_EQ(read->wholeQueue(), summary->wholeQueue());
+  EXPECT_EQ(*read, *summary);
+  EXPECT_EQ(read->encode(), summary->encode());
 
   EXPECT_FALSE(ScopeSummary::derive(graph, "no-such-scope").has_value());
   std::string damaged = summary->encode();
@@ -446,6 +450,80 @@ TEST_F(SummaryRoadTest, AWholeRoadStartKeepsTheQueueTheHeadLeavesOut) {
   EXPECT_EQ(queued, static_cast<std::int64_t>(ScopeSummary::kQueueHead));
   EXPECT_EQ(summary->board.countHeld(Stage::queue), queued - 1);
   EXPECT_FALSE(summary->wholeQueue());
+}
+
+// A queued task whose node stores a start (written by another program, or
+// left on a task moved back to the queue) starts, in a full replay, at that
+// stored start, three days back, not at the moment of its move. A summary
+// kept after the start, by the whole road with none to go by or by the quick
+// road, shows the start the replay shows, or none is kept; once the task is
+// in progress, a summary is made again and shows it too.
+TEST_F(SummaryRoadTest, AStoredStartIsTakenAsAFullReplayTakesIt) {
+  const ThroughKeptFolder through(*this);
+  GraphCache& cache = GraphCache::shared();
+  const Date stored = kNow - 3 * 86400;
+  const auto fullReplay = [&] {
+    cache.invalidate(workspace.journal());
+    return workspace.currentBoard();
+  };
+  const auto idOf = [&](const std::string& title) {
+    const Board board = fullReplay();
+    for (const auto& [id, item] : board.items()) {
+      if (item.title() == title) return id;
+    }
+    ADD_FAILURE() << title;
+    return UUID();
+  };
+  const auto storeStart = [&](const std::string& title) {
+    const JSONObject values{{"_startedAt", TaskDate::momentString(stored)}};
+    workspace.perform({GraphChange::nodePatched(GraphID(idOf(title)), values)}, kNow - 5);
+  };
+  // The summary a keeper derives from the journal as it stands, when any.
+  const auto keepIfDerived = [&] {
+    if (!ScopeSummary::derive(workspace.load().graph(), workspace.chosenScope())) return false;
+    keepSummary();
+    return true;
+  };
+  // By the quick road when a summary holds, else by the whole road.
+  const auto act = [&](const std::function<JournalEvent(Board&)>& action, Date at) {
+    const auto events = [&](Board& on) { return std::vector<JournalEvent>{action(on)}; };
+    if (!road().perform([&](Board& on, const ScopeSummary&) { return std::optional(events(on)); }, at)) {
+      workspace.perform(events);
+    }
+  };
+  const auto startPick = [](Board& on) {
+    return on.move(on.nextPick().as<QueuePick::Task>()->item.id, Stage::active, std::nullopt, kNow);
+  };
+  const auto expectStartedAsReplayed = [&](const std::string& title) {
+    const Board whole = fullReplay();
+    const Item& started = whole.items().at(idOf(title));
+    EXPECT_EQ(started.stage, Stage::active);
+    EXPECT_EQ(started.startedAt, stored);
+    if (const std::optional<ScopeSummary> summary = road().read()) {
+      EXPECT_EQ(summary->board.items(Stage::active), whole.items(Stage::active));
+    }
+  };
+
+  // Write, the pick, by the whole road with no summary to go by.
+  storeStart("Write");
+  ASSERT_FALSE(road().read().has_value());
+  act(startPick, kNow);
+  expectStartedAsReplayed("Write");
+  // Finished, it leaves the tasks in progress.
+  const UUID write = idOf("Write");
+  act([&](Board& on) { return on.move(write, Stage::done, std::nullopt, kNow); }, kNow);
+
+  // Call, the pick now, by the quick road where a summary is kept.
+  storeStart("Call");
+  keepIfDerived();
+  act(startPick, kNow);
+  expectStartedAsReplayed("Call");
+
+  // In progress, its stored start is the board's: the keeper makes a
+  // summary again.
+  ASSERT_TRUE(keepIfDerived());
+  ASSERT_TRUE(road().read().has_value());
+  expectStartedAsReplayed("Call");
 }
 
 // A journal moved away is not on the road, though its summary is still kept:
