@@ -94,18 +94,21 @@ class WidgetCommand : public ::testing::Test {
   std::string version_ = "26.0";
 };
 
+// Each family's box in the terminal: its lines and its columns.
+struct Family {
+  const char* family;
+  std::size_t rows;
+  std::size_t columns;
+};
+constexpr Family kFamilies[] = {{"small", 10, 21}, {"medium", 10, 45}, {"large", 22, 45}};
+
 TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
   for (const char* title : {"Write the report", "Call the plumber", "Plan the garden"})
     ASSERT_EQ(ovra({"add-task-to-queue", title}).status, 0);
   ASSERT_EQ(ovra({"start-next-task"}).status, 0);
   ASSERT_EQ(ovra({"start-next-task"}).status, 0);
 
-  struct Case {
-    const char* family;
-    std::size_t rows;
-    std::size_t columns;
-  };
-  for (const Case& c : {Case{"small", 10, 21}, Case{"medium", 10, 45}, Case{"large", 22, 45}}) {
+  for (const Family& c : kFamilies) {
     const Outcome run = ovra({"widget", "--family", c.family});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(has(run.out, "\x1b[")) << "no colours into a file";
@@ -129,12 +132,7 @@ TEST_F(WidgetCommand, WideTitlesKeepEveryLineAsWideAsTheBox) {
     ASSERT_EQ(ovra({"add-task-to-queue", title}).status, 0);
     ASSERT_EQ(ovra({"start-next-task"}).status, 0);
   }
-  struct Case {
-    const char* family;
-    std::size_t rows;
-    std::size_t columns;
-  };
-  for (const Case& c : {Case{"small", 10, 21}, Case{"medium", 10, 45}, Case{"large", 22, 45}}) {
+  for (const Family& c : kFamilies) {
     const Outcome run = ovra({"widget", "--family", c.family});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lineColumns(run.out), std::vector<std::size_t>(c.rows, c.columns)) << run.out;
