@@ -16,8 +16,9 @@ PACKAGES := cmake ninja-build g++ pkg-config libicu-dev libssl-dev \
             googletest libgtest-dev libgmock-dev libbenchmark-dev \
             rapidjson-dev nlohmann-json3-dev libcli11-dev \
             libcairo2-dev fonts-dejavu-core
-# The test and fuzz builds' compiler, with its sanitizer and libFuzzer runtimes.
-CLANG_PACKAGES := clang libclang-rt-dev
+# The test and fuzz builds' compiler, with its sanitizer and libFuzzer runtimes
+# and its linker.
+CLANG_PACKAGES := clang libclang-rt-dev lld
 
 .PHONY: deps clang-deps build test run bench fuzz clean
 
