@@ -59,6 +59,10 @@ struct FileStatus {
   bool isDirectory() const;
   bool isSymbolicLink() const;
   std::uint32_t permissions() const { return mode & 07777; }
+  // Whether users other than the owner may write it (group or other write).
+  bool othersMayWrite() const { return (mode & 022) != 0; }
+  // Whether it is this process's user's and nobody else may write it.
+  bool isPrivate() const;
   friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 

@@ -229,6 +229,7 @@ SysResult Env::syncDirectory(const std::string& path) {
 }
 
 bool FileStatus::isRegularFile() const { return S_ISREG(mode); }
+bool FileStatus::isPrivate() const { return owner == ::geteuid() && !othersMayWrite(); }
 bool FileStatus::isDirectory() const { return S_ISDIR(mode); }
 bool FileStatus::isSymbolicLink() const { return S_ISLNK(mode); }
 

@@ -215,6 +215,26 @@ BreakIterator characterBreaks(const std::u16string& wide) {
   return it;
 }
 
+// Calls take(from, to) with the UTF-16 offsets of each user-perceived
+// character of `wide`, in order; without break rules every scalar stands
+// alone.
+template <typename Take>
+void forEachCharacter(const std::u16string& wide, Take take) {
+  const auto length = static_cast<int32_t>(wide.size());
+  int32_t start = 0;
+  if (const BreakIterator it = characterBreaks(wide)) {
+    for (int32_t end = ubrk_next(it.get()); end != UBRK_DONE; end = ubrk_next(it.get())) {
+      take(start, end);
+      start = end;
+    }
+    return;
+  }
+  for (int32_t end = 0; end < length; start = end) {
+    U16_FWD_1(wide.data(), end, length);
+    take(start, end);
+  }
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view s) {
@@ -226,11 +246,8 @@ std::size_t graphemeCount(std::string_view s) {
     return count;
   }
   // The conversion repairs ill-formed bytes as repairUTF8 does.
-  const std::u16string wide = toUTF16(s);
-  const BreakIterator it = characterBreaks(wide);
-  if (it == nullptr) return scalarCount(s);
   std::size_t count = 0;
-  while (ubrk_next(it.get()) != UBRK_DONE) ++count;
+  forEachCharacter(toUTF16(s), [&](int32_t, int32_t) { ++count; });
   return count;
 }
 
@@ -262,22 +279,8 @@ std::size_t displayWidth(std::string_view s) {
   // In ASCII every character takes one column, a control character too.
   if (isASCII(s)) return graphemeCount(s);
   const std::u16string wide = toUTF16(s);
-  const BreakIterator it = characterBreaks(wide);
-  const auto length = static_cast<int32_t>(wide.size());
   std::size_t columns = 0;
-  int32_t start = 0;
-  if (it == nullptr) {
-    // Without break rules every scalar stands alone.
-    for (int32_t end = 0; end < length; start = end) {
-      U16_FWD_1(wide.data(), end, length);
-      columns += clusterColumns(wide, start, end);
-    }
-    return columns;
-  }
-  for (int32_t end = ubrk_next(it.get()); end != UBRK_DONE; end = ubrk_next(it.get())) {
-    columns += clusterColumns(wide, start, end);
-    start = end;
-  }
+  forEachCharacter(wide, [&](int32_t from, int32_t to) { columns += clusterColumns(wide, from, to); });
   return columns;
 }
 

@@ -51,7 +51,7 @@ FileDescriptor SharedFolder::openChecked(const std::string& folder, Env& env) {
   FileStatus status;
   if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw refused(systemErrorText(r.error));
   if (status.owner != ::geteuid()) throw refused("the folder belongs to another user");
-  if ((status.permissions() & 022) != 0) throw refused("other users may write into the folder");
+  if (status.othersMayWrite()) throw refused("other users may write into the folder");
   return fd;
 }
 
