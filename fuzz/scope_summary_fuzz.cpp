@@ -1,7 +1,7 @@
 // A scope summary is read back by every quick command from beside the kept
 // state, after whatever happened to the file on disk. Whatever its bytes,
-// reading never crashes, and a summary it accepts has one form: it encodes
-// to bytes that read as an equal summary and encode to the very same bytes.
+// reading never crashes, and a summary it accepts has one form: the very
+// bytes it was read from, which read back as an equal summary.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<ovra::ScopeSummary> summary = ovra::ScopeSummary::decode(input);
   if (!summary) return 0;
   const std::string form = summary->encode();
+  if (form != input) die("an accepted summary encodes to other bytes than it was read from", input);
   const std::optional<ovra::ScopeSummary> back = ovra::ScopeSummary::decode(form);
   if (!back) die("a decoded summary encodes to a form that does not decode", input);
   if (!(*back == *summary)) die("a decoded summary encodes to a form that reads otherwise", input);
-  if (back->encode() != form) die("a summary read back encodes to other bytes", input);
   return 0;
 }

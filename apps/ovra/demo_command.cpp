@@ -9,6 +9,7 @@
 #include "platform/bundle.h"
 #include "platform/change_notice.h"
 #include "platform/date.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 #include "workspace/shared_folder.h"
@@ -30,13 +31,15 @@ int generateDemo() {
     // The sample goes into the root and the marker switches every later
     // command to it: a root another user made, or may write into, would
     // take this user's tasks. Ordinary commands refuse it the same way.
-    SharedFolder::openChecked(root);
-    DemoData::write(folder, currentDate());
+    // Everything is then written relative to the very folder checked, so a
+    // link swapped in at the root's path meanwhile leads nothing elsewhere.
+    const FileDescriptor checked = SharedFolder::openChecked(root);
+    DemoData::write(checked, folder, currentDate(), DemoData::Options());
+    SharedFolder::setDemo(true, checked, root);
   } catch (const OvraCoreError& error) {
     std::cerr << IntentFailure(error).localizedText() << "\n";
     return 1;
   }
-  SharedFolder::setDemo(true, root);
   ChangeNotice::post(SharedFolder::changedNotification(group));
   std::cout << "Demo workspace written to " << folder << "\n";
   return 0;

@@ -7,7 +7,8 @@
 // the widget read the sample, and posts the change notice. The root must
 // first pass the workspace's folder rule (SharedFolder::openChecked: this
 // user's, nobody else may write into it), failing as ordinary commands do
-// on it. A folder there that the generator did not write is refused and left
+// on it; the build folder, the swap into place and the marker are then made
+// relative to the root's checked descriptor, never by its path again. A folder there that the generator did not write is refused and left
 // untouched. Failures are told on standard error with status 1; the marker
 // is then left as it was.
 #ifndef OVRA_APPS_DEMO_COMMAND_H_

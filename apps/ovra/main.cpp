@@ -11,6 +11,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/kept_boards.h"
 #include "demo_command.h"
@@ -40,17 +41,21 @@ std::optional<std::string> summaryOf(const ovra::Graph& graph) {
   }
 }
 
-// When the first word that is not an option names no command, CLI11 says a
-// command is missing; the user is told the word it does not know instead, in
-// the form of its other usage errors. Absent for any other mistake.
+// When the word in the command's place (the first) is a bare word that names
+// no command, CLI11 says a command is missing; the user is told the word it
+// does not know instead, in the form of its other usage errors. A word after
+// an option is that option's value, not a command (`ovra --title "Buy milk"`
+// lacks a command), so only the first word is judged. Absent for any other
+// mistake.
 std::optional<CLI::ParseError> unknownCommand(const CLI::App& app, const CLI::ParseError& error) {
   if (dynamic_cast<const CLI::RequiredError*>(&error) == nullptr || !app.get_subcommands().empty()) {
     return std::nullopt;
   }
-  for (const std::string& word : app.remaining()) {
-    if (!word.starts_with('-')) return CLI::ParseError("Unknown command: " + word, CLI::ExitCodes::ExtrasError);
-  }
-  return std::nullopt;
+  const std::vector<std::string> words = app.remaining();
+  auto word = words.begin();
+  if (word != words.end() && *word == "--") ++word;  // the word after "--" is in the command's place
+  if (word == words.end() || word->starts_with('-')) return std::nullopt;
+  return CLI::ParseError("Unknown command: " + *word, CLI::ExitCodes::ExtrasError);
 }
 
 }  // namespace

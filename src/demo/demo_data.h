@@ -20,6 +20,13 @@
 // folder flushed; until that exchange the target is untouched, and a failure
 // removes the temporary folder.
 //
+// Every step after the target's folder is opened (the judgement, the build
+// folder's creation, the exchange, the removals) is taken relative to that
+// open folder, and the build itself goes through a path that leads to the
+// open build folder (descriptorPath): a link swapped in at the path of the
+// target's folder meanwhile, or at any folder above it, cannot lead the
+// sample elsewhere. The target itself is never followed when it is a link.
+//
 // The temporary folder is the target's hidden sibling "." + the target's name
 // + "-" + a fresh UUID, and it holds the marker from the start, locked (flock)
 // while its write runs. A write first removes the temporary folders of its
@@ -54,6 +61,7 @@
 
 namespace ovra {
 
+class FileDescriptor;
 class OvraGraph;
 
 struct DemoData {
@@ -96,6 +104,11 @@ struct DemoData {
   // first form with the default options.
   static void write(const std::string& target, Date now);
   static void write(const std::string& target, Date now, const Options& options);
+  // The same into the folder already open at `folder` (one the caller has
+  // checked), the target being the item named by `target`'s last component
+  // in it; `target` names it in errors.
+  static void write(const FileDescriptor& folder, const std::string& target, Date now,
+                    const Options& options);
   // Fills an existing empty folder with the complete workspace.
   static void build(const std::string& folder, Date now, const Options& options);
 

@@ -133,22 +133,37 @@ void runPasses(const Workspace& workspace, Date now, const Calendar& calendar) {
   workspace.perform(DemoData::zoneFacts(workspace.load(), now, calendar), now);
 }
 
-// What is at a path, judged for replacing: nothing, an empty folder or a
-// folder holding the writer's marker may go; anything else must stay.
+// The target's folder, open, and the names in it: every step of the write
+// after the build is taken relative to that very folder, never by a path
+// that may lead elsewhere by then. `path` names the target in errors.
+struct Place {
+  int folder;
+  std::string name;
+  std::string path;
+  // `other`, a name in the same folder, as a path for errors.
+  std::string pathOf(const std::string& other) const { return joinPath(parentFolder(path), other); }
+};
+
+// What is at a name, judged for replacing: nothing, an empty folder or a
+// folder holding the writer's marker may go; anything else must stay. A link
+// is never followed: it is something else.
 enum class Judgement { missing, replaceable, foreign };
 
-Judgement judge(const std::string& path, Env& env) {
+Judgement judge(const Place& place, const std::string& name, Env& env) {
   FileStatus status;
-  SysResult found = env.lstat(path, status);
+  SysResult found = env.statAt(place.folder, name, status, AT_SYMLINK_NOFOLLOW);
   if (!found.ok() && found.error == ENOENT) return Judgement::missing;
-  if (!found.ok()) throw storageError(path, found.error);
+  if (!found.ok()) throw storageError(place.pathOf(name), found.error);
   if (!status.isDirectory()) return Judgement::foreign;
+  SysResult opened = env.openAt(place.folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!opened.ok()) throw storageError(place.pathOf(name), opened.error);
+  const FileDescriptor folder(env, static_cast<int>(opened.value));
   std::vector<std::string> names;
-  SysResult listed = env.listDirectory(path, names);
-  if (!listed.ok()) throw storageError(path, listed.error);
+  SysResult listed = env.listDirectoryAt(folder.get(), names);
+  if (!listed.ok()) throw storageError(place.pathOf(name), listed.error);
   if (names.empty()) return Judgement::replaceable;
-  for (const std::string& name : names) {
-    if (name == DemoData::markerName) return Judgement::replaceable;
+  for (const std::string& entry : names) {
+    if (entry == DemoData::markerName) return Judgement::replaceable;
   }
   return Judgement::foreign;
 }
@@ -160,50 +175,52 @@ OvraCoreError refusal(const std::string& target) {
 }
 
 // Whether the target is there to be replaced; refuses what must stay.
-bool checkTarget(const std::string& target, Env& env) {
-  const Judgement judged = judge(target, env);
-  if (judged == Judgement::foreign) throw refusal(target);
+bool checkTarget(const Place& place, Env& env) {
+  const Judgement judged = judge(place, place.name, env);
+  if (judged == Judgement::foreign) throw refusal(place.path);
   return judged == Judgement::replaceable;
 }
 
 // The build folder of a write to `target`: a hidden sibling named by the
 // target and a fresh UUID, so that it lies on the target's volume.
-std::string buildPrefix(const std::string& target) { return "." + lastComponent(target) + "-"; }
+std::string buildPrefix(const std::string& name) {
+  std::string prefix = ".";
+  prefix += name;
+  prefix += '-';
+  return prefix;
+}
 
 // Creates the writer's marker in the fresh build folder and locks it for as
 // long as the returned descriptor is open: a later write knows the folder as
 // one of its own by the marker, and leaves it alone while the lock shows its
 // write still running (the lock of a killed write goes with its process).
-FileDescriptor claimFolder(const std::string& folder, Env& env) {
-  const std::string path = joinPath(folder, DemoData::markerName);
-  SysResult opened = env.open(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (!opened.ok()) throw storageError(path, opened.error);
+FileDescriptor claimFolder(int folder, const std::string& folderPath, Env& env) {
+  const std::string name(DemoData::markerName);
+  SysResult opened = env.openAt(folder, name, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!opened.ok()) throw storageError(joinPath(folderPath, name), opened.error);
   FileDescriptor marker(env, static_cast<int>(opened.value));
   if (SysResult locked = env.flock(marker.get(), LOCK_EX | LOCK_NB); !locked.ok()) {
-    throw storageError(path, locked.error);
+    throw storageError(joinPath(folderPath, name), locked.error);
   }
   return marker;
 }
 
-// Removes the build folders that earlier writes to `target` left when they
+// Removes the build folders that earlier writes to the target left when they
 // were killed: siblings named as a build folder, holding the marker, whose
 // lock no running write holds. Each step is taken relative to a folder
 // already open, and none follows a link: whoever else may write beside the
 // target cannot lead the removal out of it, not even by swapping a link in
 // while it runs. Best effort: what cannot be judged or removed stays for the
 // next write.
-void removeLeftovers(const std::string& target, Env& env) {
-  const std::string prefix = buildPrefix(target);
-  SysResult opened = env.open(parentFolder(target), O_RDONLY | O_DIRECTORY);
-  if (!opened.ok()) return;
-  const FileDescriptor parent(env, static_cast<int>(opened.value));
+void removeLeftovers(const Place& place, Env& env) {
+  const std::string prefix = buildPrefix(place.name);
   std::vector<std::string> names;
-  if (!env.listDirectoryAt(parent.get(), names).ok()) return;
+  if (!env.listDirectoryAt(place.folder, names).ok()) return;
   for (const std::string& name : names) {
     if (!name.starts_with(prefix) || !UUID::parse(std::string_view(name).substr(prefix.size()))) {
       continue;
     }
-    opened = env.openAt(parent.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    SysResult opened = env.openAt(place.folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!opened.ok()) continue;  // gone, or no folder
     const FileDescriptor folder(env, static_cast<int>(opened.value));
     opened = env.openAt(folder.get(), std::string(DemoData::markerName),
@@ -211,49 +228,67 @@ void removeLeftovers(const std::string& target, Env& env) {
     if (!opened.ok()) continue;  // no marker: not this writer's folder
     FileDescriptor marker(env, static_cast<int>(opened.value));
     if (!env.flock(marker.get(), LOCK_EX | LOCK_NB).ok()) continue;  // a write still at work
-    env.removeTreeAt(parent.get(), name);
+    env.removeTreeAt(place.folder, name);
   }
 }
 
-// Whether the tree the exchange took out of the target still passes the rule
-// it passed before the build: the user may have saved into it meanwhile.
-bool stillReplaceable(const std::string& replaced, Env& env) {
+// Whether the tree at `name` still passes the rule the target passed before
+// the build: the user may have saved into it meanwhile.
+bool stillReplaceable(const Place& place, const std::string& name, Env& env) {
   try {
-    return judge(replaced, env) != Judgement::foreign;
+    return judge(place, name, env) != Judgement::foreign;
   } catch (const OvraCoreError&) {
     return false;  // what cannot be judged is kept
   }
 }
 
-// Puts the finished folder at the target; the replaced tree goes last, and
-// only once it is judged again. Every failure removes the build folder and
-// leaves the target as it was.
-void putInPlace(const std::string& temporary, const std::string& target, bool exists, Env& env) {
-  env.syncDirectory(temporary);  // the marker's name; best effort, as below
+// Puts the finished build folder `built` at the target; the replaced tree
+// goes last, and only once it is judged again. Every failure removes the
+// build folder and leaves the target as it was.
+void putInPlace(const Place& place, const std::string& built, bool exists, Env& env) {
   bool swapped = exists;
-  SysResult placed = swapped ? env.renameExchange(temporary, target) : env.rename(temporary, target);
+  SysResult placed = swapped ? env.renameExchangeAt(place.folder, built, place.name)
+                             : env.renameAt(place.folder, built, place.name);
   if (swapped && !placed.ok() && placed.error == ENOENT) {
     swapped = false;  // the target went away during the build
-    placed = env.rename(temporary, target);
+    placed = env.renameAt(place.folder, built, place.name);
   }
   if (!placed.ok()) {
     // Something may have come to a target that was missing.
-    const bool foreign = !stillReplaceable(target, env);
-    env.removeTree(temporary);
-    throw foreign ? refusal(target) : storageError(target, placed.error);
+    const bool foreign = !stillReplaceable(place, place.name, env);
+    env.removeTreeAt(place.folder, built);
+    throw foreign ? refusal(place.path) : storageError(place.path, placed.error);
   }
-  if (swapped && !stillReplaceable(temporary, env)) {
-    if (SysResult back = env.renameExchange(temporary, target); !back.ok()) {
-      throw OvraCoreError::storage(target + ": what was saved there during the build is at " +
-                                   temporary + "; " + systemErrorText(back.error));
+  if (swapped && !stillReplaceable(place, built, env)) {
+    if (SysResult back = env.renameExchangeAt(place.folder, built, place.name); !back.ok()) {
+      throw OvraCoreError::storage(place.path + ": what was saved there during the build is at " +
+                                   place.pathOf(built) + "; " + systemErrorText(back.error));
     }
-    env.removeTree(temporary);
-    throw refusal(target);
+    env.removeTreeAt(place.folder, built);
+    throw refusal(place.path);
   }
-  if (swapped) env.removeTree(temporary);  // now the old tree; a leftover harms nothing
+  if (swapped) env.removeTreeAt(place.folder, built);  // now the old tree; a leftover harms nothing
   // The new name is in place either way; a folder that cannot be flushed
   // only leaves it less sure to survive a power loss.
-  env.syncDirectory(parentFolder(target));
+  env.fsync(place.folder);
+}
+
+// Builds the sample in the build folder `built`, through a path that leads
+// to the target's very folder (descriptorPath) where there is one, so that a
+// link swapped in at the path of a folder above meanwhile cannot lead any
+// file of the build elsewhere. The build folder's name stays in the path:
+// the graph cache knows journals by their paths, and a descriptor's number
+// is used again. Errors name the folder by its path.
+void buildIn(const Place& place, const std::string& built, Date now, const DemoData::Options& options) {
+  const std::optional<std::string> through = descriptorPath(place.folder);
+  if (!through) return DemoData::build(place.pathOf(built), now, options);
+  try {
+    DemoData::build(joinPath(*through, built), now, options);
+  } catch (const OvraCoreError& error) {
+    const auto* storage = error.as<OvraCoreError::Storage>();
+    if (storage == nullptr || !storage->description.starts_with(*through + "/")) throw;
+    throw OvraCoreError::storage(parentFolder(place.path) + storage->description.substr(through->size()));
+  }
 }
 
 }  // namespace
@@ -277,23 +312,39 @@ void DemoData::write(const std::string& target, Date now) { write(target, now, O
 
 void DemoData::write(const std::string& target, Date now, const Options& options) {
   Env& env = *options.env;
-  const bool exists = checkTarget(target, env);
-  removeLeftovers(target, env);
-  const std::string temporary =
-      joinPath(parentFolder(target), buildPrefix(target) + UUID::random().uuidString());
-  if (SysResult made = env.makeFolders(temporary); !made.ok()) {
-    throw storageError(temporary, made.error);
+  const std::string parent = parentFolder(target);
+  if (SysResult made = env.makeFolders(parent); !made.ok()) throw storageError(parent, made.error);
+  int error = 0;
+  const FileDescriptor folder = FileDescriptor::open(env, parent, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!folder.valid()) throw storageError(parent, error);
+  write(folder, target, now, options);
+}
+
+void DemoData::write(const FileDescriptor& folder, const std::string& target, Date now,
+                     const Options& options) {
+  Env& env = *options.env;
+  const Place place{folder.get(), lastComponent(target), target};
+  const bool exists = checkTarget(place, env);
+  removeLeftovers(place, env);
+  const std::string built = buildPrefix(place.name) + UUID::random().uuidString();
+  const std::string builtPath = place.pathOf(built);
+  if (SysResult made = env.mkdirAt(place.folder, built, 0777); !made.ok()) {
+    throw storageError(builtPath, made.error);
   }
   FileDescriptor marker;
   try {
-    marker = claimFolder(temporary, env);
-    build(temporary, now, options);
+    SysResult opened = env.openAt(place.folder, built, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!opened.ok()) throw storageError(builtPath, opened.error);
+    const FileDescriptor buildFolder(env, static_cast<int>(opened.value));
+    marker = claimFolder(buildFolder.get(), builtPath, env);
+    buildIn(place, built, now, options);
+    env.fsync(buildFolder.get());  // the marker's name; best effort, as the target's folder
   } catch (const OvraCoreError&) {
     marker.close();
-    env.removeTree(temporary);
+    env.removeTreeAt(place.folder, built);
     throw;
   }
-  putInPlace(temporary, target, exists, env);
+  putInPlace(place, built, exists, env);
 }
 
 }  // namespace ovra

@@ -6,6 +6,7 @@
 #include "platform/bundle.h"
 #include "platform/change_notice.h"
 #include "platform/file_error.h"
+#include "platform/whole_file.h"
 #include "platform/widget_host.h"
 #include "workspace/focus_task.h"
 #include "workspace/shared_folder.h"
@@ -30,7 +31,13 @@ void refreshFocus(const OvraGraph& graph, const Workspace& workspace) {
 
 Workspace IntentRunner::workspace() {
   try {
-    return Workspace(SharedFolder::dataFolder(appGroupID()));
+    // The sample lies in the shared root, which must then pass the folder
+    // rule as well: whoever may write the root could swap the sample out.
+    const std::string root = SharedFolder::url(appGroupID());
+    Workspace::Options options;
+    options.inSharedRoot = SharedFolder::isDemo(root);
+    return Workspace(options.inSharedRoot ? joinPath(root, SharedFolder::demoFolderName) : root,
+                     options);
   } catch (const FileError&) {
     throw IntentFailure::noStorage();
   }

@@ -108,12 +108,20 @@ std::uint8_t BinaryReader::byte() {
   return static_cast<std::uint8_t>(*p_++);
 }
 
+// Only the writer's own form is read: the fewest groups that hold the number
+// (no last group of zeros after the first) and no bit beyond the 64th. So
+// each number has one form, and whatever is read back writes the very bytes
+// it was read from.
 std::uint64_t BinaryReader::varint() {
   std::uint64_t n = 0;
   for (int shift = 0; shift < 64; shift += 7) {
     const std::uint8_t b = byte();
+    if (shift == 63 && b > 1) throw Malformed{};
     n |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) return n;
+    if ((b & 0x80) == 0) {
+      if (b == 0 && shift > 0) throw Malformed{};
+      return n;
+    }
   }
   throw Malformed{};
 }

@@ -87,10 +87,7 @@ std::string nameKey(std::string_view name) {
 // and stays short; else the folder's path.
 std::optional<sockaddr_un> socketAddress(int folder, const std::string& folderPath,
                                          const std::string& entry) {
-  static const bool descriptorPaths = ::access("/proc/self/fd", X_OK) == 0;
-  const std::string path = descriptorPaths
-                               ? "/proc/self/fd/" + std::to_string(folder) + "/" + entry
-                               : joinPath(folderPath, entry);
+  const std::string path = joinPath(descriptorPath(folder).value_or(folderPath), entry);
   sockaddr_un address {};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof(address.sun_path)) return std::nullopt;

@@ -106,10 +106,6 @@ class Env {
   virtual SysResult link(const std::string& from, const std::string& to) = 0;
   // rename(2): replaces `to` atomically.
   virtual SysResult rename(const std::string& from, const std::string& to) = 0;
-  // renameat2(2) with RENAME_EXCHANGE (Linux): swaps the two existing items
-  // atomically, folders included (there is no call that replaces a folder
-  // with another in one step). Fails with ENOENT when either is missing.
-  virtual SysResult renameExchange(const std::string& first, const std::string& second) = 0;
   virtual SysResult unlink(const std::string& path) = 0;
   // readlink(2): the text a symbolic link holds, in `target`.
   virtual SysResult readlink(const std::string& path, std::string& target) = 0;
@@ -140,6 +136,12 @@ class Env {
   // (replaces `to` atomically), and the names in that very folder, as
   // listDirectory gives them.
   virtual SysResult renameAt(int folder, const std::string& from, const std::string& to) = 0;
+  // renameat2(2) with RENAME_EXCHANGE (Linux) of `first` and `second`, both
+  // in the folder open at `folder`: swaps the two existing items atomically,
+  // folders included (there is no call that replaces a folder with another
+  // in one step). Fails with ENOENT when either is missing.
+  virtual SysResult renameExchangeAt(int folder, const std::string& first,
+                                     const std::string& second) = 0;
   virtual SysResult listDirectoryAt(int folder, std::vector<std::string>& names) = 0;
   // mkdirat(2) and unlinkat(2) with AT_REMOVEDIR (an empty folder) of `name`
   // in the folder open at `folder`.
@@ -211,9 +213,6 @@ class EnvWrapper : public Env {
   SysResult rename(const std::string& from, const std::string& to) override {
     return target_->rename(from, to);
   }
-  SysResult renameExchange(const std::string& first, const std::string& second) override {
-    return target_->renameExchange(first, second);
-  }
   SysResult unlink(const std::string& path) override { return target_->unlink(path); }
   SysResult readlink(const std::string& path, std::string& target) override {
     return target_->readlink(path, target);
@@ -248,6 +247,10 @@ class EnvWrapper : public Env {
   }
   SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     return target_->renameAt(folder, from, to);
+  }
+  SysResult renameExchangeAt(int folder, const std::string& first,
+                             const std::string& second) override {
+    return target_->renameExchangeAt(folder, first, second);
   }
   SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
     return target_->listDirectoryAt(folder, names);

@@ -108,11 +108,6 @@ class PosixEnv final : public Env {
   SysResult rename(const std::string& from, const std::string& to) override {
     return retrying([&] { return ::rename(from.c_str(), to.c_str()); });
   }
-  SysResult renameExchange(const std::string& first, const std::string& second) override {
-    return retrying([&] {
-      return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
-    });
-  }
   SysResult unlink(const std::string& path) override {
     return retrying([&] { return ::unlink(path.c_str()); });
   }
@@ -134,6 +129,12 @@ class PosixEnv final : public Env {
   }
   SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     return retrying([&] { return ::renameat(folder, from.c_str(), folder, to.c_str()); });
+  }
+  SysResult renameExchangeAt(int folder, const std::string& first,
+                             const std::string& second) override {
+    return retrying([&] {
+      return ::renameat2(folder, first.c_str(), folder, second.c_str(), RENAME_EXCHANGE);
+    });
   }
   SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
     return retrying([&] { return ::mkdirat(folder, name.c_str(), mode); });

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -60,6 +61,12 @@ std::string lastComponent(const std::string& path) {
   std::size_t slash = path.rfind('/', end - 1);
   std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   return path.substr(start, end - start);
+}
+
+std::optional<std::string> descriptorPath(int fd) {
+  static const bool shown = ::access("/proc/self/fd", X_OK) == 0;
+  if (!shown || fd < 0) return std::nullopt;
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 int readToEnd(Env& env, int fd, std::string& into) {

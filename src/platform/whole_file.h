@@ -93,6 +93,11 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // The folder part of a path ("." when it has none) and the last component.
 std::string parentFolder(const std::string& path);
 std::string lastComponent(const std::string& path);
+// A path to what is open at `fd` through the process's own descriptors
+// ("/proc/self/fd/<fd>"): whatever is renamed or linked at the paths that
+// led to it meanwhile, a path through it reaches that very file or folder.
+// Absent where the system shows no descriptors as paths.
+std::optional<std::string> descriptorPath(int fd);
 
 }  // namespace ovra
 

@@ -279,7 +279,9 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     if (!board) return std::nullopt;
     // A summary's board is an open part: its cut tells what it leaves out.
     if (!board->cut()) return std::nullopt;
-    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board)};
+    ScopeSummary summary{std::move(scope), std::move(*graph), std::move(*board)};
+    if (summary.encode() != bytes) return std::nullopt;
+    return summary;
   } catch (const BinaryReader::Malformed&) {
     return std::nullopt;
   } catch (const GraphError&) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <variant>
 
 #include "model/ovra_core_error.h"
@@ -38,21 +39,39 @@ std::string SharedFolder::dataFolder(const std::optional<std::string>& appGroupI
   return root;
 }
 
+namespace {
+
+OvraCoreError refused(const std::string& folder, const std::string& cause) {
+  return OvraCoreError::storage(folder + ": " + cause);
+}
+
+// The folder is judged on the descriptor opened, not on a path, so that what
+// is then reached through that descriptor lies in the folder judged.
+FileDescriptor judged(FileDescriptor fd, int error, const std::string& folder, Env& env) {
+  if (!fd.valid()) throw refused(folder, systemErrorText(error));
+  FileStatus status;
+  if (SysResult r = env.fstat(fd.get(), status); !r.ok()) {
+    throw refused(folder, systemErrorText(r.error));
+  }
+  if (status.owner != ::geteuid()) throw refused(folder, "the folder belongs to another user");
+  if (status.othersMayWrite()) throw refused(folder, "other users may write into the folder");
+  return fd;
+}
+
+}  // namespace
+
 FileDescriptor SharedFolder::openChecked(const std::string& folder, Env& env) {
-  const auto refused = [&](const std::string& cause) {
-    return OvraCoreError::storage(folder + ": " + cause);
-  };
-  // A link to the folder is followed (users keep it in a synced folder); the
-  // folder itself is judged on the descriptor opened, not on a path, so that
-  // what is then reached through that descriptor lies in the folder judged.
+  // A link to the folder is followed: users keep it in a synced folder.
   int error = 0;
   FileDescriptor fd = FileDescriptor::open(env, folder, O_RDONLY | O_DIRECTORY, 0, &error);
-  if (!fd.valid()) throw refused(systemErrorText(error));
-  FileStatus status;
-  if (SysResult r = env.fstat(fd.get(), status); !r.ok()) throw refused(systemErrorText(r.error));
-  if (status.owner != ::geteuid()) throw refused("the folder belongs to another user");
-  if (status.othersMayWrite()) throw refused("other users may write into the folder");
-  return fd;
+  return judged(std::move(fd), error, folder, env);
+}
+
+FileDescriptor SharedFolder::openChecked(const FileDescriptor& root, const std::string& name,
+                                         const std::string& folder, Env& env) {
+  SysResult opened = env.openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  FileDescriptor fd = opened.ok() ? FileDescriptor(env, static_cast<int>(opened.value)) : FileDescriptor();
+  return judged(std::move(fd), opened.error, folder, env);
 }
 
 bool SharedFolder::isDemo(const std::string& root, Env& env) {
@@ -61,18 +80,25 @@ bool SharedFolder::isDemo(const std::string& root, Env& env) {
 }
 
 void SharedFolder::setDemo(bool on, const std::string& root, Env& env) {
-  const std::string marker = joinPath(root, demoMarker);
+  int error = 0;
+  const FileDescriptor folder = FileDescriptor::open(env, root, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (folder.valid()) setDemo(on, folder, root, env);
+}
+
+void SharedFolder::setDemo(bool on, const FileDescriptor& root, const std::string& rootPath,
+                           Env& env) {
+  const std::string name(demoMarker);
   if (on) {
     try {
-      writeFileAtomically(marker, "", env);
+      writeFileAtomicallyAt(root.get(), name, joinPath(rootPath, name), "", env);
     } catch (const FileError&) {
       // The outcome of switching the demo on is not examined.
     }
     return;
   }
   // A marker that is an empty folder goes too; other failures are ignored.
-  if (SysResult r = env.unlink(marker); !r.ok() && (r.error == EISDIR || r.error == EPERM)) {
-    env.rmdir(marker);
+  if (SysResult r = env.unlinkAt(root.get(), name); !r.ok() && (r.error == EISDIR || r.error == EPERM)) {
+    env.rmdirAt(root.get(), name);
   }
 }
 

@@ -17,7 +17,11 @@
 //
 // It also holds the rule a folder of the workspace must pass before anything
 // is read from or written into it (openChecked): this user's, and nobody
-// else may write into it.
+// else may write into it. The rule holds for the shared root whether or not
+// the sample is on: whoever may write the root could replace the sample
+// folder or the marker under the user. So the sample folder is used only
+// reached from the checked root's descriptor, never through a link, and
+// passing the rule itself.
 //
 // url and dataFolder fail only with the platform's FileError (no data home,
 // or a folder that cannot be created); callers decide what to report.
@@ -72,6 +76,12 @@ struct SharedFolder {
   // "the folder belongs to another user" or "other users may write into the
   // folder".
   static FileDescriptor openChecked(const std::string& folder, Env& env = Env::posix());
+  // The folder `name` inside the checked folder open at `root`, opened
+  // without following a link (a link there fails with the system's text)
+  // and judged by the same rule; `folder` is its path, for errors. Throws
+  // as openChecked does.
+  static FileDescriptor openChecked(const FileDescriptor& root, const std::string& name,
+                                    const std::string& folder, Env& env = Env::posix());
 
   // True when an item named demoMarker exists in the root, of any kind.
   static bool isDemo(const std::string& root, Env& env = Env::posix());
@@ -79,6 +89,10 @@ struct SharedFolder {
   // True writes an empty marker (replacing one that exists); false removes
   // it. Never fails: every failure is ignored.
   static void setDemo(bool on, const std::string& root, Env& env = Env::posix());
+  // The same in the root open at `root` (one the caller has checked), the
+  // marker written relative to that very folder; `rootPath` is its path.
+  static void setDemo(bool on, const FileDescriptor& root, const std::string& rootPath,
+                      Env& env = Env::posix());
 
   // The identifier (or fallbackFolderName) followed by ".journal-changed",
   // whether or not the platform gave a container for the identifier.

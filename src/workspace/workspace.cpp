@@ -57,7 +57,12 @@ OvraCoreError storageAt(const std::string& path, const std::string& cause) {
 }  // namespace
 
 std::shared_ptr<const FileDescriptor> Workspace::checkFolder() const {
-  return std::make_shared<const FileDescriptor>(SharedFolder::openChecked(folder_, env()));
+  if (!options_.inSharedRoot) {
+    return std::make_shared<const FileDescriptor>(SharedFolder::openChecked(folder_, env()));
+  }
+  const FileDescriptor root = SharedFolder::openChecked(parentFolder(folder_), env());
+  return std::make_shared<const FileDescriptor>(
+      SharedFolder::openChecked(root, lastComponent(folder_), folder_, env()));
 }
 
 void Workspace::ensureJournal(const GraphStore& journal) const {

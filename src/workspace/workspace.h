@@ -24,9 +24,9 @@
 // it holds).
 //
 // Trust. The folder is used only while it belongs to this user and nobody
-// else may write into it, and the journal only as a file of its own (never
-// through a link), reached inside the very folder that was checked; see
-// checkFolder() and journal().
+// else may write into it (and so is the shared root above a sample folder),
+// and the journal only as a file of its own (never through a link), reached
+// inside the very folder that was checked; see checkFolder() and journal().
 //
 // Errors: every throwing operation throws OvraCoreError only (a body's own
 // exception passes through unchanged). Graph store failures are mapped by
@@ -76,6 +76,11 @@ class Workspace {
     bool flush = true;
     // The current moment; the system clock when empty.
     std::function<Date()> clock;
+    // The folder is a sub-folder of the shared root (the sample's, see
+    // SharedFolder::dataFolder): the root, the folder above it, must pass
+    // the folder rule too, and the folder is reached from the root's
+    // descriptor by its name, never through a link.
+    bool inSharedRoot = false;
   };
 
   static constexpr std::string_view currentFileName = "current.json";
@@ -227,8 +232,10 @@ class Workspace {
   Held hold() const;
   // The folder opened (a link to it followed), once it is known to be this
   // user's with nobody else allowed to write into it: another user could read
-  // the titles or plant a link at the journal's name. Throws storage
-  // "<folder>: <cause>" otherwise.
+  // the titles or plant a link at the journal's name. In the shared root
+  // (Options::inSharedRoot), the root is opened and checked so first, and the
+  // folder opened from it without following a link. Throws storage
+  // "<folder>: <cause>" (the root's path for the root) otherwise.
   std::shared_ptr<const FileDescriptor> checkFolder() const;
   // Creates the journal when nothing is at its name.
   // A link there, or a status that cannot be read, fails with storage

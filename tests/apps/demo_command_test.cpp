@@ -97,5 +97,29 @@ TEST_F(OvraDemo, RefusesASharedFolderOthersOwnOrMayWriteInto) {
   }
 }
 
+// With the sample on, the shared folder is still under the rule: made
+// writable by others, every command refuses it as it does without the
+// sample, and the sample's journal is left as it was.
+TEST_F(OvraDemo, TheSharedFolderStaysUnderTheRuleWithTheSampleOn) {
+  ASSERT_EQ(ovra({"demo"}).status, 0);
+  const std::string journal = readFile(root() + "/demo/graph.jsonl").value_or("");
+  ASSERT_FALSE(journal.empty());
+  ASSERT_EQ(::chmod(root().c_str(), 0777), 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"add-task-to-queue", "Buy milk"}, {"whats-in-progress"},
+        {"start-next-task"}, {"finish-current-task"}}) {
+    const Outcome refused = ovra(command);
+    EXPECT_EQ(refused.status, 1) << command[0];
+    EXPECT_NE(refused.err.find(root() + ": other users may write into the folder"), std::string::npos)
+        << command[0] << ": " << refused.err;
+  }
+  EXPECT_EQ(readFile(root() + "/demo/graph.jsonl").value_or(""), journal);
+
+  ASSERT_EQ(::chmod(root().c_str(), 0700), 0);
+  const Outcome added = ovra({"add-task-to-queue", "Buy milk"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_NE(readFile(root() + "/demo/graph.jsonl").value_or("").find("Buy milk"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ovra

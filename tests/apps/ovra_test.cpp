@@ -114,7 +114,13 @@ TEST_F(OvraHost, UsageMistakesAndNoPlaceToSave) {
        {std::vector<std::string>{"frobnicate"}, {"frobnicate", "--title", "x"}, {"--", "frobnicate"}}) {
     expectFailure(unknown, "Unknown command: frobnicate\nRun with --help for more information.");
   }
-  expectFailure({}, "A subcommand is required\nRun with --help for more information.");
+  // Without a command word, a command is what is missing, whatever value
+  // follows an option.
+  for (const std::vector<std::string>& noCommand :
+       {std::vector<std::string>{}, {"--title", "Buy milk"}, {"--board", "Main"},
+        {"--task", "6F9619FF-8B86-4011-B42D-00C04FC964FF"}}) {
+    expectFailure(noCommand, "A subcommand is required\nRun with --help for more information.");
+  }
 
   writeFileAtomically(temp_.file("plain"), "x");
   environment_[0] = "XDG_DATA_HOME=" + temp_.file("plain/data");

@@ -19,10 +19,12 @@
 #include "board/timeline_dependency.h"
 #include "model/ovra_graph.h"
 #include "model/task_date.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_fault_env.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 #include "timeline/timeline.h"
+#include "workspace/shared_folder.h"
 #include "workspace/workspace.h"
 #include "zones/schedule_book.h"
 #include "zones/zone_binding.h"
@@ -403,15 +405,16 @@ TEST(DemoWriterTest, AFailureLeavesTheTargetAsItWasAndNoTemporarySibling) {
   }
 }
 
-// Records the folders made, to see the temporary sibling's name.
+// Records the folders made in a folder open (the build folder, by its name
+// in the target's folder), to see the temporary sibling's name.
 class MkdirLog : public EnvWrapper {
  public:
   MkdirLog() : EnvWrapper(Env::posix()) {}
-  SysResult mkdir(const std::string& path, mode_t mode) override {
-    made.push_back(path);
-    return EnvWrapper::mkdir(path, mode);
+  SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
+    madeAt.push_back(name);
+    return EnvWrapper::mkdirAt(folder, name, mode);
   }
-  std::vector<std::string> made;
+  std::vector<std::string> madeAt;
 };
 
 TEST(DemoWriterTest, BuildsInAHiddenSiblingAndCreatesAMissingParent) {
@@ -419,12 +422,8 @@ TEST(DemoWriterTest, BuildsInAHiddenSiblingAndCreatesAMissingParent) {
   MkdirLog env;
   const std::string target = root.path() + "/a/b/demo";
   DemoData::write(target, kNow, options(env));
-  std::vector<std::string> siblings;
-  for (const std::string& path : env.made) {
-    if (parentFolder(path) == root.path() + "/a/b") siblings.push_back(lastComponent(path));
-  }
-  ASSERT_FALSE(siblings.empty());
-  const std::string sibling = siblings.back();
+  ASSERT_EQ(env.madeAt.size(), 1u);
+  const std::string sibling = env.madeAt.back();
   ASSERT_EQ(sibling.size(), 1 + 4 + 1 + 36u);
   EXPECT_TRUE(sibling.starts_with(".demo-"));
   EXPECT_TRUE(UUID::parse(sibling.substr(6)).has_value());
@@ -437,13 +436,13 @@ TEST(DemoWriterTest, BuildsInAHiddenSiblingAndCreatesAMissingParent) {
 class SaveBeforeSwap : public EnvWrapper {
  public:
   explicit SaveBeforeSwap(std::string target) : EnvWrapper(Env::posix()), target_(std::move(target)) {}
-  SysResult renameExchange(const std::string& first, const std::string& second) override {
-    if (second == target_) save();
-    return EnvWrapper::renameExchange(first, second);
+  SysResult renameExchangeAt(int folder, const std::string& first, const std::string& second) override {
+    if (second == lastComponent(target_)) save();
+    return EnvWrapper::renameExchangeAt(folder, first, second);
   }
-  SysResult rename(const std::string& from, const std::string& to) override {
-    if (to == target_) save();
-    return EnvWrapper::rename(from, to);
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    if (to == lastComponent(target_)) save();
+    return EnvWrapper::renameAt(folder, from, to);
   }
   bool saved = false;
 
@@ -574,6 +573,77 @@ TEST(DemoWriterTest, RemovingALeftoverBuildFolderNeverFollowsALink) {
   EXPECT_TRUE(env.swapped);
   EXPECT_EQ(contents(user.path()), own);
   EXPECT_TRUE(std::filesystem::exists(root.file("demo/graph.jsonl")));
+}
+
+// Points the link at `link` to another folder the first time the write comes
+// to a chosen step, as whoever may write beside the link could once the
+// folder it led to was checked. The steps: the build folder made, the
+// build's first file, the swap into place, the marker.
+class LinkRepointed : public EnvWrapper {
+ public:
+  enum class Step { buildFolder, buildFile, swap, marker };
+  LinkRepointed(std::string link, std::string elsewhere, Step step)
+      : EnvWrapper(Env::posix()), link_(std::move(link)), elsewhere_(std::move(elsewhere)), step_(step) {}
+  SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
+    at(Step::buildFolder);
+    return EnvWrapper::mkdirAt(folder, name, mode);
+  }
+  SysResult open(const std::string& path, int flags, mode_t mode) override {
+    at(Step::buildFile);
+    return EnvWrapper::open(path, flags, mode);
+  }
+  SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
+    if (to == "demo") at(Step::swap);
+    if (to == SharedFolder::demoMarker) at(Step::marker);
+    return EnvWrapper::renameAt(folder, from, to);
+  }
+  SysResult renameExchangeAt(int folder, const std::string& first, const std::string& second) override {
+    at(Step::swap);
+    return EnvWrapper::renameExchangeAt(folder, first, second);
+  }
+  bool repointed = false;
+
+ private:
+  void at(Step step) {
+    if (step != step_ || std::exchange(repointed, true)) return;
+    EXPECT_EQ(::unlink(link_.c_str()), 0);
+    EXPECT_EQ(::symlink(elsewhere_.c_str(), link_.c_str()), 0);
+  }
+  std::string link_, elsewhere_;
+  Step step_;
+};
+
+// `ovra demo` checks the shared folder, which may be a link (a synced
+// folder), then writes the sample and the marker relative to the folder it
+// checked: a link repointed meanwhile to a folder everyone may write into
+// gets nothing, at whatever step it is repointed, and the next commands find
+// the sample where it was checked.
+TEST(DemoWriterTest, ALinkRepointedAfterTheCheckLeadsNothingElsewhere) {
+  using Step = LinkRepointed::Step;
+  // The swap into place is an exchange over an earlier sample, else a rename.
+  const std::vector<std::pair<Step, bool>> cases = {{Step::buildFolder, false}, {Step::buildFile, false},
+                                                    {Step::swap, false}, {Step::swap, true},
+                                                    {Step::marker, false}};
+  for (const auto& [step, before] : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (before ? " over an earlier sample" : ""));
+    TempFolder temp;
+    const std::string synced = temp.file("synced"), open = temp.file("open");
+    const std::string link = temp.file("shared");
+    ASSERT_EQ(::mkdir(synced.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+    if (before) DemoData::write(link + "/demo", kNow - kDay, options());
+
+    LinkRepointed env(link, open, step);
+    const FileDescriptor checked = SharedFolder::openChecked(link);
+    DemoData::write(checked, link + "/demo", kNow, options(env));
+    SharedFolder::setDemo(true, checked, link, env);
+    EXPECT_TRUE(env.repointed);
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+    EXPECT_EQ(names(synced), (std::set<std::string>{"demo", "demo.on"}));
+    EXPECT_FALSE(testing::readBytes(synced + "/demo/graph.jsonl").empty());
+  }
 }
 
 TEST(DemoWriterTest, PinnedIdentifiersGiveTheSameFilesTwice) {

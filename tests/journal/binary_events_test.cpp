@@ -243,6 +243,22 @@ TEST(BinaryEvents, FormsNeverWrittenAreRejected) {
   }
 }
 
+// A count read back writes the bytes it was read from: one written in more
+// groups than it needs, or with bits past the 64th, is not the writer's.
+TEST(BinaryEvents, CountsAreReadOnlyInTheirShortestForm) {
+  const std::string form = encode(allCases());
+  ASSERT_LT(static_cast<unsigned char>(form[0]), 0x80u);  // the identifier count, one group
+  ASSERT_TRUE(BinaryEvents::decode(form));
+  const std::string rest = form.substr(1);
+  const std::string first(1, static_cast<char>(form[0] | 0x80));
+  // The same count in two and in three groups, the last ones zero.
+  EXPECT_FALSE(BinaryEvents::decode(first + std::string(1, '\0') + rest));
+  EXPECT_FALSE(BinaryEvents::decode(first + std::string("\x80\x00", 2) + rest));
+  // In ten groups whose last holds a bit past the 64th: dropping that bit
+  // would read the very count of the form.
+  EXPECT_FALSE(BinaryEvents::decode(first + std::string(8, '\x80') + '\x02' + rest));
+}
+
 // Keys are told apart as the journal's objects tell them apart: canonically
 // equal spellings are one key, so no object holds both.
 TEST(BinaryEvents, RepeatedKeysAreRejectedInObjectsOfAnySize) {

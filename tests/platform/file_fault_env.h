@@ -200,10 +200,6 @@ class FaultyEnv : public EnvWrapper {
     if (auto f = take(Op::rename, &to)) return SysResult::failure(f->error);
     return EnvWrapper::rename(from, to);
   }
-  SysResult renameExchange(const std::string& first, const std::string& second) override {
-    if (auto f = take(Op::renameExchange, &second)) return SysResult::failure(f->error);
-    return EnvWrapper::renameExchange(first, second);
-  }
   SysResult unlink(const std::string& path) override {
     if (auto f = take(Op::unlink, &path)) return SysResult::failure(f->error);
     return EnvWrapper::unlink(path);
@@ -252,6 +248,11 @@ class FaultyEnv : public EnvWrapper {
   SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     if (auto f = take(Op::rename, &to)) return SysResult::failure(f->error);
     return EnvWrapper::renameAt(folder, from, to);
+  }
+  SysResult renameExchangeAt(int folder, const std::string& first,
+                             const std::string& second) override {
+    if (auto f = take(Op::renameExchange, &second)) return SysResult::failure(f->error);
+    return EnvWrapper::renameExchangeAt(folder, first, second);
   }
   SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
     if (auto f = take(Op::listDirectory)) return SysResult::failure(f->error);

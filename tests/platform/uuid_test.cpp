@@ -27,7 +27,12 @@ TEST(UUIDParse, RefusesEveryOtherText) {
   EXPECT_FALSE(UUID::parse(""));
   EXPECT_FALSE(UUID::parse(good.substr(0, 35)));
   EXPECT_FALSE(UUID::parse(good + "0"));
-  EXPECT_FALSE(UUID::parse("{" + good.substr(0, 34) + "}"));
+  // Built by appending: g++ 12 misjudges `"{" + temporary` at -O3 as a copy
+  // of an impossible length (-Wstringop-overflow).
+  std::string braced = "{";
+  braced += good.substr(0, 34);
+  braced += '}';
+  EXPECT_FALSE(UUID::parse(braced));
   EXPECT_FALSE(UUID::parse("0123ABCDEF45-4678-9ABC-DEF0123456789"));  // dash moved
   for (std::size_t at = 0; at < good.size(); ++at) {
     for (char bad : {'G', 'g', '-', ' ', '/', ':', '@', '`', '\0', '\xC3', '\xFF'}) {

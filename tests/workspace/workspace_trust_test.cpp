@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,13 +46,15 @@ std::string storageText(const std::function<void()>& load) {
   return "";
 }
 
-TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> prepare;
-    std::string cause;
-  };
-  const std::vector<Case> cases = {
+// What another user may have done to a folder, and the cause it is refused for.
+struct Untrusted {
+  const char* name;
+  std::function<void(const std::string&)> prepare;
+  std::string cause;
+};
+
+const std::vector<Untrusted>& untrustedFolders() {
+  static const std::vector<Untrusted> cases = {
       {"another user's", [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0); },
        "the folder belongs to another user"},
       {"writable by all", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
@@ -59,7 +62,11 @@ TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
       {"writable by the group", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); },
        "other users may write into the folder"},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
+  for (const Untrusted& c : untrustedFolders()) {
     TempFolder temp;
     const std::string folder = temp.file("app.group");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -91,6 +98,51 @@ TEST(WorkspaceTrust, AJournalPlantedAsALinkIsNeverWrittenThrough) {
   EXPECT_THROW(GraphStore(folder).append(fixture::eventsOf(Markup::fresh(1))), GraphError);
   EXPECT_THROW(GraphStore(folder).openSession(), GraphError);
   EXPECT_EQ(readBytes(precious), "chapter one\nchapter two, unfinished");
+}
+
+// With the sample on, whoever may write the shared root could swap the
+// sample folder or the marker under the user: the root passes the rule as
+// well, whatever the sample folder is like, and the sample folder is reached
+// from the root without following a link (the root itself may be one).
+TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
+  const auto sampleIn = [](const std::string& root) {
+    Workspace::Options options = fixture::options(1);
+    options.inSharedRoot = true;
+    return Workspace(root + "/demo", options);
+  };
+  for (const Untrusted& c : untrustedFolders()) {
+    TempFolder temp;
+    const std::string root = temp.file("app.group");
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/demo").c_str(), 0700), 0);
+    writeBytes(root + "/demo.on", "");
+    c.prepare(root);
+    EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }), root + ": " + c.cause) << c.name;
+    EXPECT_EQ(storageText([&] { (void)sampleIn(root).perform({}, 1); }), root + ": " + c.cause)
+        << c.name;
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/demo")) << c.name;
+  }
+
+  TempFolder temp;
+  const std::string synced = temp.file("synced"), elsewhere = temp.file("elsewhere");
+  for (const std::string& f : {synced, synced + "/demo", elsewhere}) {
+    ASSERT_EQ(::mkdir(f.c_str(), 0700), 0);
+  }
+  const std::string root = temp.file("app.group");
+  ASSERT_EQ(::symlink(synced.c_str(), root.c_str()), 0);
+  // The sample folder under the rule of its own.
+  ASSERT_EQ(::chmod((synced + "/demo").c_str(), 0777), 0);
+  EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }),
+            root + "/demo: other users may write into the folder");
+  ASSERT_EQ(::chmod((synced + "/demo").c_str(), 0700), 0);
+  EXPECT_TRUE(sampleIn(root).load().graph().node(Markup::mainBoard).has_value());
+  EXPECT_FALSE(readBytes(synced + "/demo/graph.jsonl").empty());
+  // A link at the sample's name, even to a folder of the user's, is not it.
+  std::filesystem::rename(synced + "/demo", synced + "/demo.moved");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (synced + "/demo").c_str()), 0);
+  EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }),
+            root + "/demo: " + std::string(std::strerror(ENOTDIR)));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 // A link to the workspace folder is followed: users keep it in a synced folder.
