@@ -27,24 +27,32 @@ namespace {
   std::abort();
 }
 
+// An identifier of a letter and a number, appended: g++ 12 misjudges
+// `"s" + temporary` at -O3 as a copy of an impossible length (-Wrestrict).
+ovra::GraphID numbered(char letter, int n) {
+  std::string id(1, letter);
+  id += std::to_string(n);
+  return ovra::GraphID(id);
+}
+
 class Builder {
  public:
   Builder() : graph_(base()) {}
 
   void schedule(const ovra::JSONObject& values) {
-    ovra::GraphID id("s" + std::to_string(++count_));
+    const ovra::GraphID id = numbered('s', ++count_);
     apply(ovra::GraphChange::nodeCreated(id, "type:schedule", values));
     link("space:main", id, "rel:space.schedules.schedule");
     if (const ovra::JSONValue* zones = values.get("zones"); zones != nullptr && zones->array()) {
       for (const ovra::JSONValue& zone : *zones->array()) {
-        ovra::GraphID window("w" + std::to_string(++count_));
+        const ovra::GraphID window = numbered('w', ++count_);
         apply(ovra::GraphChange::nodeCreated(window, "type:zone", zone.object() ? *zone.object() : ovra::JSONObject()));
         // Every third window stays outside any schedule.
         if (count_ % 3 != 0) link(id, window, "rel:schedule.zones.zone");
       }
     }
     if (std::optional<double> n = values.get("replaces") ? values.get("replaces")->number() : std::nullopt) {
-      if (*n >= 1 && *n <= count_) link(id, ovra::GraphID("s" + std::to_string(static_cast<int>(*n))), "rel:schedule.replaces.schedule");
+      if (*n >= 1 && *n <= count_) link(id, numbered('s', static_cast<int>(*n)), "rel:schedule.replaces.schedule");
     }
   }
 
@@ -63,7 +71,7 @@ class Builder {
     }
   }
   void link(const ovra::GraphID& from, const ovra::GraphID& to, const char* relation) {
-    apply(ovra::GraphChange::edgeCreated(ovra::GraphID("e" + std::to_string(++count_)), relation, from, to, {}));
+    apply(ovra::GraphChange::edgeCreated(numbered('e', ++count_), relation, from, to, {}));
   }
 
   ovra::Graph graph_;
