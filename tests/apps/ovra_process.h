@@ -1,16 +1,19 @@
 // Runs the `ovra` executable as a program, as a user or a shortcut would:
 // in a process of its own with only the environment given, its standard
-// output and error going to files.
+// output and error going to files; and watches which files its runs open.
 #ifndef OVRA_TESTS_APPS_OVRA_PROCESS_H_
 #define OVRA_TESTS_APPS_OVRA_PROCESS_H_
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/whole_file.h"
 
@@ -64,6 +67,36 @@ inline Outcome finishOvra(pid_t pid, const std::string& out, const std::string& 
   outcome.err = readFile(err).value_or("");
   return outcome;
 }
+
+// Tells whether anyone opened a file of a folder since it was made: a
+// command that reads the graph opens the journal's kept file, one on the
+// quick road only the summary beside it. The folder must exist.
+class OpensIn {
+ public:
+  explicit OpensIn(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+  }
+  ~OpensIn() { ::close(fd_); }
+  OpensIn(const OpensIn&) = delete;
+  OpensIn& operator=(const OpensIn&) = delete;
+
+  bool opened(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name == event->name) seen_ = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen_;
+  }
+
+ private:
+  int fd_;
+  bool seen_ = false;
+};
 
 }  // namespace ovra::testing
 

@@ -2,7 +2,6 @@
 // data home and runtime folder of its own, with the group from its
 // environment.
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 namespace ovra {
 namespace {
 
+using testing::OpensIn;
 using testing::Outcome;
 using testing::TempFolder;
 
@@ -309,36 +309,6 @@ class KeepersHeldOff {
 
  private:
   int fd_;
-};
-
-// Tells whether anyone opened a file of a folder since it was made: a
-// command that reads the graph opens the journal's kept file, one on the
-// quick road only the summary beside it.
-class OpensIn {
- public:
-  explicit OpensIn(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
-  }
-  ~OpensIn() { ::close(fd_); }
-  OpensIn(const OpensIn&) = delete;
-  OpensIn& operator=(const OpensIn&) = delete;
-
-  bool opened(const std::string& name) {
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < length;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name == event->name) seen_ = true;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return seen_;
-  }
-
- private:
-  int fd_;
-  bool seen_ = false;
 };
 
 // Once a large journal is kept, its current scope's summary is kept beside

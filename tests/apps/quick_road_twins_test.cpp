@@ -12,7 +12,9 @@
 // in Progress, the widget's three families), the state files, and the bytes
 // each journal gained, with each twin's new identifiers numbered in order of
 // appearance and the moments of this run (the host has no fixed clock) taken
-// out.
+// out. And Q must have answered most of the commands that could take the
+// quick road from its summary, without opening its kept graph: twins that
+// both read the whole journal would answer alike too.
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,6 +43,7 @@
 
 #include "apps/ovra_process.h"
 #include "journal/graph_cache.h"
+#include "journal/kept_state.h"
 #include "json/json_value.h"
 #include "model/board_catalog.h"
 #include "platform/file_fault_env.h"
@@ -366,12 +369,26 @@ std::vector<Act> schedule(std::mt19937& random, int steps) {
 const std::vector<Act> kEveryday = {Act::add,   Act::startNext,    Act::finishCurrent, Act::finishTask,
                                     Act::press, Act::controlStart, Act::controlFinish};
 
-// What a step does: its description, the command each twin then runs, and
-// the view to compare after it (empty: the step's turn chooses).
+// What a step does: its description, the command each twin then runs, the
+// view to compare after it (empty: the step's turn chooses), and whether the
+// quick road could answer the command while a summary holds: an everyday
+// one on the chosen scope (no board named), on a row or task that scope
+// holds open, and no other program changed the journal just before.
 struct Plan {
   std::string what;
   std::vector<std::string> onQ, onW;
   std::vector<std::string> view;
+  bool quick = false;
+};
+
+// Of Q's commands that could take the quick road (views, or actions), how
+// many did.
+struct RoadCount {
+  int could = 0, took = 0;
+  void count(bool couldTake, bool tookIt) {
+    could += couldTake ? 1 : 0;
+    took += couldTake && tookIt ? 1 : 0;
+  }
 };
 
 const std::vector<std::vector<std::string>> kViews = {{"whats-in-progress"},
@@ -465,25 +482,46 @@ class Twins {
       : random_(seed), normalize_(sharedIdentifiers(grown), nowSeconds()), legacy_(legacyScratch(temp)) {
     q_ = twin(temp, "Q", "XDG_CACHE_HOME=" + temp.file("cache-q"), grown);
     keptFolder_ = temp.file("cache-q/ovra/kept");
+    keptName_ = std::filesystem::path(KeptState(keptFolder_).fileFor(q_.file("graph.jsonl"))).filename();
     writeFileAtomically(temp.file("nocache-file"), "not a folder");
     w_ = twin(temp, "W", "XDG_CACHE_HOME=" + temp.file("nocache-file/cache"), grown);
   }
 
   std::mt19937& random() { return random_; }
   bool summaryKept() const { return summaryKept_; }
+  const RoadCount& actions() const { return actions_; }
+  const RoadCount& views() const { return views_; }
+  // Whether the file the counts watch for is the kept graph's (were it not,
+  // every command would count as quick).
+  bool watchesKeptGraph() const { return std::filesystem::exists(keptFolder_ + "/" + keptName_); }
 
   // Does `act` on both twins and compares them; `turn` chooses the views.
   void step(Act act, std::size_t turn) {
     const Plan plan = prepare(act);
     SCOPED_TRACE(plan.what);
     const std::string beforeQ = q_.journal(), beforeW = w_.journal();
+    const bool actionCould = plan.quick && summaryMayHold();
     const auto [onQ, onW] = runBoth(plan.onQ, plan.onW);
+    actions_.count(actionCould, tookQuickRoad_);
     expectAlike(words(plan.onW), onQ, onW);
+    const bool viewCould = summaryMayHold();
     compareView(plan.view.empty() ? kViews[turn % kViews.size()] : plan.view);
+    views_.count(viewCould, tookQuickRoad_);
     compareGains(beforeQ, beforeW);
   }
 
  private:
+  // Whether a summary may hold for Q's next command, as far as the steps
+  // tell: once a command has run (the cache home starts empty), while the
+  // workspace's own journal is in place (the older format's import standing
+  // in for it is too small to be kept) and ends in a whole line (a summary
+  // is of whole lines; a torn tail stands until a writer cuts it).
+  bool summaryMayHold() const {
+    if (commandsOnQ_ == 0 || away_) return false;
+    const std::string bytes = q_.journal();
+    return !bytes.empty() && bytes.back() == '\n';
+  }
+
   void compareView(const std::vector<std::string>& view) {
     auto [onQ, onW] = runBoth(view, view);
     // A minute may have turned between the moments the twins stored: ask
@@ -524,10 +562,16 @@ class Twins {
   std::pair<Outcome, Outcome> runBoth(const std::vector<std::string>& onQ, const std::vector<std::string>& onW) {
     const std::string qOut = q_.home + ".out", qErr = q_.home + ".err";
     const std::string wOut = w_.home + ".out", wErr = w_.home + ".err";
+    // Q's command, and the keeper it leaves, open the kept graph unless the
+    // command took the quick road; before anything is kept, none can.
+    std::optional<testing::OpensIn> opens;
+    if (std::filesystem::is_directory(keptFolder_, ignored_)) opens.emplace(keptFolder_);
     const pid_t q = testing::startOvra(onQ, q_.environment, qOut, qErr);
     const pid_t w = testing::startOvra(onW, w_.environment, wOut, wErr);
     std::pair<Outcome, Outcome> outcomes{testing::finishOvra(q, qOut, qErr), testing::finishOvra(w, wOut, wErr)};
     OrphanReaper::reap();
+    tookQuickRoad_ = opens && !opens->opened(keptName_);
+    ++commandsOnQ_;
     return outcomes;
   }
 
@@ -628,6 +672,11 @@ class Twins {
   std::map<std::string, std::string> legacy_;
   Twin q_, w_;
   std::string keptFolder_;  // Q's kept states and summaries
+  std::string keptName_;    // the name of Q's kept graph there
+  RoadCount actions_, views_;
+  bool tookQuickRoad_ = false;  // whether Q's last command did
+  int commandsOnQ_ = 0;
+  bool away_ = false;  // whether the journal is moved away
   std::error_code ignored_;
   bool summaryKept_ = false;
   int made_ = 0;
@@ -653,16 +702,19 @@ Plan Twins::prepare(Act act) {
 
 // After a change another program made, the next command is one `among`
 // (by default one of the everyday ones, which the quick road would answer).
+// The summary kept is of the journal before the change: that command reads
+// the whole journal.
 Plan Twins::followedByCommand(const std::string& change, const std::vector<Act>& among) {
   Plan plan = command(any(among));
   plan.what = change + "; then " + plan.what;
+  plan.quick = false;
   return plan;
 }
 
 Plan Twins::command(Act act) {
   using enum Act;
-  auto same = [](const std::string& what, const std::vector<std::string>& arguments) {
-    return Plan{what, arguments, arguments, {}};
+  auto same = [](const std::string& what, const std::vector<std::string>& arguments, bool quick = false) {
+    return Plan{what, arguments, arguments, {}, quick};
   };
   static const std::vector<std::string> boards = {"Main", "b2", "b3"};
   // Mostly the main board, whose queue is long, or "b2", whose queue starts
@@ -672,23 +724,23 @@ Plan Twins::command(Act act) {
   switch (act) {
     case add: {
       const std::string text = title();
-      if (text.starts_with("-")) return same("add", {"add-task-to-queue", "--", text});
-      return same("add", {"add-task-to-queue", "--title", text});
+      if (text.starts_with("-")) return same("add", {"add-task-to-queue", "--", text}, true);
+      return same("add", {"add-task-to-queue", "--title", text}, true);
     }
     case addElsewhere:
       return same("add to a board named", {"add-task-to-queue", "--board", any(boards), "--title", title()});
     case startNext:
       if (pick(4) == 0) return same("start on a board named", {"start-next-task", "--board", any(boards)});
-      return same("start", {"start-next-task"});
-    case finishCurrent: return same("finish", {"finish-current-task"});
+      return same("start", {"start-next-task"}, true);
+    case finishCurrent: return same("finish", {"finish-current-task"}, true);
     case finishTask:
     case finishOther: return finishing(act == finishTask);
     case switchBoard: return same("switch", {"switch-board", "--board", any(scopes)});
     case setBoard:
       if (pick(2) == 0) return same("focus filter", {"set-board"});
       return same("focus filter", {"set-board", "--board", any(boards)});
-    case controlStart: return same("control", {"control", "start-next"});
-    case controlFinish: return same("control", {"control", "finish-current"});
+    case controlStart: return same("control", {"control", "start-next"}, true);
+    case controlFinish: return same("control", {"control", "finish-current"}, true);
     default: return pressing();
   }
 }
@@ -713,7 +765,8 @@ Plan Twins::finishing(bool inProgress) {
     candidates.emplace_back("unknown", "6F9619FF-8B86-4011-B42D-00C04FC964FF");
   }
   const auto& [what, id] = any(candidates);
-  return Plan{"finish a task " + what, {"finish-task", "--task", onQ(id)}, {"finish-task", "--task", id}, {}};
+  return Plan{"finish a task " + what, {"finish-task", "--task", onQ(id)}, {"finish-task", "--task", id}, {},
+              what == "in progress"};
 }
 
 // Pressing a row of the widget: one of the tasks in progress, or the row
@@ -721,8 +774,9 @@ Plan Twins::finishing(bool inProgress) {
 Plan Twins::pressing() {
   const JournalScan scan(w_.journal());
   const int rows = static_cast<int>(scopeTasks(scan, chosenScope(w_)).started.size());
-  const std::string row = std::to_string(1 + pick(rows + 1));
-  return Plan{"press row " + row, {"widget", "--press", row}, {"widget", "--press", row}, {}};
+  const int pressed = 1 + pick(rows + 1);
+  const std::string row = std::to_string(pressed);
+  return Plan{"press row " + row, {"widget", "--press", row}, {"widget", "--press", row}, {}, pressed <= rows};
 }
 
 // Appends what another program writes, the same to both journals (each
@@ -846,6 +900,7 @@ Plan Twins::files(Act act) {
                              (torn ? ", the start of the first left" : ""));
   }
   if (act == legacyAway) {
+    away_ = true;
     for (const Twin* twin : {&q_, &w_}) {
       std::filesystem::rename(twin->file("graph.jsonl"), twin->file("graph.jsonl.away"));
       for (const auto& [name, bytes] : legacy_) writeFileAtomically(twin->file(name), bytes);
@@ -855,6 +910,7 @@ Plan Twins::files(Act act) {
     return followedByCommand("the journal moved away, the older format's files left", {Act::add});
   }
   const bool away = std::filesystem::exists(w_.file("graph.jsonl.away"));
+  away_ = false;
   for (const Twin* twin : {&q_, &w_}) {
     if (away) std::filesystem::rename(twin->file("graph.jsonl.away"), twin->file("graph.jsonl"));
   }
@@ -911,12 +967,29 @@ TEST(QuickRoadTwins, EveryStepAnswersAndWritesAsTheWholeRoadDoes) {
     twins.step(acts[i], i);
   }
   EXPECT_TRUE(twins.summaryKept()) << "twin Q never kept a summary: the quick road was never open";
+  // Both twins answering alike says nothing of which road Q took: the quick
+  // road must have answered the commands that could take it, views and
+  // actions each. One in four of either may still decline, for what the
+  // steps do not tell: after an addition to a short queue (b2's starts
+  // empty) the summary's head leaves the new task out, so the widget, whose
+  // rows and pick that head must hold, reads the whole journal until a
+  // keeper derives the summary again; a start whose pick lies past the head
+  // declines too. Runs of several seeds lost at most four of 25 to 28 views
+  // and none of 6 to 10 actions; with the road closed, they lose all.
+  ASSERT_TRUE(twins.watchesKeptGraph()) << "the kept graph is not where the commands are watched opening it";
+  for (const auto& [what, count] : {std::pair{"views", twins.views()}, std::pair{"actions", twins.actions()}}) {
+    EXPECT_GT(count.could, 0) << what;
+    EXPECT_GE(count.took, count.could - count.could / 4)
+        << count.took << " of " << count.could << " " << what << " that could take the quick road took it";
+  }
   rusage children{};
   ::getrusage(RUSAGE_CHILDREN, &children);
   const double cpu = static_cast<double>(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
                      static_cast<double>(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
-  std::printf("[ twins    ] seed %u, %zu steps in %.1f s; the commands took %.1f s of CPU\n", seed, acts.size(),
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), cpu);
+  std::printf("[ twins    ] seed %u, %zu steps in %.1f s; the commands took %.1f s of CPU; the quick road took "
+              "%d of %d views and %d of %d actions that could take it\n",
+              seed, acts.size(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+              cpu, twins.views().took, twins.views().could, twins.actions().took, twins.actions().could);
 }
 
 }  // namespace

@@ -554,7 +554,8 @@ TEST_F(SummaryRoadTest, AMissingJournalIsLeftToTheWholeRoad) {
 // took the road), run in processes of their own at once, that took the
 // road; all are started while the journal's lock is held, so that all of
 // them read the summary before any of them appends, and wait for each
-// other's lock.
+// other's lock. Fails the test when they did not all come to wait: then
+// they did not run together.
 int quickOfAdditionsAtOnce(const Workspace& workspace, const std::function<bool(int)>& add, int commands) {
   std::vector<pid_t> children;
   {
@@ -576,15 +577,17 @@ int quickOfAdditionsAtOnce(const Workspace& workspace, const std::function<bool(
     // Until every one waits for the lock (the kernel lists the waiters), at
     // most ten seconds.
     const std::string inode = ":" + std::to_string(journal.st_ino) + " ";
-    for (int tries = 0; tries < 1000; ++tries) {
+    int waiting = 0;
+    for (int tries = 0; tries < 1000 && waiting < commands; ++tries) {
+      if (tries > 0) ::usleep(10000);
       std::ifstream locks("/proc/locks");
-      int waiting = 0;
+      waiting = 0;
       for (std::string line; std::getline(locks, line);) {
         if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++waiting;
       }
-      if (waiting >= commands) break;
-      ::usleep(10000);
     }
+    EXPECT_GE(waiting, commands) << "only " << waiting << " of the " << commands
+                                 << " commands came to wait for the journal's lock within ten seconds";
   }
   int quick = 0;
   for (const pid_t pid : children) {
@@ -658,10 +661,19 @@ TEST_F(SummaryRoadTest, ChoosingAnotherScopeKeepsItsSummary) {
   EXPECT_EQ(summary->scope, "b2");
   EXPECT_TRUE(summary->board.items().empty());
   EXPECT_TRUE(cache.keepDue());
+  const std::optional<KeptState::Beside> chosen = kept.readBeside(data + "/graph.jsonl", ScopeSummary::kName);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_FALSE(chosen->prefix.status.has_value());
   cache.keep();
+  // The keeper's renewal: the same scope's summary, now with the journal's
+  // settled status.
+  const std::optional<KeptState::Beside> renewed = kept.readBeside(data + "/graph.jsonl", ScopeSummary::kName);
+  ASSERT_TRUE(renewed.has_value());
+  EXPECT_TRUE(renewed->prefix.status.has_value());
   summary = road().read();
   ASSERT_TRUE(summary.has_value());
   EXPECT_EQ(summary->scope, "b2");
+  EXPECT_TRUE(summary->board.items().empty());
   EXPECT_FALSE(cache.keepDue());
 
   // Choosing the scope already chosen leaves its summary standing: the
