@@ -196,7 +196,10 @@ class Grid {
     long end = column + 1;
     while (end < columns_ && at(row, end).glyph.empty()) ++end;
     if (end - head < 2) return;
-    for (long k = head; k < end; ++k) at(row, k).glyph = " ";
+    // Filled with one space rather than assigned a literal: g++ 12 at -O2
+    // and above takes the literal for a part of the string it replaces and
+    // reports an overlapping copy that cannot happen (-Wrestrict).
+    for (long k = head; k < end; ++k) at(row, k).glyph.assign(1, ' ');
   }
 
   int columns_;
