@@ -253,22 +253,47 @@ std::size_t graphemeCount(std::string_view s) {
 
 namespace {
 
-// The columns one scalar takes on a terminal: 0, 1 or 2 (see displayWidth).
+bool has(UChar32 c, UProperty property) { return u_hasBinaryProperty(c, property) != 0; }
+
+// The columns one scalar takes on a terminal by itself: 0, 1 or 2 (see
+// displayWidth). The soft hyphen and the prepended concatenation marks are
+// format characters a terminal draws, one column each; the medial vowels and
+// final consonants of conjoining Hangul stack under the initial consonant.
 std::size_t scalarColumns(UChar32 c) {
+  if (c == 0xAD || has(c, UCHAR_PREPENDED_CONCATENATION_MARK)) return 1;
   const int8_t category = u_charType(c);
   if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR) return 0;
+  const int jamo = u_getIntPropertyValue(c, UCHAR_HANGUL_SYLLABLE_TYPE);
+  if (jamo == U_HST_VOWEL_JAMO || jamo == U_HST_TRAILING_JAMO) return 0;
   const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
-  if (width == U_EA_WIDE || width == U_EA_FULLWIDTH || u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return 2;
-  return 1;
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
-// The columns of the character held by wide[from, to): its widest scalar.
+// Whether the scalar `c`, after `previous` in the character that `base`
+// begins, makes the character an emoji sequence: a pair of regional
+// indicators, or an emoji with the emoji presentation selector (keycaps
+// included), with a skin tone, or joined by ZWJ to another.
+bool extendsToEmoji(UChar32 base, UChar32 previous, UChar32 c) {
+  if (has(base, UCHAR_REGIONAL_INDICATOR)) return has(c, UCHAR_REGIONAL_INDICATOR);
+  if (c == 0xFE0F) return has(base, UCHAR_EMOJI);
+  if (has(c, UCHAR_EMOJI_MODIFIER)) return has(base, UCHAR_EMOJI_MODIFIER_BASE);
+  return previous == 0x200D && has(c, UCHAR_EXTENDED_PICTOGRAPHIC) && has(base, UCHAR_EXTENDED_PICTOGRAPHIC);
+}
+
+// The columns of the character held by wide[from, to): the sum of its
+// scalars', except that an emoji sequence is one glyph two columns wide and
+// a control character (CR LF among them) is drawn as one replacement mark.
 std::size_t clusterColumns(const std::u16string& wide, int32_t from, int32_t to) {
-  std::size_t columns = 0;
-  while (from < to) {
+  UChar32 base;
+  U16_NEXT(wide.data(), from, to, base);
+  if (u_charType(base) == U_CONTROL_CHAR) return 1;
+  std::size_t columns = scalarColumns(base);
+  for (UChar32 previous = base; from < to;) {
     UChar32 c;
     U16_NEXT(wide.data(), from, to, c);
-    columns = std::max(columns, scalarColumns(c));
+    if (extendsToEmoji(base, previous, c)) return 2;
+    columns += scalarColumns(c);
+    previous = c;
   }
   return columns;
 }

@@ -73,12 +73,17 @@ std::size_t graphemeCount(std::string_view s);
 std::vector<std::string> graphemes(std::string_view s);
 
 // The number of terminal columns `s` takes (ill-formed bytes read as
-// U+FFFD), summed over its user-perceived characters. A character takes the
-// widest of its scalars: two for East Asian Wide and Fullwidth and for emoji
-// shown as emoji by default (Emoji_Presentation), none for combining and
-// enclosing marks and format characters (Mn, Me, Cf), one for any other,
-// East Asian Ambiguous and control characters included. So "見積" takes 4,
-// a family joined by ZWJ 2, "e" with a combining accent 1, a lone U+200B 0.
+// U+FFFD). Each scalar takes its own columns, as a terminal's wcwidth gives
+// them: two for East Asian Wide and Fullwidth, none for combining and
+// enclosing marks and format characters (Mn, Me, Cf; the soft hyphen and the
+// prepended concatenation marks, which are drawn, excepted) or for the medial
+// vowels and final consonants of conjoining Hangul, one for any other,
+// spacing marks (Mc) and East Asian Ambiguous included. An emoji sequence,
+// which a terminal draws as one emoji, takes two in all: a pair of regional
+// indicators, an emoji with U+FE0F (a keycap among them) or with a skin tone,
+// emoji joined by ZWJ. A control character takes one, CR LF too. So "見積書"
+// takes 6, "कि" 2 (its vowel sign is a spacing mark), "e" with a combining
+// accent 1, a lone U+200B 0, a family joined by ZWJ 2.
 std::size_t displayWidth(std::string_view s);
 
 // Whether `s` holds a control character: C0 (below U+0020), DEL or C1

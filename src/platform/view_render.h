@@ -21,7 +21,8 @@ struct TerminalBox {
 // The box as text: `rows` lines, each ended by "\n", a rounded border around a
 // content area one cell in from the left and right border. Texts are measured
 // and cut in display columns (text::displayWidth), so every line takes
-// `columns` columns on the terminal, wide characters or not.
+// `columns` columns on the terminal, wide characters or not; a character of
+// no width is written after the cell before it, taking none.
 std::string renderTerminal(const View& root, const TerminalBox& box);
 
 struct PictureBox {

@@ -5,7 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "platform/text.h"
+#include "platform/utf8_scalars.h"
 #include "platform/view_layout.h"
 #include "platform/view_render.h"
 
@@ -19,8 +22,8 @@ constexpr double kCellWidth = 8;
 constexpr double kCellHeight = 17;
 
 // Texts are measured in display columns: a wide character (CJK, most emoji)
-// takes two cells, a combining mark none, so the layout cuts and places them
-// as the terminal will show them.
+// takes two cells, a combining mark or a zero width space none, so the layout
+// cuts and places them as the terminal will show them.
 class TerminalMetrics final : public Metrics {
  public:
   double textWidth(std::string_view text, const Font&) const override {
@@ -37,11 +40,14 @@ class TerminalMetrics final : public Metrics {
 };
 
 // One terminal cell. A wide glyph fills its own cell and the one to its
-// right, which then holds no glyph of its own.
+// right, which then holds no glyph of its own. Characters that take no
+// column (a zero width space, a mark standing alone) follow the glyph, so the
+// terminal joins them to it without giving them a cell.
 struct Cell {
   std::string glyph = " ";  // empty: the right half of the wide glyph to the left
   Colour colour = Colour::primary;
   bool bold = false;
+  std::string after;
 };
 
 std::string_view glyphOf(std::string_view systemName) {
@@ -63,11 +69,35 @@ std::string_view ansiOf(Colour colour) {
   return "39";
 }
 
+// The character that closes a direction embedding, override or isolate
+// that `c` opens; empty for any other scalar.
+std::string_view directionCloser(char32_t c) {
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT_EMBEDDING:
+    case U_LEFT_TO_RIGHT_OVERRIDE:
+    case U_RIGHT_TO_LEFT_EMBEDDING:
+    case U_RIGHT_TO_LEFT_OVERRIDE:
+      return "\u202C";  // POP DIRECTIONAL FORMATTING
+    case U_LEFT_TO_RIGHT_ISOLATE:
+    case U_RIGHT_TO_LEFT_ISOLATE:
+    case U_FIRST_STRONG_ISOLATE:
+      return "\u2069";  // POP DIRECTIONAL ISOLATE
+    default:
+      return {};
+  }
+}
+
 // Texts come from outside (task titles): a control character (C0, DEL or
 // C1) written as it stands could move the cursor, clear the screen or send
 // the terminal a command. Such a cluster is drawn as one replacement mark.
+// A direction override or embedding would hold to the end of the line on a
+// terminal that lays out right-to-left text, turning the cells after it and
+// the border around: each is closed again within its own character.
 std::string printable(std::string cluster) {
-  return text::hasControl(cluster) ? std::string("\uFFFD") : cluster;
+  if (text::hasControl(cluster)) return "\uFFFD";
+  std::string closers;
+  text::utf8::forEachScalar(cluster, [&closers](char32_t c) { closers.insert(0, directionCloser(c)); });
+  return cluster + closers;
 }
 
 // A box of cells whose every line takes exactly `columns` columns on the
@@ -77,15 +107,20 @@ class Grid {
  public:
   Grid(int columns, int rows)
       : columns_(std::max(columns, 0)), rows_(std::max(rows, 0)),
-        cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+        cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
+        leads_(static_cast<std::size_t>(rows_)) {}
 
   // A glyph one cell wide (the marks of circles, images, buttons, dividers).
   void put(double x, double y, std::string glyph, Colour colour, bool bold) {
-    put(std::lround(x), std::lround(y), 1, Cell{std::move(glyph), colour, bold});
+    put(std::lround(x), std::lround(y), 1, Cell{std::move(glyph), colour, bold, {}});
   }
 
   // `text` from `x` on, cut at the last whole character within `width`
-  // columns; characters that take no column are left out.
+  // columns. A character that takes no column is written after the cell
+  // before it: dropped, it would no longer part the characters around it. An
+  // emoji ending in a joiner would join the emoji after a zero width space
+  // into one glyph, narrower than the cells laid out for the two, and
+  // regional indicators would pair into other flags.
   void write(double x, double y, double width, std::string_view text, Colour colour, bool bold) {
     const long last = std::lround(x + width);
     const long row = std::lround(y);
@@ -93,22 +128,25 @@ class Grid {
     for (std::string& cluster : text::graphemes(text)) {
       std::string glyph = printable(std::move(cluster));
       const auto columns = static_cast<long>(text::displayWidth(glyph));
-      // Alone in a cell a mark would join whatever the terminal drew before
-      // it, and a format character (a direction override among them) could
-      // reorder the line: neither has anything to show.
-      if (columns == 0) continue;
+      if (columns == 0) {
+        attach(column, row, glyph);
+        continue;
+      }
       if (column + columns > last) break;
-      put(column, row, columns, Cell{std::move(glyph), colour, bold});
+      put(column, row, columns, Cell{std::move(glyph), colour, bold, {}});
       column += columns;
     }
   }
 
   std::string row(int index, bool colour) const {
-    std::string out;
+    std::string out = leads_[static_cast<std::size_t>(index)];
     std::string style;
     for (int column = 0; column < columns_; ++column) {
       const Cell& cell = at(index, column);
-      if (cell.glyph.empty()) continue;
+      if (cell.glyph.empty()) {
+        out += cell.after;  // after the wide glyph the cell to its left wrote
+        continue;
+      }
       if (colour) {
         std::string wanted = std::string(cell.bold ? "1;" : "22;") + std::string(ansiOf(cell.colour));
         if (wanted != style) {
@@ -117,6 +155,7 @@ class Grid {
         }
       }
       out += cell.glyph;
+      out += cell.after;
     }
     if (colour && !style.empty()) out += "\x1b[0m";
     return out;
@@ -135,8 +174,19 @@ class Grid {
   void put(long column, long row, long columns, Cell cell) {
     if (columns < 1 || column < 0 || row < 0 || column + columns > columns_ || row >= rows_) return;
     for (long k = column; k < column + columns; ++k) blankWideAt(row, k);
-    for (long k = column + 1; k < column + columns; ++k) at(row, k) = Cell{"", cell.colour, cell.bold};
+    for (long k = column + 1; k < column + columns; ++k) at(row, k) = Cell{"", cell.colour, cell.bold, {}};
     at(row, column) = std::move(cell);
+  }
+
+  // Writes `glyph`, which takes no column, after the cell before `column`
+  // (at the start of the row for the first), when that lies inside.
+  void attach(long column, long row, const std::string& glyph) {
+    if (column < 0 || column > columns_ || row < 0 || row >= rows_) return;
+    if (column == 0) {
+      leads_[static_cast<std::size_t>(row)] += glyph;
+    } else {
+      at(row, column - 1).after += glyph;
+    }
   }
 
   // Blanks the wide glyph that has a half in the cell, if one has.
@@ -146,12 +196,16 @@ class Grid {
     long end = column + 1;
     while (end < columns_ && at(row, end).glyph.empty()) ++end;
     if (end - head < 2) return;
-    for (long k = head; k < end; ++k) at(row, k).glyph = " ";
+    // Filled with one space rather than assigned a literal: g++ 12 at -O2
+    // and above takes the literal for a part of the string it replaces and
+    // reports an overlapping copy that cannot happen (-Wrestrict).
+    for (long k = head; k < end; ++k) at(row, k).glyph.assign(1, ' ');
   }
 
   int columns_;
   int rows_;
   std::vector<Cell> cells_;
+  std::vector<std::string> leads_;  // characters of no width before a row's first cell
 };
 
 std::string repeat(std::string_view piece, int count) {

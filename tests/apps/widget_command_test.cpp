@@ -16,6 +16,7 @@
 
 #include "apps/ovra_process.h"
 #include "platform/file_fault_env.h"
+#include "platform/terminal_columns.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -29,7 +30,7 @@ class WidgetCommand : public ::testing::Test {
   void SetUp() override { ::mkdir(temp_.file("run").c_str(), 0700); }
 
   std::vector<std::string> environment() const {
-    return {"XDG_DATA_HOME=" + temp_.file("data"), "OVRA_APP_GROUP_ID=widget.test",
+    return {"XDG_DATA_HOME=" + temp_.file(dataHome_), "OVRA_APP_GROUP_ID=widget.test",
             "XDG_RUNTIME_DIR=" + temp_.file("run"), "LC_ALL=en_US.UTF-8", "HOME=" + temp_.path(),
             "OVRA_SYSTEM_VERSION=" + version_};
   }
@@ -65,32 +66,12 @@ class WidgetCommand : public ::testing::Test {
     }
     return widest;
   }
-  // The columns each line of a drawing takes on a terminal, counted apart
-  // from the renderer: two for the kana, ideographs and emoji these tests
-  // use, one for any other character.
-  static std::vector<std::size_t> lineColumns(const std::string& drawing) {
-    std::vector<std::size_t> lines;
-    std::size_t columns = 0;
-    for (std::size_t i = 0; i < drawing.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(drawing[i]);
-      if (byte == '\n') {
-        lines.push_back(columns);
-        columns = 0;
-      } else if (byte >= 0xF0) {
-        columns += 2;  // four bytes: above U+FFFF, the emoji here
-      } else if (byte >= 0xE3 && byte <= 0xE9) {
-        columns += 2;  // three bytes from U+3000 to U+9FFF: kana, ideographs
-      } else if ((byte & 0xC0) != 0x80) {
-        ++columns;
-      }
-    }
-    return lines;
-  }
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
 
   TempFolder temp_;
+  std::string dataHome_ = "data";  // a folder in temp_
   std::string version_ = "26.0";
 };
 
@@ -101,6 +82,12 @@ struct Family {
   std::size_t columns;
 };
 constexpr Family kFamilies[] = {{"small", 10, 21}, {"medium", 10, 45}, {"large", 22, 45}};
+
+// The columns of every line of a drawing of the family, as the terminal
+// counts them.
+std::vector<int> boxColumns(const Family& family) {
+  return std::vector<int>(family.rows, static_cast<int>(family.columns));
+}
 
 TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
   for (const char* title : {"Write the report", "Call the plumber", "Plan the garden"})
@@ -123,8 +110,11 @@ TEST_F(WidgetCommand, DrawsEachFamilyInABoxOfItsSize) {
 }
 
 // Titles of wide characters keep the box whole: every line of every family
-// takes the family's columns, a title cut to fit included.
+// takes the family's columns as the terminal counts them (the C library's
+// wcswidth under C.UTF-8), a title cut to fit included.
 TEST_F(WidgetCommand, WideTitlesKeepEveryLineAsWideAsTheBox) {
+  const testing::UTF8Locale locale;
+  ASSERT_TRUE(locale.ok());
   std::string forty;
   while (forty.size() < 40 * 3) forty += "見積書を送る";
   forty.resize(40 * 3);  // 40 characters of three bytes each
@@ -135,8 +125,44 @@ TEST_F(WidgetCommand, WideTitlesKeepEveryLineAsWideAsTheBox) {
   for (const Family& c : kFamilies) {
     const Outcome run = ovra({"widget", "--family", c.family});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(lineColumns(run.out), std::vector<std::size_t>(c.rows, c.columns)) << run.out;
+    EXPECT_EQ(testing::lineColumns(run.out), boxColumns(c)) << run.out;
     EXPECT_TRUE(has(run.out, "見積書を送る")) << run.out;
+  }
+}
+
+// A title in any script keeps the box whole: in progress (the small
+// family's title over two lines, a row of the others) and waiting in the
+// large family's queue, whole or cut, every line takes the family's columns
+// as the terminal counts them. Spacing vowel signs take a column each; a
+// zero width space between emoji stays in the title, taking none.
+TEST_F(WidgetCommand, TitlesInAnyScriptKeepEveryLineAsWideAsTheBox) {
+  const testing::UTF8Locale locale;
+  ASSERT_TRUE(locale.ok());
+  const std::string parted = "🎉\u200B🎉 party";
+  const std::vector<std::string> titles = {
+      "Write the quarterly report for the board meeting on Friday",
+      "किताब पढ़ो",
+      "किताब पढ़ो और नोट्स लिखो, फिर माँ को फ़ोन करो",
+      "ซื้อน้ำ กำไร",
+      "ซื้อน้ำ กำไร ซื้อน้ำ กำไร ซื้อน้ำ กำไร ซื้อน้ำ กำไร ซื้อน้ำ",
+      "اِقْرَأْ الكِتَابَ قَبْلَ النَّوْمِ",
+      "Cafe\u0301 au lait, cre\u0300me bru\u0302le\u0301e",
+      "見積書を送る、किताब पढ़ो",
+      parted,
+  };
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    dataHome_ = "data" + std::to_string(i);
+    ASSERT_EQ(ovra({"add-task-to-queue", titles[i]}).status, 0) << titles[i];
+    ASSERT_EQ(ovra({"add-task-to-queue", titles[i]}).status, 0) << titles[i];
+    ASSERT_EQ(ovra({"start-next-task"}).status, 0) << titles[i];
+    for (const Family& c : kFamilies) {
+      const Outcome run = ovra({"widget", "--family", c.family});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(testing::lineColumns(run.out), boxColumns(c)) << titles[i] << "\n" << run.out;
+      if (titles[i] == parted) {
+        EXPECT_TRUE(has(run.out, parted)) << run.out;
+      }
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_columns.h"
+
 namespace ovra::text {
 namespace {
 
@@ -165,8 +167,61 @@ TEST(Text, DisplayWidthCountsTerminalColumns) {
       {"\xE2\x80\xAE" "ab", 2},                      // RIGHT-TO-LEFT OVERRIDE (Cf)
       {"\xE2\x80\xA6\xE2\x97\x8F\xE2\x94\x80", 3},   // … ● ─: East Asian Ambiguous, narrow
       {"a\xFF", 2},                                  // ill-formed: U+FFFD
+      {kComposed + "\r\n", 2},                       // CR LF is one character beside others too
   };
   for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.columns) << c.text;
+}
+
+// A character takes the columns of all its scalars, as a terminal's wcwidth
+// counts them: a spacing vowel sign (Devanagari, Thai SARA AM) takes a column
+// of its own beside its consonant, a mark or a zero width space none. Each
+// expectation is also what the C library's wcswidth gives under C.UTF-8.
+TEST(Text, DisplayWidthCountsEachScalarAsTheTerminalDoes) {
+  const testing::UTF8Locale locale;
+  ASSERT_TRUE(locale.ok());
+  struct Case {
+    std::string text;
+    int columns;
+  };
+  const std::vector<Case> cases = {
+      {"कि", 2},                        // KA, VOWEL SIGN I (Mc)
+      {"किताब पढ़ो", 9},                // NUKTA (Mn) takes none, VOWEL SIGN O (Mc) one
+      {"ซื้อน้ำ", 4},                    // tone and vowel marks (Mn) none, SARA AM (Lo) one
+      {"กำไร", 4},
+      {"كِتَابٌ", 4},                       // Arabic letters one each, their vowel marks none
+      {"e\u0301\u0302\u0323", 1},       // stacked combining marks
+      {"見\u200B積", 4},                 // ZERO WIDTH SPACE between wide characters
+      {"🎉\u200B🎉", 4},
+      {"\U0001F1EF", 1},                 // a regional indicator alone
+      {"\U0001F1EF\u200B\U0001F1F5", 2},  // two, parted: no flag
+      {"a\U0001F3FD", 3},                // a skin tone after a letter is no emoji sequence
+      {"\u263A\u200D", 1},              // a joiner with no emoji after it joins nothing
+      {"1\u20E3", 1},                    // a keycap without the emoji selector is text
+      {"co\u00ADop", 5},                 // SOFT HYPHEN (Cf) is drawn
+      {"\u0600\u0661", 2},              // ARABIC NUMBER SIGN (Cf) is drawn over the digit
+      {"\u1100\u1161\u11A8", 2},         // conjoining jamo: one syllable
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(displayWidth(c.text)), c.columns) << c.text;
+    EXPECT_EQ(testing::terminalColumns(c.text), c.columns) << c.text << " by wcswidth";
+  }
+}
+
+// An emoji sequence is drawn as one emoji two columns wide, however many
+// scalars it has (the C library counts each scalar on its own here).
+TEST(Text, DisplayWidthTakesTwoForAnEmojiSequence) {
+  for (const std::string sequence : {
+           "\u2764\uFE0F",                                  // HEART with the emoji selector
+           "1\uFE0F\u20E3",                                 // keycap one
+           "#\uFE0F\u20E3",                                 // keycap number sign
+           "\U0001F44D\U0001F3FD",                          // thumbs up, medium skin tone
+           "\U0001F3F3\uFE0F\u200D\U0001F308",              // rainbow flag
+           "\U0001F469\U0001F3FD\u200D\U0001F4BB",          // technologist, a skin tone, ZWJ
+           "\U0001F1FA\U0001F1F8",                          // a flag
+       }) {
+    EXPECT_EQ(displayWidth(sequence), 2u) << sequence;
+    EXPECT_EQ(displayWidth("a" + sequence + "b"), 4u) << sequence;
+  }
 }
 
 // The first characters of a text, whole, looking at a bounded part of it.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_error.h"
+#include "platform/terminal_columns.h"
 #include "platform/text.h"
 #include "platform/view_render.h"
 #include "platform/widget_host.h"
@@ -170,11 +171,11 @@ TEST(TerminalRenderTest, ControlCharactersInTextsAreDrawnAsMarks) {
   EXPECT_NE(plain.find("a\ufffd]0;x\ufffdb\ufffd\ufffd "), std::string::npos) << plain;
 }
 
-// A terminal shows a wide character (CJK, an emoji) in two columns and a
-// mark or format character in none: a title is measured, cut and padded in
-// columns, so the right border stays where the top and bottom corners are.
-// The box has 17 columns inside its border and padding; each expected line
-// is padded by hand.
+// A terminal shows a wide character (CJK, an emoji) in two columns, a
+// spacing vowel sign in one and a mark or format character in none: a title
+// is measured, cut and padded in columns, so the right border stays where
+// the top and bottom corners are. The box has 17 columns inside its border
+// and padding; each expected line is padded by hand.
 TEST(TerminalRenderTest, TextsTakeTheirDisplayColumns) {
   struct Case {
     std::string title;
@@ -186,11 +187,14 @@ TEST(TerminalRenderTest, TextsTakeTheirDisplayColumns) {
       {"Party 🎉 time", "Party 🎉 time    "},
       {"Cafe\u0301 au lait", "Cafe\u0301 au lait     "},
       {"１２３", "１２３           "},
-      // A joiner stays with the character it follows; a character that takes
-      // no column of its own (a zero width space, a direction override) is
-      // left out, as it has nothing to show and could reorder the line.
-      {"a\u200Db\u200B" "c\u200B", "a\u200Dbc              "},
-      {"\u202Eright to left", "right to left    "},
+      {"किताब पढ़ो", "किताब पढ़ो        "},
+      {"ซื้อน้ำ กำไร", "ซื้อน้ำ กำไร        "},
+      // A character that takes no column (a joiner, a zero width space) is
+      // written after the cell before it, without a cell of its own; a
+      // direction override is closed again at once, so that it cannot turn
+      // the rest of the line around.
+      {"a\u200Db\u200B" "c\u200B", "a\u200Db\u200B" "c\u200B              "},
+      {"\u202Eright to left", "\u202E\u202Cright to left    "},
       // Cut on whole characters with the ellipsis in the column after them:
       // 16 columns and "…" fill the 17; after an odd "a" the next wide
       // character would need an 18th, so one column stays blank.
@@ -209,6 +213,41 @@ TEST(TerminalRenderTest, TextsTakeTheirDisplayColumns) {
   // than a glyph the line has no room for.
   const View row{HStack{VerticalAlignment::firstTextBaseline, 0, {text("見a"), text("x")}}};
   EXPECT_EQ(renderTerminal(row, TerminalBox{6, 4, false}), "╭────╮\n│  x │\n│ a  │\n╰────╯\n");
+}
+
+// Every line of the box takes the box's columns as the terminal counts them
+// (the C library's wcswidth under C.UTF-8), in plain text and in colour, for
+// titles in any script: whole, wrapped or cut, in a row between a dot and a
+// number. What takes no column (a zero width space between emoji or regional
+// indicators) still reaches the terminal, where it keeps them apart.
+TEST(TerminalRenderTest, EveryLineTakesTheBoxColumnsAsTheTerminalCountsThem) {
+  const testing::UTF8Locale locale;
+  ASSERT_TRUE(locale.ok());
+  const std::string parted =
+      "🎉\u200B🎉 party \U0001F468\u200D\u200B\U0001F469 \U0001F1E6\u200B\U0001F1E7\U0001F1E8";
+  const std::vector<std::string> titles = {
+      "Plan the trip to the coast",
+      "見積書を送る見積書を送る",
+      "किताब पढ़ो और नोट्स लिखो",
+      "ซื้อน้ำ กำไร ซื้อน้ำ กำไร",
+      "اِقْرَأْ الكِتَابَ قَبْلَ النَّوْمِ",
+      "Cafe\u0301 au lait, cre\u0300me bru\u0302le\u0301e",
+      "\u200Bleading and trailing\u200B",
+      parted,
+  };
+  for (const std::string& title : titles) {
+    const View row{HStack{VerticalAlignment::center, 1,
+                          {View{Circle{1, Colour::red}}, text(title, 1), spacer(1), text("2h")}}};
+    const View root{VStack{HorizontalAlignment::leading, 0, false, {text(title, 2), row}}};
+    for (const int columns : {12, 21, 45}) {
+      for (const bool colour : {false, true}) {
+        const std::string drawn = renderTerminal(root, TerminalBox{columns, 6, colour});
+        EXPECT_EQ(testing::lineColumns(drawn), std::vector<int>(6, columns)) << title << "\n" << drawn;
+      }
+    }
+  }
+  const std::string whole = renderTerminal(text(parted), TerminalBox{45, 3, false});
+  EXPECT_NE(whole.find("│ " + parted + " "), std::string::npos) << whole;
 }
 
 TEST(PictureRenderTest, WritesAPngOrFailsWithAFileError) {
