@@ -37,7 +37,7 @@ JSONValue taskValues(int i) {
   values.set("notes", JSONValue("Some notes about the task, ёжик " + std::to_string(i % 97)));
   values.set("estimate", JSONValue(i % 13));
   values.set("due", JSONValue("2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10)));
-  values.set("tags", JSONValue(JSONValue::Array{JSONValue("work"), JSONValue("t" + std::to_string(i % 7))}));
+  values.set("tags", JSONValue(JSONValue::Array{JSONValue("work"), JSONValue(std::string("t").append(std::to_string(i % 7)))}));
   values.set("priority", JSONValue(i % 3 == 0 ? "high" : "normal"));
   values.set("link", JSONValue("https://example.org/tasks/" + std::to_string(i)));
   values.set("code", JSONValue("OV-" + std::to_string(i)));

@@ -61,7 +61,7 @@ Graph workspace(int tasks, bool leaving) {
   const GraphID comments = Meta::relationID("task", "comments", "comment");
   for (int i = 0; i < tasks; ++i) {
     GraphID id = taskID(i);
-    GraphID membership("m" + std::to_string(i));
+    GraphID membership(std::string("m").append(std::to_string(i)));
     add(GraphChange::nodeCreated(id, task, JSONObject{{"title", JSONValue("Task " + std::to_string(i))},
                                                       {"stage", JSONValue("queue")}}));
     add(GraphChange::edgeCreated(membership, holds, boards[i % boards.size()], id, {}));
@@ -70,7 +70,7 @@ Graph workspace(int tasks, bool leaving) {
     add(GraphChange::nodePatched(id, JSONObject{{"notes", JSONValue("Some notes")}}));
     add(GraphChange::edgePatched(membership, JSONObject{{"_rank", JSONValue(i * 0.5)}}));
     add(GraphChange::nodePatched(id, JSONObject{{"stage", JSONValue("done")}}));
-    GraphID comment("c" + std::to_string(i));
+    GraphID comment(std::string("c").append(std::to_string(i)));
     add(GraphChange::nodeCreated(comment, Meta::typeID("comment"), JSONObject{{"text", JSONValue("Done it")}}));
     add(GraphChange::edgeCreated(GraphID("ec" + std::to_string(i)), comments, id, comment, {}));
     add(GraphChange::nodePatched(id, JSONObject{{"title", JSONValue("Task " + std::to_string(i) + "!")}}));

@@ -71,7 +71,7 @@ Graph workspace(int tasks) {
     }
     const GraphID id = taskID(i);
     add(GraphChange::nodeCreated(id, Meta::typeID(event ? "event" : "task"), std::move(values)));
-    add(GraphChange::edgeCreated(GraphID("m" + std::to_string(i)),
+    add(GraphChange::edgeCreated(GraphID(std::string("m").append(std::to_string(i))),
                                  Meta::relationID("board", "tasks", event ? "event" : "task"), boards[i % 4], id, {}));
   }
   graph.replay(std::move(events));

@@ -49,11 +49,11 @@ TEST(BlobReferencesTest, WalkFindsReferencesWhereverTheyStand) {
        ref(std::string(64, 'A'), "audio/mp4", "1", R"(,"more":)" + ref(kB, "audio/mp4", "2")),
        {BlobRef(BlobHash(kB), "audio/mp4", 2)}},
       {"blank type, fractional size, missing size",
-       "[" + ref(kA, "  ", "1") + "," + ref(kA, "audio/mp4", "1.5") +
+       std::string("[").append(ref(kA, "  ", "1")) + "," + ref(kA, "audio/mp4", "1.5") +
            R"(,{"hash":")" + kA + R"(","type":"audio/mp4"}])",
        {}},
       {"the same reference twice, and another type of one hash",
-       "[" + ref(kA, "audio/mp4", "3") + "," + ref(kA, "audio/mp4", "3") + "," +
+       std::string("[").append(ref(kA, "audio/mp4", "3")) + "," + ref(kA, "audio/mp4", "3") + "," +
            ref(kA, "audio/x-m4a", "3") + "]",
        {BlobRef(BlobHash(kA), "audio/mp4", 3), BlobRef(BlobHash(kA), "audio/x-m4a", 3)}},
   };

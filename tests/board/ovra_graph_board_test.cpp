@@ -182,7 +182,7 @@ TEST(ScopeBoardHomesTest, HomesFollowTheGraphWhateverTheHistory) {
     // Short histories seldom hold a task twice; long ones nearly always do.
     for (unsigned i = 0; i < 2 * seed; ++i) {
       const GraphID& task = tasks[below(tasks.size())];
-      GraphID edge("m" + std::to_string(below(14)));
+      GraphID edge(std::string("m").append(std::to_string(below(14))));
       switch (below(6)) {
         case 0: case 1:
           events.emplace_back(at += 1, GraphChange::edgeCreated(edge, holds, boardIDs[below(3)], task, {}));
@@ -241,7 +241,7 @@ TEST(ScopeBoardRobustnessTest, OddHistoriesNeverFail) {
   for (int i = 0; i < 600; ++i) {
     Date at = 2000 + (i / 3);  // several changes share a moment
     JSONObject values{{pick(keys), pick(odd)}, {pick(keys), pick(odd)}};
-    std::string edge = "e" + std::to_string(i % 40);
+    std::string edge = std::string("e").append(std::to_string(i % 40));
     switch (i % 9) {
       case 0: events.emplace_back(at, GraphChange::nodeCreated(pick(ids), pick(types), values)); break;
       case 1: case 2: events.emplace_back(at, GraphChange::nodePatched(pick(ids), values, std::string("why"))); break;

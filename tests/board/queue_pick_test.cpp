@@ -18,7 +18,7 @@ using board_test::uid;
 Board queueOf(int count) {
   Board board;
   for (int n = 1; n <= count; ++n) {
-    board.apply(JournalEvent(n, Change::Added{uid(n), "t" + std::to_string(n), {}, {}}));
+    board.apply(JournalEvent(n, Change::Added{uid(n), std::string("t").append(std::to_string(n)), {}, {}}));
   }
   return board;
 }

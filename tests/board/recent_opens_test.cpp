@@ -16,7 +16,7 @@ constexpr Date kReference = 978307200;
 
 std::vector<RecentOpens::Entry> numbered(int count, Date at = 1000) {
   std::vector<RecentOpens::Entry> entries;
-  for (int i = 0; i < count; ++i) entries.push_back({"t" + std::to_string(i), at - i});
+  for (int i = 0; i < count; ++i) entries.push_back({std::string("t").append(std::to_string(i)), at - i});
   return entries;
 }
 
@@ -86,7 +86,7 @@ TEST(RecentOpens, ReadingIsByNameAndAllOrNothing) {
   }
   std::string many = "[";
   for (int i = 0; i < 65; ++i)
-    many += (i ? "," : "") + std::string(R"({"id":"x)") + std::to_string(i) + R"(","at":0})";
+    many += std::string(i ? "," : "").append(R"({"id":"x)") + std::to_string(i) + R"(","at":0})";
   many += "]";
   EXPECT_EQ(RecentOpens::fromData(many).entries().size(), 60u);
 }

@@ -307,7 +307,7 @@ TEST(GraphApplyTest, ManyElementsKeepInsertionOrder) {
   // Enough nodes and edges to move the index lists past their small form.
   Graph g = fixture();
   for (int i = 0; i < 200; ++i) {
-    std::string id = "n" + std::to_string(i);
+    std::string id = std::string("n").append(std::to_string(i));
     g.apply(GraphEvent(1000 + i, C::nodeCreated(GraphID(id), "type:task", {})));
     g.apply(GraphEvent(1000 + i, C::edgeCreated(GraphID("c" + id), "rel:task.sub.task", "t1",
                                                 GraphID(id), {})));

@@ -209,8 +209,8 @@ TEST(PersistentMapTest, CopiesAreIndependent) {
   PersistentMap<std::string, std::string> original;
   std::unordered_map<std::string, std::string> ref;
   for (int i = 0; i < 5000; ++i) {
-    original.insert_or_assign("k" + std::to_string(i), std::to_string(i));
-    ref["k" + std::to_string(i)] = std::to_string(i);
+    original.insert_or_assign(std::string("k").append(std::to_string(i)), std::to_string(i));
+    ref[std::string("k").append(std::to_string(i))] = std::to_string(i);
   }
   PersistentMap<std::string, std::string> copy = original;
   EXPECT_EQ(copy, original);

@@ -252,7 +252,7 @@ TEST(BinaryEvents, CountsAreReadOnlyInTheirShortestForm) {
   const std::string rest = form.substr(1);
   const std::string first(1, static_cast<char>(form[0] | 0x80));
   // The same count in two and in three groups, the last ones zero.
-  EXPECT_FALSE(BinaryEvents::decode(first + std::string(1, '\0') + rest));
+  EXPECT_FALSE(BinaryEvents::decode(first + '\0' + rest));
   EXPECT_FALSE(BinaryEvents::decode(first + std::string("\x80\x00", 2) + rest));
   // In ten groups whose last holds a bit past the 64th: dropping that bit
   // would read the very count of the form.
@@ -267,7 +267,7 @@ TEST(BinaryEvents, RepeatedKeysAreRejectedInObjectsOfAnySize) {
                                         std::pair{kComposed, kDecomposed}}) {
       Form f = Form::created(1, 0, 2 + others);
       f.text(first).byte(kNull);
-      for (int i = 0; i < others; ++i) f.text("o" + std::to_string(i)).byte(kNull);
+      for (int i = 0; i < others; ++i) f.text(std::string("o").append(std::to_string(i))).byte(kNull);
       f.text(second).byte(kNull);
       EXPECT_FALSE(BinaryEvents::decode(f.bytes)) << others << " " << second;
     }

@@ -248,7 +248,7 @@ TEST_F(GraphCacheTest, SuccessiveTailsOfAnyLengthAreReadAlone) {
   int next = 0;
   for (int count : {1, 2, 40, 1500, 1}) {
     std::vector<GraphEvent> batch;
-    for (int i = 0; i < count; ++i, ++next) batch.push_back(task("n" + std::to_string(next), 3));
+    for (int i = 0; i < count; ++i, ++next) batch.push_back(task(std::string("n").append(std::to_string(next)), 3));
     store_.append(batch);
     cache_.graph(store_);
   }
@@ -293,7 +293,7 @@ TEST(GraphCacheProcesses, LoadsWhileAnotherProcessAppends) {
       for (int b = 0; b < kBatches; ++b) {
         std::vector<GraphEvent> batch;
         for (int i = 0; i < 1 + b % 4; ++i) {
-          batch.push_back(task("b" + std::to_string(b) + "-" + std::to_string(i), 10 + b));
+          batch.push_back(task(std::string("b").append(std::to_string(b)) + "-" + std::to_string(i), 10 + b));
         }
         store.append(batch);
         if ((b + 1) % kStretch == 0) {

@@ -33,7 +33,7 @@ struct Tag {
 };
 
 std::string tagText(const Tag& t) {
-  return "w" + std::to_string(t.writer) + "b" + std::to_string(t.batch) + "i" +
+  return std::string("w").append(std::to_string(t.writer)) + "b" + std::to_string(t.batch) + "i" +
          std::to_string(t.index) + "n" + std::to_string(t.count);
 }
 

@@ -344,7 +344,7 @@ TEST_F(CacheBesideTest, KeepLeavesALaterFormInPlace) {
     SCOPED_TRACE(derives ? "derives a form" : "derives nothing");
     std::optional<Beside> later;
     keepOnce([&](const Graph& graph) -> std::optional<std::string> {
-      store_.append({testing::task("t" + std::to_string(graph.eventCount() + 1))});
+      store_.append({testing::task(std::string("t").append(std::to_string(graph.eventCount() + 1)))});
       const std::string bytes = readBytes(path());
       later = Beside{prefixOf(path(), {bytes.size()}, false), "later"};
       EXPECT_TRUE(kept_.writeBeside(path(), "scopes", *later));
@@ -362,7 +362,7 @@ TEST_F(CacheBesideTest, KeepLeavesALaterFormInPlace) {
 // had to be made afresh, the kept state is written anew.
 TEST_F(CacheBesideTest, KeepLeavesAKeptStateAFewLinesBehind) {
   std::vector<GraphEvent> many;
-  for (int i = 0; i < 1000; ++i) many.push_back(testing::task("m" + std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) many.push_back(testing::task(std::string("m").append(std::to_string(i))));
   store_.append(many);
   const auto wholeJournal = [&] {
     Graph graph;
@@ -419,7 +419,7 @@ TEST_F(CacheBesideTest, KeepLeavesAKeptStateAFewLinesBehind) {
   takenUp = true;
   const std::uint64_t before = keptOffset();
   std::vector<GraphEvent> more;
-  for (int i = 0; i < 20; ++i) more.push_back(testing::task("y" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) more.push_back(testing::task(std::string("y").append(std::to_string(i))));
   store_.append(more);
   ASSERT_GT(readBytes(path()).size() - before, before / GraphCache::kTailShare);
   keepOnceMore();

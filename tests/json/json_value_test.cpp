@@ -202,7 +202,7 @@ TEST(JSONValueParse, DuplicateKeysOfObjectsOfAnySize) {
         std::string text = "{";
         for (std::size_t k = 0; k < size; ++k) {
           // Every member but the last holds a nested object with the same keys.
-          const std::string key = k == at ? r.stored + "x" : "m" + std::to_string(k);
+          const std::string key = k == at ? r.stored + "x" : std::string("m").append(std::to_string(k));
           text += "\"" + key + "\":" + (k + 1 < size ? "{\"" + key + "\":[],\"z\":0}," : "0,");
         }
         std::string whole = text;
@@ -316,7 +316,10 @@ TEST(JSONValueParse, WideNestedContainersKeepEveryMemberInOrder) {
   std::string text = "{";
   for (int k = 0; k < 70; ++k) {
     text += "\"k" + std::to_string(k) + "\":[";
-    for (int e = 0; e < 40; ++e) text += (e ? "," : "") + std::string(e % 2 ? "\"a longer text, not inline\"" : "{\"x\":1}");
+    for (int e = 0; e < 40; ++e) {
+      if (e) text += ',';
+      text += e % 2 ? "\"a longer text, not inline\"" : "{\"x\":1}";
+    }
     text += "],";
   }
   const std::string lastKey = "\"k0\"";

@@ -156,7 +156,7 @@ TEST(TimelineAgendaTest, OrderMatchesThePlainLoopOnRandomGraphsWithCycles) {
     TimelineAgenda::Dates starts;
     for (std::size_t i = 0; i < n; ++i) {
       // A few ids repeat: a task listed twice keeps its first position.
-      std::string id = "t" + std::to_string(random() % (n + 3));
+      std::string id = std::string("t").append(std::to_string(random() % (n + 3)));
       Stage stage = random() % 6 == 0 ? Stage::done : Stage::queue;
       tasks.push_back(task(id.c_str(), stage));
       if (random() % 3 != 0) starts[GraphID(id)] = static_cast<double>(random() % 5);

@@ -576,7 +576,7 @@ int quickOfAdditionsAtOnce(const Workspace& workspace, const std::function<bool(
     }
     // Until every one waits for the lock (the kernel lists the waiters), at
     // most ten seconds.
-    const std::string inode = ":" + std::to_string(journal.st_ino) + " ";
+    const std::string inode = std::string(":").append(std::to_string(journal.st_ino)) + " ";
     int waiting = 0;
     for (int tries = 0; tries < 1000 && waiting < commands; ++tries) {
       if (tries > 0) ::usleep(10000);

@@ -71,7 +71,7 @@ TEST(WorkspaceProcesses, ActiveLimitHoldsAcrossProcesses) {
   workspace.perform([&](Board& board) {
     std::vector<JournalEvent> events;
     for (int i = 0; i < kTasks; ++i)
-      events.push_back(board.add("t" + std::to_string(i), {}, {}, 0));
+      events.push_back(board.add(std::string("t").append(std::to_string(i)), {}, {}, 0));
     return events;
   });
   const std::size_t before = GraphStore(folder.path()).load().size();
