@@ -20,6 +20,9 @@ class Writer {
 
   // Numbers every distinct identifier text in order of first appearance.
   void identifiers(const Graph& graph) {
+    // Most identifiers are an element's own (types and ends name elements).
+    numbers_.reserve(graph.nodes().size() + graph.edges().size());
+    texts_.reserve(graph.nodes().size() + graph.edges().size());
     graph.nodes().for_each([&](const GraphID&, const Node& node) {
       note(node.id);
       note(node.type);
@@ -35,6 +38,22 @@ class Writer {
   }
 
   void id(const GraphID& id) { out_.count(numbers_.find(id.rawValue())->second); }
+
+  // The nodes of each type (the graph's map of them), in the map's order:
+  // the order of a type's nodes is that of creation and retyping, which the
+  // nodes alone do not tell.
+  template <typename NodesByType>
+  void lists(const NodesByType& nodesByType) {
+    std::vector<std::pair<const GraphID*, const Graph::IDList*>> lists;
+    nodesByType.for_each(
+        [&](const GraphID& type, const Graph::IDList& ids) { lists.emplace_back(&type, &ids); });
+    out_.count(lists.size());
+    for (const auto& [type, ids] : lists) {
+      id(*type);
+      out_.count(ids->size());
+      for (std::size_t i = 0; i < ids->size(); ++i) id((*ids)[i]);
+    }
+  }
 
   void moments(Date createdAt, Date updatedAt, const std::optional<Date>& removedAt) {
     out_.number(createdAt);
@@ -105,17 +124,17 @@ void GraphCodec::encode(const Graph& graph, std::string& out) {
     w.moments(edge.createdAt, edge.updatedAt, edge.removedAt);
     w.out().object(edge.values);
   }
-  // The order of a type's nodes is that of creation and retyping, which the
-  // nodes alone do not tell.
-  std::vector<std::pair<const GraphID*, const Graph::IDList*>> lists;
-  graph.nodesByType_.for_each(
-      [&](const GraphID& type, const Graph::IDList& ids) { lists.emplace_back(&type, &ids); });
-  w.out().count(lists.size());
-  for (const auto& [type, ids] : lists) {
-    w.id(*type);
-    w.out().count(ids->size());
-    for (std::size_t i = 0; i < ids->size(); ++i) w.id((*ids)[i]);
-  }
+  w.lists(graph.nodesByType_);
+}
+
+bool GraphCodec::isWrittenForm(const Graph& graph, std::string_view form) {
+  std::string part;
+  Writer w(part);
+  w.identifiers(graph);
+  if (!form.starts_with(part)) return false;
+  part.clear();
+  w.lists(graph.nodesByType_);
+  return form.ends_with(part);
 }
 
 std::optional<Graph> GraphCodec::decode(std::string_view form,

@@ -7,9 +7,11 @@
 // events: a decoded graph takes its history from the EventPrefix it is given
 // and reads it only when asked (see graph.h). Its skipped() is 0.
 //
-// decode() accepts exactly what encode() writes: every identifier unique,
-// every type, relation and end an element names present, every node listed
-// once under its own type. It never reads outside the bytes it is given and
+// decode() accepts what encode() writes, and only graphs that hold: every
+// identifier unique, every type, relation and end an element names present,
+// every node listed once under its own type. It takes the identifiers
+// numbered, and the types' lists, in any order: a caller that needs one form
+// for one graph asks isWrittenForm() as well. It never reads outside the bytes it is given and
 // is absent for anything else. Like every kept form, it is read only by the
 // build that wrote it.
 #ifndef OVRA_JOURNAL_GRAPH_CODEC_H_
@@ -34,6 +36,11 @@ class GraphCodec {
   // `history` holds the events that built the encoded graph; null for none.
   static std::optional<Graph> decode(std::string_view form,
                                      std::shared_ptr<const EventPrefix> history);
+  // Whether `form`, which decode() read as `graph`, is the very form
+  // encode() writes of it: its identifiers numbered and its types' lists in
+  // the writer's order (the rest decode() reads only in that order). Costs a
+  // walk of the identifiers, not of the values.
+  static bool isWrittenForm(const Graph& graph, std::string_view form);
 };
 
 }  // namespace ovra

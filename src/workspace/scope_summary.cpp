@@ -269,6 +269,9 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     if (!reader.atEnd()) return std::nullopt;
     std::optional<Graph> graph = GraphCodec::decode(graphForm, nullptr);
     if (!graph) return std::nullopt;
+    // The graph's form also reads with its identifiers numbered, or its
+    // types' lists, in another order; the summary's is the one encode() writes.
+    if (!GraphCodec::isWrittenForm(*graph, graphForm)) return std::nullopt;
     // The record types come from the catalogue part, as the whole graph's
     // scope board takes them from the whole graph.
     const OvraGraph part(*graph);
@@ -279,9 +282,7 @@ std::optional<ScopeSummary> ScopeSummary::decode(std::string_view bytes) {
     if (!board) return std::nullopt;
     // A summary's board is an open part: its cut tells what it leaves out.
     if (!board->cut()) return std::nullopt;
-    ScopeSummary summary{std::move(scope), std::move(*graph), std::move(*board)};
-    if (summary.encode() != bytes) return std::nullopt;
-    return summary;
+    return ScopeSummary{std::move(scope), std::move(*graph), std::move(*board)};
   } catch (const BinaryReader::Malformed&) {
     return std::nullopt;
   } catch (const GraphError&) {

@@ -36,10 +36,9 @@
 //
 // One summary has one form: encode() writes its records in one order,
 // whatever order its maps hold them in, and decode() accepts only that form:
-// a summary read back encodes to the very bytes it was read from. (Its parts'
-// readers take some other spellings of the same records, such as another
-// order of the graph part's identifier table; a summary is small, so
-// decode() writes what it read and compares.)
+// a summary read back encodes to the very bytes it was read from. (The graph
+// part's reader also takes its identifiers numbered, and its types' lists,
+// in another order, which decode() refuses.)
 //
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply

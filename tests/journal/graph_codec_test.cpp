@@ -275,6 +275,43 @@ TEST(GraphCodec, FormsNamingWhatIsNotThereAreRefused) {
   EXPECT_FALSE(GraphCodec::decode(spelled.bytes(), nullptr).has_value());
 }
 
+// One graph reads from forms that number its identifiers otherwise (with an
+// entry no element names, or with two entries swapped) or list its types in
+// another order. The writer numbers each identifier the graph names once, in
+// one order, and lists the types in one order: at most one of two such forms
+// is its own, and its own form is.
+TEST(GraphCodec, OnlyTheWritersNumberingIsTakenForIt) {
+  const HandForm stray;
+  const std::optional<Graph> graph = GraphCodec::decode(stray.bytes(), nullptr);
+  ASSERT_TRUE(graph.has_value());
+  EXPECT_FALSE(GraphCodec::isWrittenForm(*graph, stray.bytes()));
+
+  HandForm named = stray;
+  named.texts.pop_back();
+  HandForm swapped = named;
+  std::swap(swapped.texts[2], swapped.texts[3]);
+  swapped.nodes = {{0, 0}, {1, 0}, {3, 1}, {2, 1}};
+  swapped.edges[1] = {5, 4, 3, 2};
+  swapped.lists[1].second = {3, 2};
+  const std::optional<Graph> fromNamed = GraphCodec::decode(named.bytes(), nullptr);
+  const std::optional<Graph> fromSwapped = GraphCodec::decode(swapped.bytes(), nullptr);
+  ASSERT_TRUE(fromNamed.has_value() && fromSwapped.has_value());
+  EXPECT_EQ(fromSwapped->node(GraphID("t1")), fromNamed->node(GraphID("t1")));
+  EXPECT_EQ(fromSwapped->edge(GraphID("e1")), fromNamed->edge(GraphID("e1")));
+  EXPECT_FALSE(GraphCodec::isWrittenForm(*fromNamed, named.bytes()) &&
+               GraphCodec::isWrittenForm(*fromSwapped, swapped.bytes()));
+  HandForm reordered = named;
+  std::swap(reordered.lists[0], reordered.lists[1]);
+  const std::optional<Graph> fromReordered = GraphCodec::decode(reordered.bytes(), nullptr);
+  ASSERT_TRUE(fromReordered.has_value());
+  EXPECT_FALSE(GraphCodec::isWrittenForm(*fromNamed, named.bytes()) &&
+               GraphCodec::isWrittenForm(*fromReordered, reordered.bytes()));
+
+  std::string written;
+  GraphCodec::encode(*graph, written);
+  EXPECT_TRUE(GraphCodec::isWrittenForm(*graph, written));
+}
+
 // History that cannot be had, or does not read back as the events it claims
 // to be, fails the history's readers with a typed error, every time, and
 // leaves the graph's state alone.
