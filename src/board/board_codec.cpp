@@ -1,6 +1,7 @@
 #include "board/board_codec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -78,6 +79,15 @@ void putItems(BinaryWriter& out, const Board::Items& items) {
 
 // ---- Reading ---------------------------------------------------------------
 
+// Adds an entry read to a sorted map, only after every key it holds: the
+// order the writer walks the map in, so that what is read writes the very
+// bytes it was read from. That also rules out a key given twice.
+template <typename Map, typename Key, typename Value>
+void appendInOrder(Map& map, Key&& key, Value&& value) {
+  if (!map.empty() && !(map.rbegin()->first < key)) throw Malformed{};
+  map.emplace_hint(map.end(), std::forward<Key>(key), std::forward<Value>(value));
+}
+
 UUID getUUID(BinaryReader& in) {
   UUID::Bytes bytes{};
   for (std::uint8_t& b : bytes) b = in.byte();
@@ -95,13 +105,13 @@ std::optional<double> getOptionalNumber(BinaryReader& in) {
   return in.number();
 }
 
-// A whole number written as a double: exactly one in the int64 range.
+// A whole number written as a double: exactly one in the int64 range, and
+// never -0, which the writer never writes (a zero is +0).
 std::int64_t getWhole(BinaryReader& in) {
   const double d = in.number();
-  if (d < -9223372036854775808.0 || d >= 9223372036854775808.0 ||
-      static_cast<double>(static_cast<std::int64_t>(d)) != d) {
-    throw Malformed{};
-  }
+  const bool whole = d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+                     static_cast<double>(static_cast<std::int64_t>(d)) == d;
+  if (!whole || (d == 0 && std::signbit(d))) throw Malformed{};
   return static_cast<std::int64_t>(d);
 }
 
@@ -128,9 +138,8 @@ Item getItem(BinaryReader& in) {
     std::string key(in.text());
     // Values are held as the reducer left them: never a null, each key once.
     JSONValue value = in.value(1);
-    if (value.isNull() || !item.values.emplace(std::move(key), std::move(value)).second) {
-      throw Malformed{};
-    }
+    if (value.isNull()) throw Malformed{};
+    appendInOrder(item.values, std::move(key), std::move(value));
   }
   item.stage = getStage(in);
   item.createdAt = in.number();
@@ -230,19 +239,19 @@ std::optional<Board> BoardCodec::decode(std::string_view bytes, TypeSet types,
     const std::uint64_t boardLimits = in.count(10);
     for (std::uint64_t i = 0; i < boardLimits; ++i) {
       std::string id(in.text());
-      if (!board.boardLimits.emplace(std::move(id), getLimits(in)).second) return std::nullopt;
+      appendInOrder(board.boardLimits, std::move(id), getLimits(in));
     }
     const std::uint64_t homes = in.count(17);
     for (std::uint64_t i = 0; i < homes; ++i) {
       const UUID task = getUUID(in);
-      if (!board.homes.emplace(task, std::string(in.text())).second) return std::nullopt;
+      appendInOrder(board.homes, task, std::string(in.text()));
     }
     const std::uint64_t blocked = in.count(17);
     for (std::uint64_t i = 0; i < blocked; ++i) {
       const UUID task = getUUID(in);
       std::vector<UUID> list(in.count(16));
       for (UUID& blocker : list) blocker = getUUID(in);
-      if (!board.blockers.emplace(task, std::move(list)).second) return std::nullopt;
+      appendInOrder(board.blockers, task, std::move(list));
     }
     if (const std::uint8_t cut = in.byte(); cut != 0) {
       if (cut > 2) return std::nullopt;

@@ -9,8 +9,9 @@
 // order, whatever order its maps hold them in. The record types are not
 // written: they come from the graph as it is, so decode() takes them (and
 // the default type) from its caller, as the scope board does. decode() reads
-// exactly one such form (tasks in that order) back into a board equal to the
-// one encoded (given the same types), or is absent: it never crashes on
+// exactly one such form (tasks in that order, and the entries of every sorted
+// map, a task's values included, in key order) back into a board equal to
+// the one encoded (given the same types), or is absent: it never crashes on
 // damaged or hostile bytes (see binary_form.h).
 #ifndef OVRA_BOARD_BOARD_CODEC_H_
 #define OVRA_BOARD_BOARD_CODEC_H_

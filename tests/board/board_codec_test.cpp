@@ -122,6 +122,24 @@ TEST(BoardCodec, ABoardHasOneForm) {
   EXPECT_FALSE(BoardCodec::decode(swapped, two.types, two.defaultType).has_value());
 }
 
+// The same holds for the sorted maps: two tasks' boards swapped in place
+// read as the same board, but are not its form.
+TEST(BoardCodec, MapEntriesOutOfKeyOrderAreNotTheForm) {
+  const Board board = fullBoard();
+  const std::string form = encoded(board);
+  const auto home = [](std::uint8_t n, const std::string& id) {
+    const UUID::Bytes bytes = uid(n).bytes();
+    return std::string(bytes.begin(), bytes.end()) + static_cast<char>(id.size()) + id;
+  };
+  const std::string first = home(1, "board:a"), second = home(2, "board:b");
+  const std::size_t at = form.find(first + second);
+  ASSERT_NE(at, std::string::npos);
+  std::string swapped = form;
+  swapped.replace(at, first.size() + second.size(), second + first);
+  EXPECT_FALSE(BoardCodec::decode(swapped, board.types, board.defaultType).has_value());
+  EXPECT_TRUE(BoardCodec::decode(form, board.types, board.defaultType).has_value());
+}
+
 TEST(BoardCodec, RejectsAnythingElse) {
   const Board empty;
   for (const Board& board : {fullBoard(), fullBoard().openPart(0)}) {
