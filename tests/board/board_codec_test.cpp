@@ -129,7 +129,10 @@ TEST(BoardCodec, MapEntriesOutOfKeyOrderAreNotTheForm) {
   const std::string form = encoded(board);
   const auto home = [](std::uint8_t n, const std::string& id) {
     const UUID::Bytes bytes = uid(n).bytes();
-    return std::string(bytes.begin(), bytes.end()) + static_cast<char>(id.size()) + id;
+    std::string entry(bytes.begin(), bytes.end());
+    entry += static_cast<char>(id.size());
+    entry += id;
+    return entry;
   };
   const std::string first = home(1, "board:a"), second = home(2, "board:b");
   const std::size_t at = form.find(first + second);
