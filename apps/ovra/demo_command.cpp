@@ -9,7 +9,7 @@
 #include "platform/bundle.h"
 #include "platform/change_notice.h"
 #include "platform/date.h"
-#include "platform/file_descriptor.h"
+#include "platform/open_folder.h"
 #include "platform/file_error.h"
 #include "platform/whole_file.h"
 #include "workspace/shared_folder.h"
@@ -26,16 +26,17 @@ int generateDemo() {
     std::cerr << error.what() << "\n";
     return 1;
   }
-  const std::string folder = joinPath(root, SharedFolder::demoFolderName);
+  const std::string name(SharedFolder::demoFolderName);
+  const std::string folder = joinPath(root, name);
   try {
     // The sample goes into the root and the marker switches every later
     // command to it: a root another user made, or may write into, would
     // take this user's tasks. Ordinary commands refuse it the same way.
     // Everything is then written relative to the very folder checked, so a
     // link swapped in at the root's path meanwhile leads nothing elsewhere.
-    const FileDescriptor checked = SharedFolder::openChecked(root);
-    DemoData::write(checked, folder, currentDate(), DemoData::Options());
-    SharedFolder::setDemo(true, checked, root);
+    const OpenFolder checked = SharedFolder::openChecked(root);
+    DemoData::write(checked, name, currentDate(), DemoData::Options());
+    SharedFolder::setDemo(true, checked);
   } catch (const OvraCoreError& error) {
     std::cerr << IntentFailure(error).localizedText() << "\n";
     return 1;

@@ -1,5 +1,5 @@
-// Reading the state files that are read leniently ("rhythm.json", the
-// pomodoro "history.json"): a missing or unreadable file reads as nothing,
+// Reading the state files that are read leniently (the pomodoro
+// "history.json"): a missing or unreadable file reads as nothing,
 // and its reader falls back to its standard value.
 #ifndef OVRA_BOARD_LENIENT_READ_H_
 #define OVRA_BOARD_LENIENT_READ_H_

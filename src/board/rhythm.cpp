@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "board/lenient_read.h"
 #include "json/json_coder.h"
 #include "json/json_value.h"
+#include "platform/file_error.h"
+#include "platform/open_folder.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -77,15 +78,20 @@ std::optional<Rhythm> Rhythm::fromBytes(std::string_view bytes) {
   }
 }
 
-Rhythm Rhythm::load(const std::string& folder, Env& env) {
-  const std::optional<std::string> bytes = readFileLeniently(url(folder), env);
+Rhythm Rhythm::load(const OpenFolder& folder) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = folder.read(std::string(fileName));
+  } catch (const FileError&) {
+    return standard();
+  }
   if (!bytes) return standard();
   return fromBytes(*bytes).value_or(standard());
 }
 
-void Rhythm::save(const std::string& folder, Env& env) const {
+void Rhythm::save(const OpenFolder& folder) const {
   // Nine small whole numbers always encode; only the file write can fail.
-  writeFileAtomically(url(folder), encoded(), env);
+  folder.write(std::string(fileName), encoded());
 }
 
 }  // namespace ovra

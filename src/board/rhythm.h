@@ -27,6 +27,7 @@
 namespace ovra {
 
 class CodingReader;
+class OpenFolder;
 class JSONValue;
 
 struct Rhythm {
@@ -72,13 +73,13 @@ struct Rhythm {
   static std::string url(std::string_view folder);
 
   // The rhythm stored in `folder`, validated. Never fails: a missing or
-  // unreadable file, or contents that do not read as a rhythm, give the
-  // standard rhythm.
-  static Rhythm load(const std::string& folder, Env& env = Env::posix());
+  // unreadable file (a link at its name among them), or contents that do not
+  // read as a rhythm, give the standard rhythm.
+  static Rhythm load(const OpenFolder& folder);
 
   // Writes validated() to "rhythm.json" in `folder` atomically. Throws
   // FileError only; on failure the file keeps its former contents.
-  void save(const std::string& folder, Env& env = Env::posix()) const;
+  void save(const OpenFolder& folder) const;
 
   // The JSON object of the nine fields (as stored; save() encodes validated()).
   JSONValue json() const;

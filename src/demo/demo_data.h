@@ -61,7 +61,7 @@
 
 namespace ovra {
 
-class FileDescriptor;
+class OpenFolder;
 class OvraGraph;
 
 struct DemoData {
@@ -104,10 +104,9 @@ struct DemoData {
   // first form with the default options.
   static void write(const std::string& target, Date now);
   static void write(const std::string& target, Date now, const Options& options);
-  // The same into the folder already open at `folder` (one the caller has
-  // checked), the target being the item named by `target`'s last component
-  // in it; `target` names it in errors.
-  static void write(const FileDescriptor& folder, const std::string& target, Date now,
+  // The same into the folder `folder` (one the caller has checked), the
+  // target being the item `name` in it.
+  static void write(const OpenFolder& folder, const std::string& name, Date now,
                     const Options& options);
   // Fills an existing empty folder with the complete workspace.
   static void build(const std::string& folder, Date now, const Options& options);

@@ -14,6 +14,7 @@
 #include "model/ovra_core_error.h"
 #include "model/task_date.h"
 #include "platform/file_descriptor.h"
+#include "platform/open_folder.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
 #include "workspace/journal_store.h"
@@ -315,15 +316,15 @@ void DemoData::write(const std::string& target, Date now, const Options& options
   const std::string parent = parentFolder(target);
   if (SysResult made = env.makeFolders(parent); !made.ok()) throw storageError(parent, made.error);
   int error = 0;
-  const FileDescriptor folder = FileDescriptor::open(env, parent, O_RDONLY | O_DIRECTORY, 0, &error);
+  FileDescriptor folder = FileDescriptor::open(env, parent, O_RDONLY | O_DIRECTORY, 0, &error);
   if (!folder.valid()) throw storageError(parent, error);
-  write(folder, target, now, options);
+  write(OpenFolder(std::move(folder), parent), lastComponent(target), now, options);
 }
 
-void DemoData::write(const FileDescriptor& folder, const std::string& target, Date now,
+void DemoData::write(const OpenFolder& folder, const std::string& name, Date now,
                      const Options& options) {
   Env& env = *options.env;
-  const Place place{folder.get(), lastComponent(target), target};
+  const Place place{folder.descriptor(), name, folder.pathOf(name)};
   const bool exists = checkTarget(place, env);
   removeLeftovers(place, env);
   const std::string built = buildPrefix(place.name) + UUID::random().uuidString();

@@ -22,9 +22,19 @@ std::optional<std::string> appGroupID() {
 // The focus follows the current board, not the scope. Called still under the
 // lock with the graph as the batch left it, so nothing here can fail once the
 // batch is in.
-void refreshFocus(const OvraGraph& graph, const Workspace& workspace) {
-  const GraphID current = workspace.current(graph);
-  FocusTask::refresh(graph.board(current), current.rawValue(), workspace.folder());
+void refreshFocus(const OvraGraph& graph, const Workspace& workspace, const OpenFolder& folder) {
+  const GraphID current = workspace.current(graph, folder);
+  FocusTask::refresh(graph.board(current), current.rawValue(), folder);
+}
+
+// Whether the shared root holds the sample's marker, asked of the root as
+// checked; a root that fails its check is reported by the workspace's own.
+bool sampleIsOn(const std::string& root) {
+  try {
+    return SharedFolder::isDemo(SharedFolder::openChecked(root));
+  } catch (const OvraCoreError&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -35,7 +45,7 @@ Workspace IntentRunner::workspace() {
     // rule as well: whoever may write the root could swap the sample out.
     const std::string root = SharedFolder::url(appGroupID());
     Workspace::Options options;
-    options.inSharedRoot = SharedFolder::isDemo(root);
+    options.inSharedRoot = sampleIsOn(root);
     return Workspace(options.inSharedRoot ? joinPath(root, SharedFolder::demoFolderName) : root,
                      options);
   } catch (const FileError&) {
@@ -56,7 +66,8 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
   }
   // Creates the journal and brings it up to the base markup when needed.
   workspace.load();
-  const GraphStore journal = workspace.journal();
+  const OpenFolder folder = workspace.openFolder();
+  const GraphStore journal = workspace.journal(folder);
   try {
     GraphStore::Session session = journal.openSession();
     Graph graph = GraphCache::shared().graph(session);
@@ -66,7 +77,7 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
     const std::vector<JournalEvent> events = action(board);
     const std::vector<GraphChange> changes = loaded.changes(events, id, board, std::nullopt);
     if (!changes.empty()) session.append(graph.perform(changes, currentDate()).events);
-    refreshFocus(OvraGraph(std::move(graph)), workspace);
+    refreshFocus(OvraGraph(std::move(graph)), workspace, folder);
   } catch (const GraphError& error) {
     throw Workspace::coreError(error);
   }
@@ -154,8 +165,10 @@ void IntentRunner::select(const std::string& board) {
 
 Rhythm IntentRunner::rhythm() {
   try {
-    return Rhythm::load(SharedFolder::url(appGroupID()));
+    return Rhythm::load(SharedFolder::openChecked(SharedFolder::url(appGroupID())));
   } catch (const FileError&) {
+    return Rhythm::standard();
+  } catch (const OvraCoreError&) {
     return Rhythm::standard();
   }
 }

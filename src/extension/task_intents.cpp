@@ -75,7 +75,12 @@ IntentResult StartNextTaskIntent::perform() const {
 
 IntentResult FinishFocusTaskIntent::perform() const {
   const Workspace place = IntentRunner::workspace();
-  const std::optional<FocusTask> stored = FocusTask::load(place.folder());
+  std::optional<FocusTask> stored;
+  try {
+    stored = FocusTask::load(place.openFolder());
+  } catch (const OvraCoreError&) {
+    // A folder that fails its check is reported by the action below.
+  }
   const auto finish = [&](Board& on, const std::string& boardID) {
     const std::optional<FocusTask> focus = FocusTask::resolve(on, boardID, stored);
     if (!focus) return std::pair(std::vector<JournalEvent>{}, std::optional<std::string>());

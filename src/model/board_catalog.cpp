@@ -11,6 +11,7 @@
 #include "platform/file_error.h"
 #include "platform/text.h"
 #include "platform/uuid.h"
+#include "platform/open_folder.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -329,27 +330,42 @@ std::string BoardCatalog::encoded() const {
   return encodeJSON(json(), options);
 }
 
-BoardCatalog BoardCatalog::load(const std::string& folder, Env& env) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFile(joinPath(folder, fileName), env);
-  } catch (const FileError&) {
-    return standard();
-  }
-  if (!bytes) return standard();
+namespace {
+
+// What load() makes of the file's bytes (absent: no file).
+BoardCatalog loaded(const std::optional<std::string>& bytes) {
+  if (!bytes) return BoardCatalog::standard();
   std::optional<BoardCatalog> decoded;
   try {
-    decoded = decode(decodeJSON(*bytes));
+    decoded = BoardCatalog::decode(decodeJSON(*bytes));
   } catch (const DecodingError&) {
-    return standard();
+    return BoardCatalog::standard();
   }
-  if (!decoded) return standard();
+  if (!decoded) return BoardCatalog::standard();
   BoardCatalog catalog = std::move(*decoded);
   if (!catalog.space(SpaceInfo::mainID)) catalog.spaces.insert(catalog.spaces.begin(), SpaceInfo::main());
   if (!catalog.board(BoardInfo::mainID)) catalog.boards.insert(catalog.boards.begin(), BoardInfo::main());
   if (!catalog.board(catalog.current)) catalog.current = std::string(BoardInfo::mainID);
   catalog.scope.reset();
   return catalog;
+}
+
+}  // namespace
+
+BoardCatalog BoardCatalog::load(const std::string& folder, Env& env) {
+  try {
+    return loaded(readFile(joinPath(folder, fileName), env));
+  } catch (const FileError&) {
+    return standard();
+  }
+}
+
+BoardCatalog BoardCatalog::load(const OpenFolder& folder) {
+  try {
+    return loaded(folder.read(std::string(fileName)));
+  } catch (const FileError&) {
+    return standard();
+  }
 }
 
 void BoardCatalog::save(const std::string& folder, Env& env) const {

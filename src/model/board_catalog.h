@@ -25,6 +25,8 @@
 
 namespace ovra {
 
+class OpenFolder;
+
 class JSONValue;
 
 struct SpaceInfo {
@@ -118,7 +120,11 @@ struct BoardCatalog {
   // malformed file gives standard(); a read file gets the main space and the
   // main board inserted at the front when missing, and a current that names
   // no board becomes "main".
+  // The first form reads the folder at that path (the older format's files
+  // are read so, and the sample is built so); the second inside the folder
+  // open (a link at the file's name reads as unreadable).
   static BoardCatalog load(const std::string& folder, Env& env = Env::posix());
+  static BoardCatalog load(const OpenFolder& folder);
   // Writes "boards.json" atomically (a failed save leaves the earlier file as
   // it was and no temporary file); throws OvraCoreError::storage carrying the
   // platform's description of the failure.

@@ -4,7 +4,7 @@
 #include "json/json_coder.h"
 #include "json/json_value.h"
 #include "platform/file_error.h"
-#include "platform/whole_file.h"
+#include "platform/open_folder.h"
 
 namespace ovra {
 
@@ -48,10 +48,10 @@ std::optional<FocusTask> FocusTask::decoded(std::string_view bytes) {
   }
 }
 
-std::optional<FocusTask> FocusTask::load(const std::string& folder, Env& env) {
+std::optional<FocusTask> FocusTask::load(const OpenFolder& folder) {
   std::optional<std::string> bytes;
   try {
-    bytes = readFile(joinPath(folder, fileName), env);
+    bytes = folder.read(std::string(fileName));
   } catch (const FileError&) {
     return std::nullopt;
   }
@@ -63,15 +63,15 @@ namespace {
 
 // Stores `focus` over the stored value `stored` (as read just before).
 void replace(const std::optional<FocusTask>& focus, const std::optional<FocusTask>& stored,
-             const std::string& folder, Env& env) {
+             const OpenFolder& folder) {
   if (stored == focus) return;
-  const std::string path = joinPath(folder, FocusTask::fileName);
+  const std::string name(FocusTask::fileName);
   if (!focus) {
-    env.unlink(path);  // a failure leaves the old file; the next store retries
+    folder.remove(name);  // a failure leaves the old file; the next store retries
     return;
   }
   try {
-    writeFileAtomically(path, focus->encoded(), env);
+    folder.write(name, focus->encoded());
   } catch (const FileError&) {
     // The old file stays until the next store succeeds.
   }
@@ -79,15 +79,15 @@ void replace(const std::optional<FocusTask>& focus, const std::optional<FocusTas
 
 }  // namespace
 
-void FocusTask::store(const std::optional<FocusTask>& focus, const std::string& folder, Env& env) {
-  replace(focus, load(folder, env), folder, env);
+void FocusTask::store(const std::optional<FocusTask>& focus, const OpenFolder& folder) {
+  replace(focus, load(folder), folder);
 }
 
 std::optional<FocusTask> FocusTask::refresh(const Board& board, std::string_view boardID,
-                                            const std::string& folder, Env& env) {
-  const std::optional<FocusTask> stored = load(folder, env);
+                                            const OpenFolder& folder) {
+  const std::optional<FocusTask> stored = load(folder);
   std::optional<FocusTask> focus = resolve(board, boardID, stored);
-  replace(focus, stored, folder, env);
+  replace(focus, stored, folder);
   return focus;
 }
 

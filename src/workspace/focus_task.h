@@ -25,12 +25,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/env.h"
 #include "platform/uuid.h"
 
 namespace ovra {
 
 class Board;
+class OpenFolder;
 
 struct FocusTask {
   std::string boardID;  // the scope the focus holds for
@@ -47,18 +47,17 @@ struct FocusTask {
   static std::optional<FocusTask> resolve(const Board& board, std::string_view boardID,
                                           const std::optional<FocusTask>& previous);
 
-  // The stored focus, or none when the file is missing, unreadable or does not
-  // decode.
-  static std::optional<FocusTask> load(const std::string& folder, Env& env = Env::posix());
+  // The focus stored in the data folder `folder`, or none when the file is
+  // missing, unreadable (a link at its name among them) or does not decode.
+  static std::optional<FocusTask> load(const OpenFolder& folder);
 
-  // Writes (or, for none, deletes) "focus.json" unless it already holds an
-  // equal value.
-  static void store(const std::optional<FocusTask>& focus, const std::string& folder,
-                    Env& env = Env::posix());
+  // Writes (or, for none, deletes) "focus.json" in `folder` unless it already
+  // holds an equal value.
+  static void store(const std::optional<FocusTask>& focus, const OpenFolder& folder);
 
   // load, resolve, store; returns the resolved focus.
   static std::optional<FocusTask> refresh(const Board& board, std::string_view boardID,
-                                          const std::string& folder, Env& env = Env::posix());
+                                          const OpenFolder& folder);
 
   // The file's bytes, and their reading (none when they do not decode).
   std::string encoded() const;

@@ -35,7 +35,10 @@ std::string SharedFolder::url(const std::optional<std::string>& appGroupID,
 std::string SharedFolder::dataFolder(const std::optional<std::string>& appGroupID,
                                      const EnvironmentLookup& environment, Env& env) {
   std::string root = url(appGroupID, environment, env);
-  if (isDemo(root, env)) return joinPath(root, demoFolderName);
+  int error = 0;
+  FileDescriptor fd = FileDescriptor::open(env, root, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!fd.valid()) throw FileError("open", root, error);
+  if (isDemo(OpenFolder(std::move(fd), root))) return joinPath(root, demoFolderName);
   return root;
 }
 
@@ -47,7 +50,7 @@ OvraCoreError refused(const std::string& folder, const std::string& cause) {
 
 // The folder is judged on the descriptor opened, not on a path, so that what
 // is then reached through that descriptor lies in the folder judged.
-FileDescriptor judged(FileDescriptor fd, int error, const std::string& folder, Env& env) {
+OpenFolder judged(FileDescriptor fd, int error, const std::string& folder, Env& env) {
   if (!fd.valid()) throw refused(folder, systemErrorText(error));
   FileStatus status;
   if (SysResult r = env.fstat(fd.get(), status); !r.ok()) {
@@ -55,50 +58,43 @@ FileDescriptor judged(FileDescriptor fd, int error, const std::string& folder, E
   }
   if (status.owner != ::geteuid()) throw refused(folder, "the folder belongs to another user");
   if (status.othersMayWrite()) throw refused(folder, "other users may write into the folder");
-  return fd;
+  return OpenFolder(std::move(fd), folder);
 }
 
 }  // namespace
 
-FileDescriptor SharedFolder::openChecked(const std::string& folder, Env& env) {
+OpenFolder SharedFolder::openChecked(const std::string& folder, Env& env) {
   // A link to the folder is followed: users keep it in a synced folder.
   int error = 0;
   FileDescriptor fd = FileDescriptor::open(env, folder, O_RDONLY | O_DIRECTORY, 0, &error);
   return judged(std::move(fd), error, folder, env);
 }
 
-FileDescriptor SharedFolder::openChecked(const FileDescriptor& root, const std::string& name,
-                                         const std::string& folder, Env& env) {
-  SysResult opened = env.openAt(root.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+OpenFolder SharedFolder::openChecked(const OpenFolder& root, const std::string& name) {
+  Env& env = root.env();
+  SysResult opened = env.openAt(root.descriptor(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
   FileDescriptor fd = opened.ok() ? FileDescriptor(env, static_cast<int>(opened.value)) : FileDescriptor();
-  return judged(std::move(fd), opened.error, folder, env);
+  return judged(std::move(fd), opened.error, root.pathOf(name), env);
 }
 
-bool SharedFolder::isDemo(const std::string& root, Env& env) {
+bool SharedFolder::isDemo(const OpenFolder& root) {
   FileStatus status;
-  return env.stat(joinPath(root, demoMarker), status).ok();
+  return root.status(std::string(demoMarker), status).ok();
 }
 
-void SharedFolder::setDemo(bool on, const std::string& root, Env& env) {
-  int error = 0;
-  const FileDescriptor folder = FileDescriptor::open(env, root, O_RDONLY | O_DIRECTORY, 0, &error);
-  if (folder.valid()) setDemo(on, folder, root, env);
-}
-
-void SharedFolder::setDemo(bool on, const FileDescriptor& root, const std::string& rootPath,
-                           Env& env) {
+void SharedFolder::setDemo(bool on, const OpenFolder& root) {
   const std::string name(demoMarker);
   if (on) {
     try {
-      writeFileAtomicallyAt(root.get(), name, joinPath(rootPath, name), "", env);
+      root.write(name, "");
     } catch (const FileError&) {
       // The outcome of switching the demo on is not examined.
     }
     return;
   }
   // A marker that is an empty folder goes too; other failures are ignored.
-  if (SysResult r = env.unlinkAt(root.get(), name); !r.ok() && (r.error == EISDIR || r.error == EPERM)) {
-    env.rmdirAt(root.get(), name);
+  if (SysResult r = root.remove(name); !r.ok() && (r.error == EISDIR || r.error == EPERM)) {
+    root.remove(name, true);
   }
 }
 

@@ -9,9 +9,9 @@
 //    for the identifier, else the folder "app.tamrel.ovra" in the user's
 //    application-support folder; created (private, 0700) when missing, so a
 //    caller may write into it at once.
-//  - dataFolder: the folder holding the workspace files: the root, or its
-//    "demo" sub-folder while an item named "demo.on" exists in the root (the
-//    sub-folder is not created here).
+//  - dataFolder: the path of the folder holding the workspace files: the
+//    root, or its "demo" sub-folder while an item named "demo.on" exists in
+//    the root (the sub-folder is not created here).
 //  - changedNotification: the name under which a process announces that it
 //    changed the workspace.
 //
@@ -21,7 +21,9 @@
 // the sample is on: whoever may write the root could replace the sample
 // folder or the marker under the user. So the sample folder is used only
 // reached from the checked root's descriptor, never through a link, and
-// passing the rule itself.
+// passing the rule itself. A folder that passed is handed out open
+// (OpenFolder), and every file of it (the marker included) is reached by
+// name inside that very folder, never again by a path through its name.
 //
 // url and dataFolder fail only with the platform's FileError (no data home,
 // or a folder that cannot be created); callers decide what to report.
@@ -37,7 +39,7 @@
 #include "platform/bundle.h"
 #include "platform/env.h"
 #include "platform/environment.h"
-#include "platform/file_descriptor.h"
+#include "platform/open_folder.h"
 
 namespace ovra {
 
@@ -75,24 +77,18 @@ struct SharedFolder {
   // otherwise: the system's text for the open's or the status's failure,
   // "the folder belongs to another user" or "other users may write into the
   // folder".
-  static FileDescriptor openChecked(const std::string& folder, Env& env = Env::posix());
-  // The folder `name` inside the checked folder open at `root`, opened
-  // without following a link (a link there fails with the system's text)
-  // and judged by the same rule; `folder` is its path, for errors. Throws
-  // as openChecked does.
-  static FileDescriptor openChecked(const FileDescriptor& root, const std::string& name,
-                                    const std::string& folder, Env& env = Env::posix());
+  static OpenFolder openChecked(const std::string& folder, Env& env = Env::posix());
+  // The folder `name` inside the checked folder `root`, opened without
+  // following a link (a link there fails with the system's text) and judged
+  // by the same rule. Throws as openChecked does.
+  static OpenFolder openChecked(const OpenFolder& root, const std::string& name);
 
   // True when an item named demoMarker exists in the root, of any kind.
-  static bool isDemo(const std::string& root, Env& env = Env::posix());
+  static bool isDemo(const OpenFolder& root);
 
-  // True writes an empty marker (replacing one that exists); false removes
-  // it. Never fails: every failure is ignored.
-  static void setDemo(bool on, const std::string& root, Env& env = Env::posix());
-  // The same in the root open at `root` (one the caller has checked), the
-  // marker written relative to that very folder; `rootPath` is its path.
-  static void setDemo(bool on, const FileDescriptor& root, const std::string& rootPath,
-                      Env& env = Env::posix());
+  // True writes an empty marker into the root (replacing one that exists);
+  // false removes it. Never fails: every failure is ignored.
+  static void setDemo(bool on, const OpenFolder& root);
 
   // The identifier (or fallbackFolderName) followed by ".journal-changed",
   // whether or not the platform gave a container for the identifier.

@@ -33,11 +33,12 @@ struct Found {
   ScopeSummary summary;
 };
 
-std::optional<Found> find(const Workspace& workspace, const KeptState& kept, const GraphStore& journal) {
+std::optional<Found> find(const Workspace& workspace, const KeptState& kept, const OpenFolder& folder,
+                          const GraphStore& journal) {
   std::optional<KeptState::Beside> beside = kept.readBeside(journal.fileURL(), ScopeSummary::kName);
   if (!beside) return std::nullopt;
   std::optional<ScopeSummary> summary = ScopeSummary::decode(beside->form);
-  if (!summary || workspace.chosenScope() != summary->scope) return std::nullopt;
+  if (!summary || workspace.chosenScope(folder) != summary->scope) return std::nullopt;
   return Found{std::move(beside->prefix), std::move(beside->form), std::move(*summary)};
 }
 
@@ -83,9 +84,9 @@ void keepAfter(const KeptState& kept, const GraphStore::Session& session, const 
 // is read again, so that commands started together do not push each other
 // onto the whole road.
 std::optional<Found> holding(std::optional<Found> found, const Workspace& workspace, const KeptState& kept,
-                             const GraphStore& journal, int fd) {
+                             const OpenFolder& folder, const GraphStore& journal, int fd) {
   if (KeptState::holdsExactly(found->prefix, journal.env(), fd)) return found;
-  found = find(workspace, kept, journal);
+  found = find(workspace, kept, folder, journal);
   if (found && KeptState::holdsExactly(found->prefix, journal.env(), fd)) return found;
   return std::nullopt;
 }
@@ -97,12 +98,13 @@ SummaryRoad::SummaryRoad(const Workspace& workspace, const KeptState& kept)
 
 std::optional<ScopeSummary> SummaryRoad::read() const {
   try {
-    const GraphStore journal = workspace_.journal();
-    std::optional<Found> found = find(workspace_, kept_, journal);
+    const OpenFolder folder = workspace_.openFolder();
+    const GraphStore journal = workspace_.journal(folder);
+    std::optional<Found> found = find(workspace_, kept_, folder, journal);
     if (!found) return std::nullopt;
     std::optional<JournalReader::SharedFile> file = JournalReader::open(journal);
     if (!file) return std::nullopt;
-    found = holding(std::move(found), workspace_, kept_, journal, file->fd.get());
+    found = holding(std::move(found), workspace_, kept_, folder, journal, file->fd.get());
     if (!found) return std::nullopt;
     return std::move(found->summary);
   } catch (const OvraCoreError&) {
@@ -113,12 +115,14 @@ std::optional<ScopeSummary> SummaryRoad::read() const {
 }
 
 std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) const {
+  std::optional<OpenFolder> folder;
   std::optional<GraphStore> journal;
   std::optional<Found> found;
   std::optional<GraphStore::Session> session;
   try {
-    journal.emplace(workspace_.journal());
-    found = find(workspace_, kept_, *journal);
+    folder.emplace(workspace_.openFolder());
+    journal.emplace(workspace_.journal(*folder));
+    found = find(workspace_, kept_, *folder, *journal);
     if (!found) return std::nullopt;
     // A missing journal is the whole road's to create, from the workspace's
     // older files when there are any.
@@ -130,7 +134,7 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
   } catch (const GraphError&) {
     return std::nullopt;
   }
-  found = holding(std::move(found), workspace_, kept_, *journal, session->descriptor());
+  found = holding(std::move(found), workspace_, kept_, *folder, *journal, session->descriptor());
   if (!found) return std::nullopt;
 
   const ScopeSummary& summary = found->summary;
@@ -157,7 +161,7 @@ std::optional<ScopeSummary> SummaryRoad::perform(const Action& action, Date at) 
   }
   session.reset();
   // As after every board action, once the journal's lock is released.
-  FocusTask::refresh(board, summary.scope, workspace_.folder());
+  FocusTask::refresh(board, summary.scope, *folder);
   return std::move(found->summary);
 }
 

@@ -29,7 +29,11 @@ GraphStore Workspace::store() const {
                     GraphStore::Options{options_.env, options_.flush});
 }
 
-GraphStore Workspace::journal() const { return store().anchoredTo(checkFolder()); }
+GraphStore Workspace::journal() const { return journal(openFolder()); }
+
+GraphStore Workspace::journal(const OpenFolder& folder) const {
+  return store().anchoredTo(folder.shared());
+}
 
 Date Workspace::now() const {
   if (options_.clock) return options_.clock();
@@ -56,16 +60,13 @@ OvraCoreError storageAt(const std::string& path, const std::string& cause) {
 
 }  // namespace
 
-std::shared_ptr<const FileDescriptor> Workspace::checkFolder() const {
-  if (!options_.inSharedRoot) {
-    return std::make_shared<const FileDescriptor>(SharedFolder::openChecked(folder_, env()));
-  }
-  const FileDescriptor root = SharedFolder::openChecked(parentFolder(folder_), env());
-  return std::make_shared<const FileDescriptor>(
-      SharedFolder::openChecked(root, lastComponent(folder_), folder_, env()));
+OpenFolder Workspace::openFolder() const {
+  if (!options_.inSharedRoot) return SharedFolder::openChecked(folder_, env());
+  const OpenFolder root = SharedFolder::openChecked(parentFolder(folder_), env());
+  return SharedFolder::openChecked(root, lastComponent(folder_));
 }
 
-void Workspace::ensureJournal(const GraphStore& journal) const {
+void Workspace::ensureJournal(const GraphStore& journal, const OpenFolder& folder) const {
   FileStatus status;
   if (SysResult r = journal.status(status, false); r.ok()) {
     // Appends would go wherever a link leads: the journal is a file of its own.
@@ -76,8 +77,11 @@ void Workspace::ensureJournal(const GraphStore& journal) const {
     // to start afresh.
     throw storageAt(journal.fileURL(), systemErrorText(r.error));
   }
-  Graph initial = LegacyMigration::hasLegacy(folder_, env())
-                      ? LegacyMigration::graph(folder_, now(), env())
+  // The older format's files are many and read by path: through the
+  // process's own descriptor of the folder, which leads nowhere else.
+  const std::string through = descriptorPath(folder.descriptor()).value_or(folder_);
+  Graph initial = LegacyMigration::hasLegacy(through, env())
+                      ? LegacyMigration::graph(through, now(), env())
                       : Markup::fresh(now());
   // A journal another process created meanwhile is kept (create() reports
   // false); loading goes on with whichever file exists.
@@ -109,17 +113,19 @@ void Workspace::upkeep(Graph& graph, GraphStore::Session& session) const {
 }
 
 Workspace::Held Workspace::hold() const {
-  const GraphStore journal = this->journal();
-  ensureJournal(journal);
+  OpenFolder folder = openFolder();
+  const GraphStore journal = this->journal(folder);
+  ensureJournal(journal, folder);
   GraphStore::Session session = mapped([&] { return journal.openSession(); });
   Graph graph = mapped([&] { return GraphCache::shared().graph(session); });
   upkeep(graph, session);
-  return Held{std::move(session), std::move(graph)};
+  return Held{std::move(folder), std::move(session), std::move(graph)};
 }
 
 OvraGraph Workspace::load() const {
-  const GraphStore journal = this->journal();
-  ensureJournal(journal);
+  const OpenFolder folder = openFolder();
+  const GraphStore journal = this->journal(folder);
+  ensureJournal(journal, folder);
   Graph graph = mapped([&] { return GraphCache::shared().graph(journal); });
   // An up-to-date journal needs no writer's lock. Otherwise the journal is
   // read again under the lock, so that what is appended fits it as it stands.

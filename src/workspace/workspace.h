@@ -25,8 +25,10 @@
 //
 // Trust. The folder is used only while it belongs to this user and nobody
 // else may write into it (and so is the shared root above a sample folder),
-// and the journal only as a file of its own (never through a link), reached
-// inside the very folder that was checked; see checkFolder() and journal().
+// and the journal only as a file of its own (never through a link). Every
+// file of the folder (the journal, "current.json", "focus.json",
+// "boards.json", the older format's files) is reached inside the very
+// folder that was checked (openFolder()), never by a path through its name.
 //
 // Errors: every throwing operation throws OvraCoreError only (a body's own
 // exception passes through unchanged). Graph store failures are mapped by
@@ -60,6 +62,7 @@
 #include "model/ovra_graph.h"
 #include "platform/date.h"
 #include "platform/env.h"
+#include "platform/open_folder.h"
 
 namespace ovra {
 
@@ -89,14 +92,24 @@ class Workspace {
   explicit Workspace(std::string folder);
   Workspace(std::string folder, Options options);
 
+  // The folder's path: it names the folder in messages and keys; no file is
+  // reached through it.
   const std::string& folder() const { return folder_; }
+  // The folder opened (a link to it followed), once it is known to be this
+  // user's with nobody else allowed to write into it: another user could read
+  // the titles or plant a link at the journal's name. In the shared root
+  // (Options::inSharedRoot), the root is opened and checked so first, and the
+  // folder opened from it without following a link. Throws storage
+  // "<folder>: <cause>" (the root's path for the root) otherwise.
+  OpenFolder openFolder() const;
   // The store of the folder's "graph.jsonl", reached by path (touches no file).
   GraphStore store() const;
   // The same store anchored to the folder: the folder is opened and checked
-  // (see checkFolder()) and the journal is then reached by name inside the
-  // folder so opened, whatever is put at the folder's path afterwards. The
-  // way to read or append the journal. Throws storage as load() does.
+  // (openFolder()), or the one given, and the journal is then reached by name
+  // inside it, whatever is put at the folder's path afterwards. The way to
+  // read or append the journal. Throws storage as load() does.
   GraphStore journal() const;
+  GraphStore journal(const OpenFolder& folder) const;
 
   // The workspace graph: the journal created when missing, then read through
   // the graph cache; base-markup upgrades (dated at the origin) and missing
@@ -128,11 +141,15 @@ class Workspace {
 
   // The current scope: "current.json"'s "board" member, else the current board
   // of "boards.json" (or "main"), kept when it names a node of the graph; else
-  // the graph's first board; else "main". Never fails.
+  // the graph's first board; else "main". Never fails. The second form reads
+  // the state files in `folder`, this workspace's folder as opened.
   GraphID current(const OvraGraph& graph) const;
+  GraphID current(const OvraGraph& graph, const OpenFolder& folder) const;
   // The scope the state files choose, unchecked: current() when the graph
-  // holds a node of that name. Never fails.
+  // holds a node of that name. Never fails (a folder that cannot be opened
+  // holds no state files).
   std::string chosenScope() const;
+  std::string chosenScope(const OpenFolder& folder) const;
 
   // Writes "current.json" = {"board": id} atomically, whatever the id names.
   // Fails with storage (the earlier file stays).
@@ -224,23 +241,20 @@ class Workspace {
   void performAction(const Action& action) const;
 
   // The journal held under its lock with the graph read through it, brought
-  // up to date: what perform() works on.
+  // up to date: what perform() works on; and the folder it lies in, opened.
   struct Held {
+    OpenFolder folder;
     GraphStore::Session session;
     Graph graph;
   };
   Held hold() const;
-  // The folder opened (a link to it followed), once it is known to be this
-  // user's with nobody else allowed to write into it: another user could read
-  // the titles or plant a link at the journal's name. In the shared root
-  // (Options::inSharedRoot), the root is opened and checked so first, and the
-  // folder opened from it without following a link. Throws storage
-  // "<folder>: <cause>" (the root's path for the root) otherwise.
-  std::shared_ptr<const FileDescriptor> checkFolder() const;
-  // Creates the journal when nothing is at its name.
-  // A link there, or a status that cannot be read, fails with storage
-  // "<journal>: <cause>" and writes nothing.
-  void ensureJournal(const GraphStore& journal) const;
+  // Creates the journal when nothing is at its name in `folder`, from the
+  // older format's files there when there are any. A link there, or a status
+  // that cannot be read, fails with storage "<journal>: <cause>" and writes
+  // nothing.
+  void ensureJournal(const GraphStore& journal, const OpenFolder& folder) const;
+  // Writes "current.json" into `folder` (see setCurrent()).
+  void setCurrent(const OpenFolder& folder, std::string_view id) const;
   // Performs and appends the graph's upgrades and missing seed.
   void upkeep(Graph& graph, GraphStore::Session& session) const;
 

@@ -17,10 +17,12 @@ void Workspace::performAction(const Action& action) const {
   // Empty until the scope's board is read: a default Board would read the
   // standard schema only to be replaced.
   std::optional<Board> board;
+  std::optional<OpenFolder> folder;
   {
     Held held = hold();
+    folder = held.folder;
     const OvraGraph loaded(held.graph);
-    scope = current(loaded);
+    scope = current(loaded, held.folder);
     board = loaded.board(scope);
     // What the quick road needs to go on from this write: the journal's
     // bytes as read, and the open part of the board before the action.
@@ -42,20 +44,23 @@ void Workspace::performAction(const Action& action) const {
   }
   // The focus file has its own atomic replacement: the journal's lock is
   // released before it is written.
-  FocusTask::refresh(*board, scope.rawValue(), folder_, env());
+  FocusTask::refresh(*board, scope.rawValue(), *folder);
 }
 
 void Workspace::select(std::string_view id) const {
   const GraphID scope(id);
-  const bool changes = chosenScope() != id;
   std::optional<Board> board;
+  std::optional<OpenFolder> folder;
+  bool changes = false;
   {
     // Under the journal's lock, so that the summary kept for the new scope
     // is of the graph read.
     Held held = hold();
+    folder = held.folder;
+    changes = chosenScope(held.folder) != id;
     const OvraGraph graph(held.graph);
     if (!graph.graph().node(scope)) throw OvraCoreError::unknownBoard(std::string(id));
-    setCurrent(id);
+    setCurrent(held.folder, id);
     board = graph.board(scope);
     // The quick commands' summary is of the scope chosen before. A script's
     // next command starts before the keeper after this one could keep the
@@ -68,9 +73,9 @@ void Workspace::select(std::string_view id) const {
                                            board->openPart(ScopeSummary::kQueueHead));
     }
   }
-  FocusTask::refresh(*board, id, folder_, env());
+  FocusTask::refresh(*board, id, *folder);
   // The keeper after this command renews it with the journal's settled status.
-  if (changes) GraphCache::shared().renewBeside(journal());
+  if (changes) GraphCache::shared().renewBeside(journal(*folder));
 }
 
 Board Workspace::board(const GraphID& scope) const { return load().board(scope); }

@@ -15,12 +15,22 @@ namespace ovra {
 
 namespace {
 
+// The scope `chosen` names when the graph holds it; else the graph's first
+// board; else "main".
+GraphID scopeOf(const OvraGraph& graph, std::string chosen) {
+  GraphID scope(std::move(chosen));
+  if (graph.graph().node(scope)) return scope;
+  std::vector<Node> boards = graph.boards();
+  if (!boards.empty()) return boards.front().id;
+  return Markup::mainBoard;
+}
+
 // The "board" member of "current.json" when the file reads as an object whose
 // members are all texts; else absent.
-std::optional<std::string> storedScope(const std::string& folder, Env& env) {
+std::optional<std::string> storedScope(const OpenFolder& folder) {
   std::optional<std::string> bytes;
   try {
-    bytes = readFile(joinPath(folder, Workspace::currentFileName), env);
+    bytes = folder.read(std::string(Workspace::currentFileName));
   } catch (const FileError&) {
     return std::nullopt;
   }
@@ -45,26 +55,34 @@ std::optional<std::string> storedScope(const std::string& folder, Env& env) {
 }  // namespace
 
 std::string Workspace::chosenScope() const {
-  std::optional<std::string> id = storedScope(folder_, env());
-  if (!id) id = BoardCatalog::load(folder_, env()).current;
+  try {
+    return chosenScope(openFolder());
+  } catch (const OvraCoreError&) {
+    // A folder that cannot be used holds no state files.
+    return BoardCatalog::standard().current;
+  }
+}
+
+std::string Workspace::chosenScope(const OpenFolder& folder) const {
+  std::optional<std::string> id = storedScope(folder);
+  if (!id) id = BoardCatalog::load(folder).current;
   return std::move(*id);
 }
 
-GraphID Workspace::current(const OvraGraph& graph) const {
-  GraphID scope(chosenScope());
-  if (graph.graph().node(scope)) return scope;
-  std::vector<Node> boards = graph.boards();
-  if (!boards.empty()) return boards.front().id;
-  return Markup::mainBoard;
+GraphID Workspace::current(const OvraGraph& graph) const { return scopeOf(graph, chosenScope()); }
+
+GraphID Workspace::current(const OvraGraph& graph, const OpenFolder& folder) const {
+  return scopeOf(graph, chosenScope(folder));
 }
 
-void Workspace::setCurrent(std::string_view id) const {
+void Workspace::setCurrent(std::string_view id) const { setCurrent(openFolder(), id); }
+
+void Workspace::setCurrent(const OpenFolder& folder, std::string_view id) const {
   JSONObject object;
   object.set("board", JSONValue(id));
   try {
     // A text member only: nothing here can fail to encode.
-    writeFileAtomically(joinPath(folder_, currentFileName),
-                        encodeJSON(JSONValue(std::move(object))), env());
+    folder.write(std::string(currentFileName), encodeJSON(JSONValue(std::move(object))));
   } catch (const FileError& e) {
     throw OvraCoreError::storage(e.description());
   }

@@ -85,24 +85,24 @@ TEST(RhythmTest, ReadsFileContentsLeniently) {
   for (const Case& c : cases) {
     TempFolder folder;
     testing::writeBytes(folder.file("rhythm.json"), c.text);
-    EXPECT_EQ(Rhythm::load(folder.path()), c.expected) << c.text;
+    EXPECT_EQ(Rhythm::load(folder.open()), c.expected) << c.text;
   }
 }
 
 TEST(RhythmTest, MissingOrUnreadableFileGivesStandard) {
   TempFolder folder;
-  EXPECT_EQ(Rhythm::load(folder.path()), Rhythm::standard());
+  EXPECT_EQ(Rhythm::load(folder.open()), Rhythm::standard());
   FaultyEnv env;
   testing::writeBytes(folder.file("rhythm.json"), R"({"stuckDays": 10})");
   env.inject(Op::read, Fault::fail(EIO));
-  EXPECT_EQ(Rhythm::load(folder.path(), env), Rhythm::standard());
+  EXPECT_EQ(Rhythm::load(folder.open(env)), Rhythm::standard());
   EXPECT_EQ(Rhythm::url(folder.path()), folder.path() + "/rhythm.json");
 }
 
 TEST(RhythmTest, SaveWritesValidatedSortedPrettyWithoutFinalLineFeed) {
   TempFolder folder;
   const Rhythm raw = with({{&Rhythm::stuckDays, 500}});
-  raw.save(folder.path());
+  raw.save(folder.open());
   EXPECT_EQ(raw.stuckDays, 500);
   EXPECT_EQ(testing::readBytes(folder.file("rhythm.json")),
             "{\n"
@@ -116,17 +116,17 @@ TEST(RhythmTest, SaveWritesValidatedSortedPrettyWithoutFinalLineFeed) {
             "  \"workEndHour\" : 18,\n"
             "  \"workStartHour\" : 9\n"
             "}");
-  EXPECT_EQ(Rhythm::load(folder.path()), with({{&Rhythm::stuckDays, 90}}));
+  EXPECT_EQ(Rhythm::load(folder.open()), with({{&Rhythm::stuckDays, 90}}));
 }
 
 TEST(RhythmTest, FailedSaveThrowsFileErrorAndKeepsTheFormerFile) {
   TempFolder folder;
-  with({{&Rhythm::stuckDays, 10}}).save(folder.path());
+  with({{&Rhythm::stuckDays, 10}}).save(folder.open());
   const std::string before = testing::readBytes(folder.file("rhythm.json"));
   for (Op op : {Op::write, Op::fsync, Op::rename}) {
     FaultyEnv env;
     env.inject(op, Fault::fail(ENOSPC));
-    EXPECT_THROW(with({{&Rhythm::stuckDays, 20}}).save(folder.path(), env), FileError);
+    EXPECT_THROW(with({{&Rhythm::stuckDays, 20}}).save(folder.open(env)), FileError);
     EXPECT_EQ(testing::readBytes(folder.file("rhythm.json")), before);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"rhythm.json"});
   }

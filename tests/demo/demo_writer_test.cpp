@@ -636,9 +636,10 @@ TEST(DemoWriterTest, ALinkRepointedAfterTheCheckLeadsNothingElsewhere) {
     if (before) DemoData::write(link + "/demo", kNow - kDay, options());
 
     LinkRepointed env(link, open, step);
-    const FileDescriptor checked = SharedFolder::openChecked(link);
-    DemoData::write(checked, link + "/demo", kNow, options(env));
-    SharedFolder::setDemo(true, checked, link, env);
+    const OpenFolder checked = SharedFolder::openChecked(link);
+    DemoData::write(checked, "demo", kNow, options(env));
+    // The marker goes through the repointing Env too.
+    SharedFolder::setDemo(true, OpenFolder(FileDescriptor(env, ::dup(checked.descriptor())), link));
     EXPECT_TRUE(env.repointed);
     EXPECT_TRUE(std::filesystem::is_empty(open));
     EXPECT_EQ(names(synced), (std::set<std::string>{"demo", "demo.on"}));

@@ -100,7 +100,7 @@ TEST_F(IntentRunnerTest, OnAScopeTheBatchIsOneAppendAndTheFocusFollowsTheCurrent
   EXPECT_EQ(graph().board(GraphID("desk")).count(Stage::queue), 2);
   EXPECT_EQ(notices(), 1u);
 
-  const std::optional<FocusTask> focus = FocusTask::load(folder());
+  const std::optional<FocusTask> focus = FocusTask::load(workspace().openFolder());
   ASSERT_TRUE(focus);
   EXPECT_EQ(focus->boardID, "main");
   EXPECT_EQ(focus->title, "On main");
@@ -113,7 +113,7 @@ TEST_F(IntentRunnerTest, OnAScopeWithoutEventsTheFocusOfTheCurrentBoardIsStillRe
 
   IntentRunner::perform(std::string("desk"), [](Board&) { return Events{}; });
   EXPECT_TRUE(journal() == before) << "the journal changed";
-  const std::optional<FocusTask> focus = FocusTask::load(folder());
+  const std::optional<FocusTask> focus = FocusTask::load(workspace().openFolder());
   ASSERT_TRUE(focus);
   EXPECT_EQ(focus->boardID, "main");
   EXPECT_EQ(focus->title, "On main");
@@ -176,7 +176,7 @@ TEST_F(IntentRunnerTest, RhythmComesFromTheSharedRoot) {
   EXPECT_EQ(IntentRunner::rhythm(), Rhythm::standard());
   Rhythm mine = Rhythm::standard();
   mine.stuckDays = 12;
-  mine.save(folder());
+  mine.save(workspace().openFolder());
   EXPECT_EQ(IntentRunner::rhythm().stuckDays, 12);
 }
 

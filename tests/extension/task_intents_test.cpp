@@ -181,7 +181,7 @@ TEST_F(TaskIntentsTest, FinishCurrentTaskFinishesTheLongestActiveOne) {
   EXPECT_EQ(says(FinishFocusTaskIntent().perform()), "Done: First.");
   EXPECT_EQ(says(FinishFocusTaskIntent().perform()), "Done: Second.");
   EXPECT_EQ(says(FinishFocusTaskIntent().perform()), "Nothing in progress.");
-  EXPECT_FALSE(FocusTask::load(folder()));
+  EXPECT_FALSE(FocusTask::load(workspace().openFolder()));
 }
 
 TEST_F(TaskIntentsTest, FinishCurrentTaskKeepsAChosenFocus) {
@@ -190,7 +190,7 @@ TEST_F(TaskIntentsTest, FinishCurrentTaskKeepsAChosenFocus) {
   startNext();
   startNext();
   const Item second = graph().board(GraphID("main")).items(Stage::active).back();
-  FocusTask::store(FocusTask{"main", second.id, "Second", true}, folder());
+  FocusTask::store(FocusTask{"main", second.id, "Second", true}, workspace().openFolder());
   EXPECT_EQ(says(FinishFocusTaskIntent().perform()), "Done: Second.");
 }
 

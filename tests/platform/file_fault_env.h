@@ -17,10 +17,14 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file_descriptor.h"
+#include "platform/open_folder.h"
 
 namespace ovra::testing {
 
@@ -41,6 +45,12 @@ class TempFolder {
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The folder (or the folder `name` in it) held open, its files reached
+  // through `env`.
+  OpenFolder open(Env& env = Env::posix()) const { return openAt(path_, env); }
+  OpenFolder open(const std::string& name, Env& env = Env::posix()) const {
+    return openAt(file(name), env);
+  }
 
   // Names in the folder, sorted.
   std::vector<std::string> names() const {
@@ -53,6 +63,13 @@ class TempFolder {
   }
 
  private:
+  static OpenFolder openAt(const std::string& path, Env& env) {
+    int error = 0;
+    FileDescriptor fd = FileDescriptor::open(env, path, O_RDONLY | O_DIRECTORY, 0, &error);
+    if (!fd.valid()) throw std::runtime_error(path + ": " + systemErrorText(error));
+    return OpenFolder(std::move(fd), path);
+  }
+
   std::string path_;
 };
 

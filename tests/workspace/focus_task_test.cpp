@@ -89,7 +89,7 @@ TEST(FocusTask, TitleIsEmptyWhenMissingOrNotAText) {
 TEST(FocusTask, FileIsPrettySortedWithEscapedSlashes) {
   TempFolder folder;
   const FocusTask focus{"space:a/b", uid(1), "x/y", true};
-  FocusTask::store(focus, folder.path());
+  FocusTask::store(focus, folder.open());
   EXPECT_EQ(testing::readBytes(folder.file("focus.json")),
             "{\n"
             "  \"boardID\" : \"space:a\\/b\",\n"
@@ -97,7 +97,7 @@ TEST(FocusTask, FileIsPrettySortedWithEscapedSlashes) {
             "  \"isChosen\" : true,\n"
             "  \"title\" : \"x\\/y\"\n"
             "}");
-  EXPECT_EQ(FocusTask::load(folder.path()), focus);
+  EXPECT_EQ(FocusTask::load(folder.open()), focus);
 }
 
 TEST(FocusTask, ReadingNeedsAllFourMembersWithTheirTypes) {
@@ -122,14 +122,14 @@ TEST(FocusTask, StoreWritesOnlyChangesAndDeletesForNone) {
   TempFolder folder;
   FaultyEnv env;
   const FocusTask focus = chosen(1);
-  FocusTask::store(focus, folder.path(), env);
-  FocusTask::store(focus, folder.path(), env);  // equal: not rewritten
+  FocusTask::store(focus, folder.open(env));
+  FocusTask::store(focus, folder.open(env));  // equal: not rewritten
   EXPECT_EQ(env.calls(Op::rename), 1);
-  FocusTask::store(chosen(1, "main", "renamed"), folder.path(), env);
+  FocusTask::store(chosen(1, "main", "renamed"), folder.open(env));
   EXPECT_EQ(env.calls(Op::rename), 2);
-  FocusTask::store(std::nullopt, folder.path(), env);
+  FocusTask::store(std::nullopt, folder.open(env));
   EXPECT_TRUE(folder.names().empty());
-  FocusTask::store(std::nullopt, folder.path(), env);  // nothing to delete
+  FocusTask::store(std::nullopt, folder.open(env));  // nothing to delete
   EXPECT_TRUE(folder.names().empty());
 }
 
@@ -138,32 +138,33 @@ TEST(FocusTask, RefreshOverAnUnreadableFile) {
   const std::string path = folder.file("focus.json");
   testing::writeBytes(path, "{broken");
   // Resolving none leaves it (it reads as none, equal to none) ...
-  EXPECT_EQ(FocusTask::refresh(Board(), "main", folder.path()), std::nullopt);
+  EXPECT_EQ(FocusTask::refresh(Board(), "main", folder.open()), std::nullopt);
   EXPECT_EQ(testing::readBytes(path), "{broken");
   // ... resolving a focus replaces it.
-  const auto focus = FocusTask::refresh(twoActive(), "main", folder.path());
+  const auto focus = FocusTask::refresh(twoActive(), "main", folder.open());
   EXPECT_EQ(focus, (FocusTask{"main", uid(2), "two", false}));
-  EXPECT_EQ(FocusTask::load(folder.path()), focus);
+  EXPECT_EQ(FocusTask::load(folder.open()), focus);
   // Resolving the same board again stores nothing new.
   FaultyEnv env;
-  EXPECT_EQ(FocusTask::refresh(twoActive(), "main", folder.path(), env), focus);
-  EXPECT_EQ(env.calls(Op::rename) + env.calls(Op::unlink) + env.calls(Op::open), 1);  // the read
+  const OpenFolder open = folder.open(env);  // one open of the folder itself
+  EXPECT_EQ(FocusTask::refresh(twoActive(), "main", open), focus);
+  EXPECT_EQ(env.calls(Op::rename) + env.calls(Op::unlink) + env.calls(Op::open), 2);  // and the read
 }
 
 TEST(FocusTask, FailedWriteKeepsTheEarlierFileAndNoTemporary) {
   TempFolder folder;
-  FocusTask::store(chosen(1), folder.path());
+  FocusTask::store(chosen(1), folder.open());
   const std::string before = testing::readBytes(folder.file("focus.json"));
   for (Op op : {Op::write, Op::fsync, Op::rename}) {
     FaultyEnv env;
     env.inject(op, testing::Fault::fail(ENOSPC));
-    FocusTask::store(chosen(2), folder.path(), env);  // never throws
+    FocusTask::store(chosen(2), folder.open(env));  // never throws
     EXPECT_EQ(testing::readBytes(folder.file("focus.json")), before);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"focus.json"});
   }
   FaultyEnv env;
   env.inject(Op::unlink, testing::Fault::fail(EACCES));
-  FocusTask::store(std::nullopt, folder.path(), env);
+  FocusTask::store(std::nullopt, folder.open(env));
   EXPECT_EQ(testing::readBytes(folder.file("focus.json")), before);
 }
 

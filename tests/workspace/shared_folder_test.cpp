@@ -127,44 +127,52 @@ TEST(SharedFolder, FailsWithTheFileErrorWhenNoRootCanBeHad) {
 TEST(SharedFolder, DemoMarkerMovesTheDataFolder) {
   TempFolder home;
   const auto environment = environmentOf({{"XDG_DATA_HOME", home.path()}});
-  const std::string root = SharedFolder::url("g", environment);
+  const std::string path = SharedFolder::url("g", environment);
+  const OpenFolder root = SharedFolder::openChecked(path);
   EXPECT_FALSE(SharedFolder::isDemo(root));
-  EXPECT_EQ(SharedFolder::dataFolder("g", environment), root);
+  EXPECT_EQ(SharedFolder::dataFolder("g", environment), path);
 
   SharedFolder::setDemo(true, root);
   SharedFolder::setDemo(true, root);
   EXPECT_TRUE(SharedFolder::isDemo(root));
-  EXPECT_EQ(testing::readBytes(root + "/demo.on"), "");
-  EXPECT_EQ(SharedFolder::dataFolder("g", environment), root + "/demo");
-  EXPECT_FALSE(isFolder(root + "/demo"));  // not created here
+  EXPECT_EQ(testing::readBytes(path + "/demo.on"), "");
+  EXPECT_EQ(SharedFolder::dataFolder("g", environment), path + "/demo");
+  EXPECT_FALSE(isFolder(path + "/demo"));  // not created here
 
-  ASSERT_TRUE(std::filesystem::create_directory(root + "/demo"));
+  ASSERT_TRUE(std::filesystem::create_directory(path + "/demo"));
   SharedFolder::setDemo(false, root);
   SharedFolder::setDemo(false, root);  // no marker: nothing happens
   EXPECT_FALSE(SharedFolder::isDemo(root));
-  EXPECT_EQ(SharedFolder::dataFolder("g", environment), root);
-  EXPECT_TRUE(isFolder(root + "/demo"));  // left as it was
+  EXPECT_EQ(SharedFolder::dataFolder("g", environment), path);
+  EXPECT_TRUE(isFolder(path + "/demo"));  // left as it was
 
   // Any kind of item switches the demo on; switching off removes an empty
   // folder too, and leaves one that holds something.
-  ASSERT_TRUE(std::filesystem::create_directory(root + "/demo.on"));
+  ASSERT_TRUE(std::filesystem::create_directory(path + "/demo.on"));
   EXPECT_TRUE(SharedFolder::isDemo(root));
   SharedFolder::setDemo(false, root);
   EXPECT_FALSE(SharedFolder::isDemo(root));
-  ASSERT_TRUE(std::filesystem::create_directory(root + "/demo.on"));
-  testing::writeBytes(root + "/demo.on/x", "");
+  ASSERT_TRUE(std::filesystem::create_directory(path + "/demo.on"));
+  testing::writeBytes(path + "/demo.on/x", "");
   SharedFolder::setDemo(false, root);
   EXPECT_TRUE(SharedFolder::isDemo(root));
 }
 
 TEST(SharedFolder, SetDemoSwallowsFailures) {
-  testing::FaultyEnv env;
-  env.inject(testing::Op::open, testing::Fault::fail(EACCES));
+  // Every call inside the folder fails.
+  class Refusing : public EnvWrapper {
+   public:
+    Refusing() : EnvWrapper(Env::posix()) {}
+    SysResult openAt(int, const std::string&, int, mode_t) override { return SysResult::failure(EACCES); }
+    SysResult unlinkAt(int, const std::string&) override { return SysResult::failure(EPERM); }
+    SysResult rmdirAt(int, const std::string&) override { return SysResult::failure(EACCES); }
+  } env;
   TempFolder root;
-  SharedFolder::setDemo(true, root.path(), env);
-  EXPECT_FALSE(SharedFolder::isDemo(root.path()));
+  SharedFolder::setDemo(true, root.open(env));
   EXPECT_TRUE(root.names().empty());
-  SharedFolder::setDemo(false, root.file("missing"), env);
+  ASSERT_TRUE(std::filesystem::create_directory(root.file("demo.on")));
+  SharedFolder::setDemo(false, root.open(env));
+  EXPECT_EQ(root.names(), std::vector<std::string>{"demo.on"});
 }
 
 }  // namespace

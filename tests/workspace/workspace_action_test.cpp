@@ -116,31 +116,31 @@ TEST_F(WorkspaceAction, NoEventsAppendNothingButTheFocusIsRefreshed) {
   start(ids[1]);
   start(ids[1], Stage::waiting);
   // A chosen focus on a task that is no longer active.
-  FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.path());
+  FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.open());
   const std::string before = journal();
   const int result =
       workspace.perform([](Board&) { return std::pair(std::vector<JournalEvent>{}, 7); });
   EXPECT_EQ(result, 7);
   EXPECT_EQ(journal(), before);
-  EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));
+  EXPECT_EQ(FocusTask::load(folder.open()), (FocusTask{"main", ids[0], "a", false}));
 }
 
 TEST_F(WorkspaceAction, ChosenFocusFollowsItsTaskAndScope) {
   const std::vector<UUID> ids = addTasks({"a", "b", "c"});
   start(ids[0]);
   start(ids[1]);
-  EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));
-  FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.path());
+  EXPECT_EQ(FocusTask::load(folder.open()), (FocusTask{"main", ids[0], "a", false}));
+  FocusTask::store(FocusTask{"main", ids[1], "b", true}, folder.open());
   start(ids[2]);  // still active: kept
-  EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[1], "b", true}));
+  EXPECT_EQ(FocusTask::load(folder.open()), (FocusTask{"main", ids[1], "b", true}));
   start(ids[1], Stage::done);  // no longer active: the earliest active
-  EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"main", ids[0], "a", false}));
+  EXPECT_EQ(FocusTask::load(folder.open()), (FocusTask{"main", ids[0], "a", false}));
 
   // Another scope: a chosen focus for "main" does not carry over.
-  FocusTask::store(FocusTask{"main", ids[2], "c", true}, folder.path());
+  FocusTask::store(FocusTask{"main", ids[2], "c", true}, folder.open());
   workspace.select("workspace");
   EXPECT_EQ(readBytes(folder.file("current.json")), R"({"board":"workspace"})");
-  EXPECT_EQ(FocusTask::load(folder.path()), (FocusTask{"workspace", ids[0], "a", false}));
+  EXPECT_EQ(FocusTask::load(folder.open()), (FocusTask{"workspace", ids[0], "a", false}));
 }
 
 TEST_F(WorkspaceAction, AllBoardsScopeAddsToTheDefaultTargetAtOneMoment) {
@@ -178,7 +178,7 @@ TEST_F(WorkspaceAction, FocusFailuresAfterTheAppendAreNoFailure) {
   env.inject(Op::rename, testing::Fault::fail(EIO));
   start(ids[0]);  // the focus cannot be written; the move stands
   EXPECT_EQ(stageOf(workspace.currentBoard(), ids[0]), Stage::active);
-  EXPECT_EQ(FocusTask::load(folder.path()), std::nullopt);
+  EXPECT_EQ(FocusTask::load(folder.open()), std::nullopt);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"graph.jsonl"});
 }
 

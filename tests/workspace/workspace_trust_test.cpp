@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,74 @@ TEST(WorkspaceTrust, AFolderSwappedAfterItsCheckCannotRedirectTheJournal) {
   Workspace(folder, options).perform(fixture::boardChanges("b2", "space:main"), 2);
   EXPECT_EQ(GraphStore(folder + ".moved").load().size(), before + 2);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// Repoints a link to the workspace folder at a folder everyone may write
+// into when the journal is first locked, after the folder was checked: as
+// another user could, were the link theirs to change.
+class RepointedAtTheLock : public EnvWrapper {
+ public:
+  RepointedAtTheLock(std::string link, std::string elsewhere)
+      : EnvWrapper(Env::posix()), link_(std::move(link)), elsewhere_(std::move(elsewhere)) {}
+  SysResult flock(int fd, int operation) override {
+    if (!std::exchange(repointed, true)) {
+      EXPECT_EQ(::unlink(link_.c_str()), 0);
+      EXPECT_EQ(::symlink(elsewhere_.c_str(), link_.c_str()), 0);
+    }
+    return EnvWrapper::flock(fd, operation);
+  }
+  bool repointed = false;
+
+ private:
+  std::string link_;
+  std::string elsewhere_;
+};
+
+// Every state file of the folder ("current.json" read, "focus.json" and
+// "current.json" written) is reached in the folder checked: a link repointed
+// afterwards leads neither a read nor a write elsewhere, and a file planted
+// there is never read.
+TEST(WorkspaceTrust, TheStateFilesStayInTheFolderChecked) {
+  TempFolder temp;
+  const std::string synced = temp.file("synced"), open = temp.file("open");
+  const std::string link = temp.file("app.group");
+  ASSERT_EQ(::mkdir(synced.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+  Workspace(link, fixture::options(1)).perform(fixture::boardChanges("b2", "space:main"), 2);
+  writeBytes(open + "/current.json", R"({"board":"b2"})");
+  const auto repointed = [&](const std::function<void(const Workspace&)>& step) {
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+    RepointedAtTheLock env(link, open);
+    Workspace::Options options = fixture::options(3);
+    options.env = &env;
+    step(Workspace(link, options));
+    EXPECT_TRUE(env.repointed);
+  };
+
+  repointed([](const Workspace& w) {
+    w.perform([](Board& board) {
+      JournalEvent added = board.add("Write", {}, std::nullopt, 3);
+      JournalEvent started = board.move(*added.change.taskID(), Stage::active, std::nullopt, 3);
+      return std::vector<JournalEvent>{std::move(added), std::move(started)};
+    });
+  });
+  // The scope of the folder checked ("main"), not the planted one.
+  const std::string focus = readBytes(synced + "/focus.json");
+  EXPECT_NE(focus.find(R"("boardID" : "main")"), std::string::npos) << focus;
+  EXPECT_NE(focus.find(R"("title" : "Write")"), std::string::npos) << focus;
+
+  repointed([](const Workspace& w) { w.select("b2"); });
+  EXPECT_EQ(readBytes(synced + "/current.json"), R"({"board":"b2"})");
+  EXPECT_FALSE(std::filesystem::exists(synced + "/focus.json"));  // no task in progress on b2
+
+  std::vector<std::string> planted;
+  for (const auto& entry : std::filesystem::directory_iterator(open)) {
+    planted.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(planted, std::vector<std::string>{"current.json"});
 }
 
 // Only a journal that is not there is missing: a status that cannot be read
