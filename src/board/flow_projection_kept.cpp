@@ -68,13 +68,19 @@ void FlowProjection::keep(std::string& out) {
   for (Date at : pendingAtEnd_) w.number(at);
 
   // Only the tasks the scope's boards ever held can matter to later events
-  // without the caller noticing (admits()): each with its boards' edges.
-  std::unordered_map<const Track*, std::vector<const GraphID*>> held;
+  // without the caller noticing (admits()): each with its boards' edges,
+  // taken with what they hold rather than looked up again.
+  struct Held {
+    std::vector<const GraphID*> edges;
+    std::vector<const BoardEdge*> boardEdges;
+  };
+  std::unordered_map<const Track*, Held> held;
   std::vector<const Track*> tracks;
   for (const auto& [edge, boardEdge] : boardEdges_) {
     auto [it, fresh] = held.try_emplace(boardEdge.task);
     if (fresh) tracks.push_back(boardEdge.task);
-    it->second.push_back(edge);
+    it->second.edges.push_back(edge);
+    it->second.boardEdges.push_back(&boardEdge);
   }
   std::unordered_map<std::string_view, std::uint64_t> typeNumbers;
   std::vector<std::string_view> types;
@@ -86,7 +92,8 @@ void FlowProjection::keep(std::string& out) {
 
   w.count(tracks.size());
   for (const Track* t : tracks) {
-    const std::vector<const GraphID*>& edges = held[t];
+    const std::vector<const GraphID*>& edges = held[t].edges;
+    const std::vector<const BoardEdge*>& boardEdges = held[t].boardEdges;
     std::uint8_t flags = (t->shown ? kShown : 0) | (t->everShown ? kEverShown : 0) | (t->removed ? kRemoved : 0) |
                          (t->began ? kBegan : 0) | (t->storedStart ? kStoredStart : 0);
     w.text(t->id->rawValue());
@@ -95,11 +102,10 @@ void FlowProjection::keep(std::string& out) {
     if (t->began) w.number(*t->began);
     if (t->storedStart) w.number(*t->storedStart);
     w.count(edges.size());
-    for (const GraphID* edge : edges) {
-      const BoardEdge& boardEdge = boardEdges_.find(edge)->second;
-      w.text(edge->rawValue());
-      w.count(numberIn(boards, boardEdge.board));
-      w.byte(boardEdge.containment ? 1 : 0);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      w.text(edges[i]->rawValue());
+      w.count(numberIn(boards, boardEdges[i]->board));
+      w.byte(boardEdges[i]->containment ? 1 : 0);
     }
     w.count(numberIn(edges, t->membership));
     w.count(numberIn(boards, t->home));

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "graph/graph_error.h"
 #include "graph/graph_id.h"
 #include "journal/binary_form.h"
 #include "json/json_value.h"
@@ -35,7 +36,14 @@ class Writer {
   }
 
  private:
-  void id(const GraphID& id) { out_.count(numbers_.find(&id.rawValue())->second); }
+  // collect() numbers the identifiers of the very events write() is given;
+  // one it did not reach would be a fault of the writer, reported rather
+  // than written.
+  void id(const GraphID& id) {
+    const auto found = numbers_.find(&id.rawValue());
+    if (found == numbers_.end()) throw GraphError::unknown(id);
+    out_.count(found->second);
+  }
   void note(const std::optional<std::string>& note) {
     out_.byte(note ? 1 : 0);
     if (note) out_.text(*note);

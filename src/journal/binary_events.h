@@ -5,7 +5,9 @@
 //
 // encode() appends the form of `events` to `out`: every distinct identifier
 // text once, then each event as its moment, its case and its fields, values
-// as tagged binary (numbers as their eight bytes, texts with their length).
+// as tagged binary (numbers as their eight bytes, texts with their length);
+// an identifier it failed to number first, a fault of the writer, throws
+// GraphError::unknown(id) in place of a form.
 // decode() reads exactly one such form back into events equal to the encoded
 // ones, each identifier text held once and shared by the events that name
 // it; it is absent for anything else. decode() never reads outside the bytes

@@ -314,8 +314,7 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
   }
   prefix.status = settledStatus(store, seen, prefix.key, prefix.pieces, wait);
   const bool written = prefix.pieces.size() <= KeptState::kMaxPieces &&
-                       (!keepsFile || kept.write(store.fileURL(), prefix, graph,
-                                                 derive ? derive(graph) : KeptState::Extras()));
+                       (!keepsFile || kept.write(store.fileURL(), prefix, graph, extrasOf(derive, graph)));
   if (written && deriveBeside) writeBeside(kept, store, besideName, deriveBeside, prefix, graph);
   guard.lock();
   if (!written || !keepsFile) return;
@@ -325,6 +324,16 @@ void GraphCache::keepEntry(Entry& entry, std::optional<JournalReader::SharedFile
     found->second.pieces = std::move(prefix.pieces);
     found->second.digest = std::make_shared<PieceDigest>(prefix.key, prefix.offset,
                                                          PieceDigest::pieceBytesFor(prefix.offset));
+  }
+}
+
+KeptState::Extras GraphCache::extrasOf(const std::function<KeptState::Extras(const Graph&)>& derive,
+                                       const Graph& graph) {
+  if (!derive) return {};
+  try {
+    return derive(graph);
+  } catch (const GraphError&) {
+    return {};  // kept without them: the next process makes them afresh
   }
 }
 
@@ -439,7 +448,12 @@ bool GraphCache::besideCurrent(const KeptState& kept, const std::string& path,
 void GraphCache::writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                              const std::function<std::optional<std::string>(const Graph&)>& derive,
                              const KeptState::Prefix& prefix, const Graph& graph) {
-  std::optional<std::string> form = derive(graph);
+  // A form that cannot be derived is not kept, as one derived as none.
+  std::optional<std::string> form;
+  try {
+    form = derive(graph);
+  } catch (const GraphError&) {
+  }
   // Quick writers append and rewrite the form under the journal's exclusive
   // lock: under its shared one, a journal that still ends at the prefix has
   // no later form beside it to lose.

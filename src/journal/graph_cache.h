@@ -142,7 +142,9 @@ class GraphCache {
 
   // Forms derived from a graph that keep() writes along with it (for
   // instance the boards of scopes): `derive` is called, without any lock, on
-  // the graph about to be kept. Absent: none. `takenUp` says whether every
+  // the graph about to be kept. Absent: none. A `derive` throws nothing but
+  // GraphError, which keeps the graph without them (as does the beside
+  // form's `derive` below, which then keeps no form). `takenUp` says whether every
   // form this process asked of a kept state's graph was taken up from what
   // was kept with it (none had to be made afresh): only then may keep()
   // leave a kept state a few lines behind (kTailShare). Absent: always.
@@ -288,12 +290,17 @@ class GraphCache {
   // Whether the journal with status `journal` is the file `prefix` describes
   // and ends where it does (its bytes unchecked).
   static bool endsAt(const std::optional<Stamp>& journal, const KeptState::Prefix& prefix);
-  // Writes (or, when `derive` gives nothing, removes) the beside form of the
-  // journal `store` with `prefix`, unless the journal no longer ends where
-  // `prefix` does. Called without any lock; derives without any.
+  // Writes (or, when `derive` gives nothing or fails with GraphError,
+  // removes) the beside form of the journal `store` with `prefix`, unless
+  // the journal no longer ends where `prefix` does. Called without any lock;
+  // derives without any.
   static void writeBeside(const KeptState& kept, const GraphStore& store, const std::string& name,
                           const std::function<std::optional<std::string>(const Graph&)>& derive,
                           const KeptState::Prefix& prefix, const Graph& graph);
+  // The extras `derive` makes of `graph`; none when there is no `derive` or
+  // it fails with GraphError.
+  static KeptState::Extras extrasOf(const std::function<KeptState::Extras(const Graph&)>& derive,
+                                    const Graph& graph);
 
   // The prefix of the bytes `entry` reflects, from the digests taken as they
   // were read (never of the file as it stands now, which may have been

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/event_prefix.h"
+#include "graph/graph_error.h"
 #include "journal/binary_form.h"
 
 namespace ovra {
@@ -18,8 +19,13 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
-  // Numbers every distinct identifier text in order of first appearance.
-  void identifiers(const Graph& graph) {
+  // Numbers every distinct identifier text in order of first appearance:
+  // those the elements name, then those the map of each type's nodes holds
+  // in another spelling (another Unicode normal form), such as a type's key
+  // spelled as a node was created with it, left behind when the node was
+  // retyped. Every identifier the form holds is one of these.
+  template <typename NodesByType>
+  void identifiers(const Graph& graph, const NodesByType& nodesByType) {
     // Most identifiers are an element's own (types and ends name elements).
     numbers_.reserve(graph.nodes().size() + graph.edges().size());
     texts_.reserve(graph.nodes().size() + graph.edges().size());
@@ -33,11 +39,21 @@ class Writer {
       note(edge.from);
       note(edge.to);
     });
+    nodesByType.for_each([&](const GraphID& type, const Graph::IDList& ids) {
+      note(type);
+      for (std::size_t i = 0; i < ids.size(); ++i) note(ids[i]);
+    });
     out_.count(texts_.size());
     for (std::string_view text : texts_) out_.text(text);
   }
 
-  void id(const GraphID& id) { out_.count(numbers_.find(id.rawValue())->second); }
+  // identifiers() numbers whatever encode() writes; an identifier it did not
+  // reach would be a fault of the writer, reported rather than written.
+  void id(const GraphID& id) {
+    const auto found = numbers_.find(id.rawValue());
+    if (found == numbers_.end()) throw GraphError::unknown(id);
+    out_.count(found->second);
+  }
 
   // The nodes of each type (the graph's map of them), in the map's order:
   // the order of a type's nodes is that of creation and retyping, which the
@@ -105,10 +121,12 @@ class Reader {
 
 void GraphCodec::encode(const Graph& graph, std::string& out) {
   Writer w(out);
-  w.identifiers(graph);
+  w.identifiers(graph, graph.nodesByType_);
   w.out().count(graph.nodeOrder_.size());
   for (const GraphID& key : graph.nodeOrder_) {
-    const Node& node = *graph.nodes_.find(key);
+    const Node* found = graph.nodes_.find(key);
+    if (found == nullptr) throw GraphError::unknown(key);
+    const Node& node = *found;
     w.id(node.id);
     w.id(node.type);
     w.moments(node.createdAt, node.updatedAt, node.removedAt);
@@ -116,7 +134,9 @@ void GraphCodec::encode(const Graph& graph, std::string& out) {
   }
   w.out().count(graph.edgeOrder_.size());
   for (const GraphID& key : graph.edgeOrder_) {
-    const Edge& edge = *graph.edges_.find(key);
+    const Edge* found = graph.edges_.find(key);
+    if (found == nullptr) throw GraphError::unknown(key);
+    const Edge& edge = *found;
     w.id(edge.id);
     w.id(edge.type);
     w.id(edge.from);
@@ -128,13 +148,17 @@ void GraphCodec::encode(const Graph& graph, std::string& out) {
 }
 
 bool GraphCodec::isWrittenForm(const Graph& graph, std::string_view form) {
-  std::string part;
-  Writer w(part);
-  w.identifiers(graph);
-  if (!form.starts_with(part)) return false;
-  part.clear();
-  w.lists(graph.nodesByType_);
-  return form.ends_with(part);
+  try {
+    std::string part;
+    Writer w(part);
+    w.identifiers(graph, graph.nodesByType_);
+    if (!form.starts_with(part)) return false;
+    part.clear();
+    w.lists(graph.nodesByType_);
+    return form.ends_with(part);
+  } catch (const GraphError&) {
+    return false;  // not a form encode() writes
+  }
 }
 
 std::optional<Graph> GraphCodec::decode(std::string_view form,
@@ -207,7 +231,7 @@ std::optional<Graph> GraphCodec::decode(std::string_view form,
     for (std::uint64_t i = 0; i < lists; ++i) {
       const std::size_t type = r.number();
       // Every type is a node, so a list of a type that is none was never
-      // kept; its identifier may name nothing the encoder numbers.
+      // kept.
       if (graph.nodesByType_.contains(r.id(type)) || !isNode(type)) throw Malformed{};
       const std::uint64_t n = r.in().count(1);
       Graph::IDList ids;

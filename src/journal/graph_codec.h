@@ -3,7 +3,9 @@
 //
 // The form holds every node and edge (removed ones included) in creation
 // order with their values and moments, and the nodes of each type in the
-// order the graph lists them; the other indexes follow from those. It holds no
+// order the graph lists them (under each type's key as the graph spells it,
+// which may be another spelling of the type's identifier, and with a list
+// left empty by retypes); the other indexes follow from those. It holds no
 // events: a decoded graph takes its history from the EventPrefix it is given
 // and reads it only when asked (see graph.h). Its skipped() is 0.
 //
@@ -32,6 +34,10 @@ class GraphCodec {
  public:
   GraphCodec() = delete;
 
+  // Appends the form of `graph` to `out`. Every identifier it writes is
+  // numbered first, whichever spelling the graph holds it in; should one not
+  // be, that fault of the writer throws GraphError::unknown(id), and what
+  // `out` then holds is no form: a keeper keeps nothing.
   static void encode(const Graph& graph, std::string& out);
   // `history` holds the events that built the encoded graph; null for none.
   static std::optional<Graph> decode(std::string_view form,
@@ -39,7 +45,7 @@ class GraphCodec {
   // Whether `form`, which decode() read as `graph`, is the very form
   // encode() writes of it: its identifiers numbered and its types' lists in
   // the writer's order (the rest decode() reads only in that order). Costs a
-  // walk of the identifiers, not of the values.
+  // walk of the identifiers, not of the values. Never throws.
   static bool isWrittenForm(const Graph& graph, std::string_view form);
 };
 

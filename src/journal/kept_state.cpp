@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "graph/event_prefix.h"
+#include "graph/graph_error.h"
 #include "journal/binary_events.h"
 #include "journal/graph_codec.h"
 #include "journal/kept_fields.h"
@@ -458,6 +459,53 @@ std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& 
   return file;
 }
 
+namespace {
+
+// The whole kept file of `graph` as the prefix's, for this build; absent when
+// the graph's history cannot be read back or a form of it cannot be written
+// (GraphError), so that nothing is kept.
+std::optional<std::string> keptFile(const std::string& build, const std::string& journalPath,
+                                    const KeptState::Prefix& prefix, const Graph& graph,
+                                    const KeptState::Extras& extras) {
+  try {
+    std::string head;
+    kept::putText(head, build);
+    kept::putText(head, journalPath);
+    kept::putPrefix(head, prefix);
+    const EventLog& events = graph.events();
+    put(head, static_cast<std::uint64_t>(events.size()));
+    std::string last;
+    if (!events.empty()) {
+      EventLog one;
+      one.append(events.back());
+      BinaryEvents::encode(one, last);
+    }
+    kept::putText(head, last);
+    std::string named;
+    put(named, static_cast<std::uint32_t>(extras.size()));
+    for (const auto& [name, form] : extras) {
+      kept::putText(named, name);
+      kept::putText(named, form);
+    }
+    std::string state;
+    GraphCodec::encode(graph, state);
+    std::string history;
+    BinaryEvents::encode(events, history);
+    std::string bytes(kMagic);
+    put(bytes, kVersion);
+    for (const std::string* part : {&head, &named, &state, &history}) {
+      put(bytes, static_cast<std::uint64_t>(part->size()));
+      put(bytes, Checksum::of(*part));
+    }
+    for (const std::string* part : {&head, &named, &state, &history}) bytes.append(*part);
+    return bytes;
+  } catch (const GraphError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 bool KeptState::write(const std::string& journalPath, const Prefix& prefix, const Graph& graph,
                       const Extras& extras) const {
   if (prefix.pieces.empty() ? prefix.offset != 0 : prefix.pieces.back().end != prefix.offset) {
@@ -465,45 +513,17 @@ bool KeptState::write(const std::string& journalPath, const Prefix& prefix, cons
   }
   const std::string& build = buildIdentity();
   if (build.empty() || prefix.pieces.size() > kMaxPieces) return false;
+  const std::optional<std::string> bytes = keptFile(build, journalPath, prefix, graph, extras);
+  if (!bytes) return false;
   const std::optional<FileDescriptor> folder = openFolder(/*create=*/true);
   if (!folder) return false;
-  std::string head;
-  kept::putText(head, build);
-  kept::putText(head, journalPath);
-  kept::putPrefix(head, prefix);
-  const EventLog& events = graph.events();
-  put(head, static_cast<std::uint64_t>(events.size()));
-  std::string last;
-  if (!events.empty()) {
-    EventLog one;
-    one.append(events.back());
-    BinaryEvents::encode(one, last);
-  }
-  kept::putText(head, last);
-  std::string named;
-  put(named, static_cast<std::uint32_t>(extras.size()));
-  for (const auto& [name, form] : extras) {
-    kept::putText(named, name);
-    kept::putText(named, form);
-  }
-  std::string state;
-  GraphCodec::encode(graph, state);
-  std::string history;
-  BinaryEvents::encode(events, history);
-  std::string bytes(kMagic);
-  put(bytes, kVersion);
-  for (const std::string* part : {&head, &named, &state, &history}) {
-    put(bytes, static_cast<std::uint64_t>(part->size()));
-    put(bytes, Checksum::of(*part));
-  }
-  for (const std::string* part : {&head, &named, &state, &history}) bytes.append(*part);
   // Flushed before the rename, though it is disposable: the file system
   // would otherwise write its megabytes out with the next journal commit,
   // inside the next command's flush of its own append, whereas the keeper
   // writing it is nobody's wait. Only the owner reads it: it holds the key
   // of its digests.
   try {
-    writeFileAtomicallyAt(folder->get(), nameFor(journalPath), fileFor(journalPath), bytes, *env_,
+    writeFileAtomicallyAt(folder->get(), nameFor(journalPath), fileFor(journalPath), *bytes, *env_,
                           /*durable=*/true, 0600);
   } catch (const FileError&) {
     return false;

@@ -42,7 +42,8 @@
 //
 // It is derived, local and disposable: kept beside the journal's kept state
 // under kName (KeptState::Beside), and a form that does not decode is simply
-// not used. Never throws.
+// not used. Nothing throws but encode(), and that only as GraphCodec::encode
+// does (GraphError, a fault of its writer): a keeper then keeps nothing.
 #ifndef OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 #define OVRA_WORKSPACE_SCOPE_SUMMARY_H_
 

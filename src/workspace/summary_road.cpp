@@ -55,11 +55,16 @@ void keepGrown(const KeptState& kept, const GraphStore::Session& session, KeptSt
   prefix.status.reset();
   prefix.pieces.push_back(KeptState::Piece{prefix.offset, KeyedHash::hash(prefix.key, bytes)});
   FileStatus status;
-  if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
-      kept.writeBeside(journal.fileURL(), ScopeSummary::kName, KeptState::Beside{std::move(prefix), after.encode()})) {
-    Unsettled& unsettled = unsettledJournal();
-    std::lock_guard<std::mutex> guard(unsettled.lock);
-    unsettled.store = journal;
+  try {
+    if (journal.env().fstat(session.descriptor(), status).ok() && status.size == prefix.offset &&
+        kept.writeBeside(journal.fileURL(), ScopeSummary::kName,
+                         KeptState::Beside{std::move(prefix), after.encode()})) {
+      Unsettled& unsettled = unsettledJournal();
+      std::lock_guard<std::mutex> guard(unsettled.lock);
+      unsettled.store = journal;
+    }
+  } catch (const GraphError&) {
+    // Not kept: the appended lines stand, and the next command reads them.
   }
 }
 
@@ -195,8 +200,12 @@ void SummaryRoad::keepAfterWholeRoad(const GraphStore::Session& session, const K
 void SummaryRoad::keepChosen(const GraphStore::Session& session, const KeptState::Prefix& read, const Graph& graph,
                              const std::string& scope, const Board& open) const {
   const std::optional<ScopeSummary> summary = ScopeSummary::derive(graph, scope, open);
-  if (summary) {
-    kept_.writeBeside(session.store().fileURL(), ScopeSummary::kName, KeptState::Beside{read, summary->encode()});
+  try {
+    if (summary) {
+      kept_.writeBeside(session.store().fileURL(), ScopeSummary::kName, KeptState::Beside{read, summary->encode()});
+    }
+  } catch (const GraphError&) {
+    // Not kept: the choice stands, and the next command takes the whole road.
   }
 }
 

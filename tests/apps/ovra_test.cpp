@@ -286,6 +286,45 @@ TEST_F(OvraHost, LargeJournalsAreKeptForTheNextCommand) {
   ASSERT_FALSE(settledKeptFile(keptFolder, keptBytes).empty()) << "the changes were not kept";
 }
 
+// A journal edited by hand or merged by a sync tool may spell one type in two
+// Unicode normal forms: here a type is created composed, and a task created
+// with it decomposed, then retyped and put first in the current board's
+// queue. Past the size from which a journal is kept, adding a task and
+// starting the next answer and append once each, and the journal is kept.
+TEST_F(OvraHost, ATypeSpelledTwoWaysOnTheCurrentBoardIsKept) {
+  std::filesystem::create_directories(folder());
+  ::chmod(temp_.file("data").c_str(), 0700);
+  ::chmod(folder().c_str(), 0700);
+  fixture::grownTo(folder(), GraphCache::kKeptFrom + 4096, 31);
+  const std::string task = "0D8C4E1A-5B2F-4C3D-9E8F-7A6B5C4D3E2F";
+  const std::string spelled[] = {
+      "{\"nodeCreated\":{\"id\":\"type:caf\xC3\xA9\",\"type\":\"meta:type\",\"values\":{}}}",
+      "{\"nodeCreated\":{\"id\":\"" + task +
+          "\",\"type\":\"type:cafe\xCC\x81\",\"values\":{\"title\":\"Spelled twice\",\"stage\":\"queue\"}}}",
+      "{\"nodeRetyped\":{\"id\":\"" + task + "\",\"type\":\"type:task\"}}",
+      "{\"edgeCreated\":{\"id\":\"spelled-on-main\",\"type\":\"rel:board.tasks.task\",\"from\":\"main\",\"to\":\"" +
+          task + "\",\"values\":{\"_rank\":-1}}}",
+  };
+  const std::string at = std::to_string(static_cast<std::int64_t>(fixture::kStart) + 1);
+  std::string lines;
+  for (const std::string& change : spelled) lines += "{\"at\":" + at + ",\"change\":" + change + "}\n";
+  writeFileAtomically(joinPath(folder(), "graph.jsonl"), journal() + lines);
+  environment_.push_back("XDG_CACHE_HOME=" + temp_.file("cache"));
+
+  const Outcome added = ovra({"add-task-to-queue", "Added once"});
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "Added to the queue of “Main”.\n");
+  const Outcome started = ovra({"start-next-task"});
+  EXPECT_EQ(started.status, 0) << started.err;
+  EXPECT_EQ(started.out, "Started: Spelled twice.\n");
+  const std::string bytes = journal();
+  const std::size_t first = bytes.find("\"title\":\"Added once\"");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(bytes.find("\"title\":\"Added once\"", first + 1), std::string::npos) << "added twice";
+  EXPECT_FALSE(settledKeptFile(temp_.file("cache/ovra/kept")).empty()) << "the journal was not kept";
+  EXPECT_EQ(ovra({"whats-in-progress"}).out, "In progress: Spelled twice.\nSpelled twice\n");
+}
+
 // The bytes of the summary kept in `folder` once they differ from `other`;
 // empty when they did not within ten seconds.
 std::string besideBytes(const std::string& folder, const std::string& other = {}) {

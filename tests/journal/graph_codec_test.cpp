@@ -312,6 +312,70 @@ TEST(GraphCodec, OnlyTheWritersNumberingIsTakenForIt) {
   EXPECT_TRUE(GraphCodec::isWrittenForm(*graph, written));
 }
 
+// A type created in one Unicode normal form and named by nodes in another
+// (as a journal edited by hand or merged by a sync tool may hold): the map of
+// each type's nodes keeps the spelling a node was created or retyped with,
+// also once that node has been retyped away and no element spells it so.
+// Each such graph is kept and read back as it was, in the writer's form.
+TEST(GraphCodec, ATypeSpelledTwoWaysIsKeptAndReadBack) {
+  const GraphID composed("type:caf\xC3\xA9");
+  const GraphID decomposed("type:cafe\xCC\x81");
+  const auto created = [](const char* id, const GraphID& type) {
+    return GraphEvent(2, GraphChange::nodeCreated(GraphID(id), type, {}));
+  };
+  const auto retyped = [](const char* id, const char* type) {
+    return GraphEvent(3, GraphChange::nodeRetyped(GraphID(id), GraphID(type)));
+  };
+  const std::vector<GraphEvent> types = {
+      GraphEvent(1, GraphChange::nodeCreated(composed, GraphID("meta:type"), {})),
+      GraphEvent(1, GraphChange::nodeCreated(GraphID("type:task"), GraphID("meta:type"), {})),
+  };
+  struct Case {
+    const char* name;
+    std::vector<GraphEvent> events;
+    std::vector<std::string> ofType;  // the live nodes of the type, in order
+  };
+  const std::vector<Case> cases = {
+      {"created decomposed, retyped away", {created("n1", decomposed), retyped("n1", "type:task")}, {}},
+      {"created decomposed, another composed, the first retyped away",
+       {created("n1", decomposed), created("n2", composed), retyped("n1", "type:task")},
+       {"n2"}},
+      {"retyped to the decomposed spelling and away again",
+       {created("n1", GraphID("type:task")), retyped("n1", "type:cafe\xCC\x81"), retyped("n1", "type:task"),
+        created("n2", composed)},
+       {"n2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<GraphEvent> events = types;
+    events.insert(events.end(), c.events.begin(), c.events.end());
+    const Graph original(events);
+    ASSERT_EQ(original.skipped(), 0);
+    const Restored restored = restore(original);
+    EXPECT_TRUE(restored.graph == original);
+    for (const GraphID& type : {composed, decomposed}) EXPECT_EQ(ids(restored.graph.nodesOfType(type)), c.ofType);
+    std::string form;
+    GraphCodec::encode(original, form);
+    EXPECT_TRUE(GraphCodec::isWrittenForm(restored.graph, form));
+  }
+
+  // A form may list a node under a spelling of its identifier that no
+  // element gives it: the graph read is written, and read back the same.
+  HandForm spelled;
+  spelled.texts[2] = "\xC3\xA9";
+  spelled.texts.back() = "e\xCC\x81";  // the entry no element names
+  spelled.lists[1].second = {6, 3};
+  const std::optional<Graph> graph = GraphCodec::decode(spelled.bytes(), nullptr);
+  ASSERT_TRUE(graph.has_value());
+  std::string written;
+  GraphCodec::encode(*graph, written);
+  const std::optional<Graph> back = GraphCodec::decode(written, nullptr);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == *graph);
+  EXPECT_TRUE(GraphCodec::isWrittenForm(*back, written));
+  EXPECT_EQ(ids(back->nodesOfType(GraphID("type:task"))), (std::vector<std::string>{"\xC3\xA9", "t2"}));
+}
+
 // History that cannot be had, or does not read back as the events it claims
 // to be, fails the history's readers with a typed error, every time, and
 // leaves the graph's state alone.

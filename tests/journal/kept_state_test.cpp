@@ -423,6 +423,30 @@ TEST_F(KeptStateTest, HistoryThatCannotBeReadLaterIsATypedError) {
   EXPECT_EQ(env.calls(Op::open), env.calls(Op::close));  // let go once read
 }
 
+// A keeper whose graph came from a kept state that can no longer give the
+// history behind it keeps nothing, and fails nothing: the kept file stays as
+// it was, and the next process reads the journal from it.
+TEST_F(KeptStateTest, AKeeperThatCannotReadTheKeptHistoryKeepsNothing) {
+  using testing::Fault;
+  using testing::Op;
+  testing::FaultyEnv env;
+  GraphCache cache;
+  cache.keepIn(KeptState(cache_.file("kept"), env));
+  cache.keepFrom(kKeepFrom);
+  store_.append(history_.next(60));
+  (void)cache.graph(store_);
+  ASSERT_EQ(cache.reads().kept, 1);
+  ASSERT_TRUE(cache.keepDue());
+  const std::string before = readBytes(keptFile_);
+  env.inject(Op::pread, Fault::fail(EIO));
+  EXPECT_NO_THROW(cache.keep());
+  env.clear();
+  EXPECT_EQ(readBytes(keptFile_), before);
+  const ProcessRun next = process(store_, kept_, false);
+  EXPECT_TRUE(next.fromKept);
+  expectFullReplay(next.graph, store_, &history_);
+}
+
 // Damage anywhere in a kept file (a changed byte, a cut, an extra byte) and
 // the kept state is ignored: the process reads the journal whole.
 TEST(KeptStateDamage, DamagedKeptFileIsIgnored) {
@@ -757,6 +781,33 @@ TEST(KeptStateFolder, OnlyTheCacheHomeMayBeReachedThroughALink) {
               std::filesystem::perms::owner_all)
         << made;
   }
+}
+
+// A journal edited by hand or merged by a sync tool may create a type in one
+// Unicode normal form and a node of it in another, then retype that node:
+// the graph keeps the node's spelling as a key of its type lists, which no
+// element spells so any more. Such a journal is kept all the same, and the
+// next process starts from what was kept.
+TEST(KeptStateSpelling, ATypeSpelledTwoWaysIsKeptAndReadBack) {
+  TempFolder journal, cache;
+  const KeptState kept(cache.file("kept"));
+  const GraphStore store = unflushed(journal.path());
+  KeptHistory history(29);
+  store.append(history.start());
+  store.append({
+      GraphEvent(1, GraphChange::nodeCreated(GraphID("type:caf\xC3\xA9"), GraphID("meta:type"), {})),
+      GraphEvent(2, GraphChange::nodeCreated(GraphID("spelled"), GraphID("type:cafe\xCC\x81"), {})),
+      GraphEvent(3, GraphChange::nodeRetyped(GraphID("spelled"), GraphID("type:task"))),
+  });
+  store.append(history.next(60));
+  ASSERT_GE(sizeOf(store.fileURL()), kKeepFrom);
+  const ProcessRun first = process(store, kept);
+  EXPECT_TRUE(first.keepDue);
+  const ProcessRun next = process(store, kept, false);
+  EXPECT_TRUE(next.fromKept);
+  expectFullReplay(next.graph, store, &history);
+  ASSERT_TRUE(next.graph.node(GraphID("spelled")).has_value());
+  EXPECT_EQ(next.graph.node(GraphID("spelled"))->type, GraphID("type:task"));
 }
 
 // Without a lower threshold, small journals are never kept and large ones are.
