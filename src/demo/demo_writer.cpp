@@ -328,7 +328,7 @@ void DemoData::write(const FileDescriptor& folder, const std::string& target, Da
   removeLeftovers(place, env);
   const std::string built = buildPrefix(place.name) + UUID::random().uuidString();
   const std::string builtPath = place.pathOf(built);
-  if (SysResult made = env.mkdirAt(place.folder, built, 0777); !made.ok()) {
+  if (SysResult made = env.mkdirAt(place.folder, built, 0700); !made.ok()) {
     throw storageError(builtPath, made.error);
   }
   FileDescriptor marker;
