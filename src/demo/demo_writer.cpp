@@ -329,7 +329,7 @@ void DemoData::write(const OpenFolder& folder, const std::string& name, Date now
   removeLeftovers(place, env);
   const std::string built = buildPrefix(place.name) + UUID::random().uuidString();
   const std::string builtPath = place.pathOf(built);
-  if (SysResult made = env.mkdirAt(place.folder, built, 0777); !made.ok()) {
+  if (SysResult made = env.mkdirAt(place.folder, built, 0700); !made.ok()) {
     throw storageError(builtPath, made.error);
   }
   FileDescriptor marker;

@@ -247,7 +247,7 @@ bool GraphStore::create(const std::vector<GraphEvent>& events) const {
   {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL;
     const SysResult opened =
-        anchor() >= 0 ? env.openAt(anchor(), hidden, kCreate, 0666) : env.open(temporary, kCreate, 0666);
+        anchor() >= 0 ? env.openAt(anchor(), hidden, kCreate, 0644) : env.open(temporary, kCreate, 0644);
     if (!opened.ok()) {
       throw GraphError::storage(FileError("create", temporary, opened.error).description());
     }

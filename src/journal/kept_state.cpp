@@ -228,7 +228,7 @@ std::optional<FileDescriptor> openPrivateFolderAt(Env& env, int above, const std
   if (!opened.ok()) return std::nullopt;
   FileDescriptor folder(env, static_cast<int>(opened.value));
   FileStatus status;
-  if (!env.fstat(folder.get(), status).ok() || !status.isDirectory() || !status.isPrivate()) {
+  if (!env.fstat(folder.get(), status).ok() || !status.isDirectory() || !status.isPrivate(env)) {
     return std::nullopt;
   }
   return folder;
@@ -453,7 +453,7 @@ std::optional<FileDescriptor> KeptState::openOwn(int folder, const std::string& 
                                                          O_RDONLY | O_NOFOLLOW, 0, *env_);
   // A file another user could write may hold anything: it is passed over,
   // and the next write replaces it with one only this user may write.
-  if (!file || !env_->fstat(file->get(), status).ok() || !status.isPrivate()) {
+  if (!file || !env_->fstat(file->get(), status).ok() || !status.isPrivate(*env_)) {
     return std::nullopt;
   }
   return file;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/app_folders.h"
+#include "platform/env.h"
 #include "platform/file_error.h"
 #include "platform/sha256.h"
 #include "platform/uuid.h"
@@ -55,17 +56,20 @@ int openPrivateFolder(int at, const std::string& name, Folder& folder) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == ELOOP ? ENOTDIR : errno;
   Folder opened(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return EPERM;
+  Env& env = Env::posix();
+  FileStatus status;
+  if (SysResult r = env.fstat(fd, status); !r.ok()) return r.error;
+  if (!status.isDirectory()) return ENOTDIR;
+  if (!status.isPrivate(env)) return EPERM;
   folder = std::move(opened);
   return 0;
 }
 
 // Creates `name` in `at` as a private folder when missing, then opens it as above.
 int makePrivateFolder(int at, const std::string& name, Folder& folder) {
-  if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  if (SysResult made = Env::posix().mkdirAt(at, name, 0700); !made.ok() && made.error != EEXIST) {
+    return made.error;
+  }
   return openPrivateFolder(at, name, folder);
 }
 
@@ -207,6 +211,12 @@ ChangeListener::ChangeListener(std::string_view name, const std::string& folder)
     const int error = errno;
     ::close(std::exchange(fd_, -1));
     throw FileError("bind", path, error);
+  }
+  // bind makes the socket's file with the umask alone; it lies in a private
+  // folder, but nothing the system makes is writable by others.
+  struct stat st {};
+  if (::fstatat(here.get(), entry_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    ::fchmodat(here.get(), entry_.c_str(), creationMode(st.st_mode & 07777), 0);
   }
   folder_ = here.release();
 }

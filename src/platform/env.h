@@ -1,10 +1,11 @@
 // Env: the one seam through which every file-system call of the system goes.
 //
 // The methods are thin, POSIX-shaped wrappers: one method is one system call
-// (except `listDirectory` and `syncDirectory`, which are small compositions),
-// with the same arguments and meaning as the call it names. None of them
-// throws; each reports its outcome as a SysResult holding either the call's
-// value (a descriptor, a byte count, an offset) or the `errno` it failed with.
+// (except `listDirectory`, `syncDirectory` and `groupMembers`, which are
+// small compositions), with the same arguments and meaning as the call it
+// names. None of them throws; each reports its outcome as a SysResult holding
+// either the call's value (a descriptor, a byte count, an offset) or the
+// `errno` it failed with.
 // A call interrupted by a signal (EINTR) is retried inside the POSIX
 // implementation and never reported.
 //
@@ -19,6 +20,21 @@
 // non-zero `error`; a successful one returns `error == 0`. A write may succeed
 // with fewer bytes than asked (a short write): that is not an error here, the
 // caller decides.
+//
+// The system's rule for what it creates: nothing is writable by group or
+// others, whatever the umask. The POSIX implementation applies it to every
+// call that creates (open and openAt with O_CREAT or O_TMPFILE, mkdir,
+// mkdirAt, and so makeFolders): the mode asked for loses its group and other
+// write bits (creationMode) before the umask takes what it takes, so a
+// stricter umask (077) still narrows it further. Callers ask for the mode
+// they mean (0600 for what only the owner may read) and need not repeat the
+// rule.
+//
+// Who may write a file is judged by one rule as well (FileStatus::
+// othersMayWrite): a group write bit counts as the owner's own when the
+// owner is the group's one member (a user private group, as a umask of 002
+// expects), which is read from the user and group databases through
+// `groupMembers`, so that tests can put a database of their own in.
 #ifndef OVRA_PLATFORM_ENV_H_
 #define OVRA_PLATFORM_ENV_H_
 
@@ -31,6 +47,12 @@
 #include <vector>
 
 namespace ovra {
+
+class Env;
+
+// The mode a call of the POSIX Env creates with when asked for `requested`:
+// without the group and other write bits (the umask then applies as usual).
+constexpr mode_t creationMode(mode_t requested) { return requested & ~static_cast<mode_t>(022); }
 
 // The outcome of one system call.
 struct SysResult {
@@ -54,15 +76,22 @@ struct FileStatus {
   std::uint32_t mode = 0;           // st_mode: type bits and permission bits
   std::uint64_t linkCount = 0;      // st_nlink
   std::uint32_t owner = 0;          // st_uid
+  std::uint32_t group = 0;          // st_gid
 
   bool isRegularFile() const;
   bool isDirectory() const;
   bool isSymbolicLink() const;
   std::uint32_t permissions() const { return mode & 07777; }
-  // Whether users other than the owner may write it (group or other write).
-  bool othersMayWrite() const { return (mode & 022) != 0; }
-  // Whether it is this process's user's and nobody else may write it.
-  bool isPrivate() const;
+  // Whether users other than the owner may write it: the other write bit, or
+  // the group write bit of a group with any member but the owner, with no
+  // member at all, or whose members `env` cannot tell (Env::groupMembers).
+  // A group whose one member is the owner (a user private group) is the
+  // owner's own. The one judgement of the system: no caller reads the write
+  // bits itself.
+  bool othersMayWrite(Env& env) const;
+  // Whether it is this process's user's and nobody else may write it (as
+  // othersMayWrite judges).
+  bool isPrivate(Env& env) const;
   friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
@@ -76,7 +105,8 @@ class Env {
   // The real POSIX implementation; lives as long as the process.
   static Env& posix();
 
-  // open(2). O_CLOEXEC is always added. value: the new descriptor.
+  // open(2). O_CLOEXEC is always added; a file it creates gets
+  // creationMode(mode) (see above). value: the new descriptor.
   virtual SysResult open(const std::string& path, int flags, mode_t mode = 0) = 0;
   // close(2). Not retried on EINTR (the descriptor is gone either way).
   virtual SysResult close(int fd) = 0;
@@ -109,6 +139,7 @@ class Env {
   virtual SysResult unlink(const std::string& path) = 0;
   // readlink(2): the text a symbolic link holds, in `target`.
   virtual SysResult readlink(const std::string& path, std::string& target) = 0;
+  // mkdir(2) with creationMode(mode).
   virtual SysResult mkdir(const std::string& path, mode_t mode) = 0;
   virtual SysResult rmdir(const std::string& path) = 0;
   // fchmod(2): the permission bits of an open file.
@@ -125,8 +156,9 @@ class Env {
   // openat(2), fstatat(2), linkat(2) and unlinkat(2) of a `name` inside the
   // folder open at `folder`: the name is looked up in that very folder, not
   // by a path that may lead elsewhere by the time it is used. `name` holds no
-  // "/". openAt adds O_CLOEXEC; statAt's `flags` is 0 or AT_SYMLINK_NOFOLLOW;
-  // linkAt links `from` to `to`, both in the folder (EEXIST when `to` exists).
+  // "/". openAt adds O_CLOEXEC and creates with creationMode(mode); statAt's
+  // `flags` is 0 or AT_SYMLINK_NOFOLLOW; linkAt links `from` to `to`, both in
+  // the folder (EEXIST when `to` exists).
   virtual SysResult openAt(int folder, const std::string& name, int flags, mode_t mode = 0) = 0;
   virtual SysResult statAt(int folder, const std::string& name, FileStatus& status,
                            int flags) = 0;
@@ -143,16 +175,25 @@ class Env {
   virtual SysResult renameExchangeAt(int folder, const std::string& first,
                                      const std::string& second) = 0;
   virtual SysResult listDirectoryAt(int folder, std::vector<std::string>& names) = 0;
-  // mkdirat(2) and unlinkat(2) with AT_REMOVEDIR (an empty folder) of `name`
-  // in the folder open at `folder`.
+  // mkdirat(2) (with creationMode) and unlinkat(2) with AT_REMOVEDIR (an
+  // empty folder) of `name` in the folder open at `folder`.
   virtual SysResult mkdirAt(int folder, const std::string& name, mode_t mode) = 0;
   virtual SysResult rmdirAt(int folder, const std::string& name) = 0;
+
+  // The users who belong to the group `group`, by user number, each once, in
+  // no particular order: every user whose primary group it is (the user
+  // database) and every member the group database lists by name. Fails with
+  // ENOENT when the group is unknown, with EINVAL when a listed member is no
+  // known user, and with a lookup's own error. A composition of lookups
+  // (getgrgid_r, getpwnam_r and a walk of the user database), not one call.
+  virtual SysResult groupMembers(std::uint32_t group, std::vector<std::uint32_t>& users) = 0;
 
   // Flushes a folder's entries (names created, renamed or removed in it) to
   // disk: open read-only, fsync, close, all through this Env.
   SysResult syncDirectory(const std::string& path);
-  // Creates the folder and any missing parents (mkdir -p) with `mode`; an
-  // existing folder is success, an existing item of another kind EEXIST.
+  // Creates the folder and any missing parents (mkdir -p) with `mode` (as
+  // mkdir narrows it); an existing folder is success, an existing item of
+  // another kind EEXIST.
   SysResult makeFolders(const std::string& path, mode_t mode = 0777);
   // Removes the item and, for a folder, everything in it (symbolic links are
   // removed, never followed); a missing item is success. Stops at the first
@@ -260,6 +301,9 @@ class EnvWrapper : public Env {
   }
   SysResult rmdirAt(int folder, const std::string& name) override {
     return target_->rmdirAt(folder, name);
+  }
+  SysResult groupMembers(std::uint32_t group, std::vector<std::uint32_t>& users) override {
+    return target_->groupMembers(group, users);
   }
 
  private:

@@ -1,13 +1,17 @@
 // The real Env: each method is the POSIX call of its name, retried on EINTR.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/env.h"
 
@@ -41,12 +45,88 @@ void fill(const struct stat& st, FileStatus& status) {
   status.mode = static_cast<std::uint32_t>(st.st_mode);
   status.linkCount = static_cast<std::uint64_t>(st.st_nlink);
   status.owner = static_cast<std::uint32_t>(st.st_uid);
+  status.group = static_cast<std::uint32_t>(st.st_gid);
+}
+
+// Calls a reentrant database lookup (getgrgid_r and its kin) with a buffer
+// that grows until the entry fits. Returns the lookup's error number.
+template <typename Lookup>
+int withRoom(std::vector<char>& buffer, Lookup lookup) {
+  constexpr std::size_t kMostRoom = std::size_t{1} << 24;  // a sane entry is far smaller
+  for (;;) {
+    int error;
+    do {
+      error = lookup(buffer.data(), buffer.size());
+    } while (error == EINTR);
+    if (error != ERANGE || buffer.size() >= kMostRoom) return error;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The members the group database lists for the group, as user numbers.
+int listedMembers(const struct group& entry, std::vector<std::uint32_t>& users) {
+  std::vector<char> buffer(4096);
+  for (char** name = entry.gr_mem; name != nullptr && *name != nullptr; ++name) {
+    struct passwd user {};
+    struct passwd* found = nullptr;
+    const int error = withRoom(buffer, [&](char* room, std::size_t size) {
+      return ::getpwnam_r(*name, &user, room, size, &found);
+    });
+    if (error != 0) return error;
+    if (found == nullptr) return EINVAL;  // a member no user database knows
+    users.push_back(static_cast<std::uint32_t>(user.pw_uid));
+  }
+  return 0;
+}
+
+// The users whose primary group is `group`: a walk of the whole user
+// database. The walk's position is one per process (setpwent, getpwent_r,
+// endpwent), so walks are taken one at a time; nothing else in the system
+// walks the database.
+int primaryMembers(gid_t group, std::vector<std::uint32_t>& users) {
+  static std::mutex walking;
+  const std::lock_guard<std::mutex> lock(walking);
+  std::vector<char> buffer(16384);
+  ::setpwent();
+  int error = 0;
+  for (;;) {
+    struct passwd user {};
+    struct passwd* next = nullptr;
+    error = withRoom(buffer, [&](char* room, std::size_t size) {
+      return ::getpwent_r(&user, room, size, &next);
+    });
+    if (error != 0 || next == nullptr) break;
+    if (user.pw_gid == group) users.push_back(static_cast<std::uint32_t>(user.pw_uid));
+  }
+  ::endpwent();
+  return error == ENOENT ? 0 : error;  // ENOENT: the walk's end
+}
+
+SysResult membersOf(gid_t group, std::vector<std::uint32_t>& users) {
+  users.clear();
+  struct group entry {};
+  struct group* found = nullptr;
+  std::vector<char> buffer(4096);
+  int error = withRoom(buffer, [&](char* room, std::size_t size) {
+    return ::getgrgid_r(group, &entry, room, size, &found);
+  });
+  if (error == 0 && found == nullptr) error = ENOENT;
+  if (error == 0) error = listedMembers(entry, users);
+  if (error == 0) error = primaryMembers(group, users);
+  if (error != 0) {
+    users.clear();
+    return SysResult::failure(error);
+  }
+  // A user may be listed as well as have the group as primary one.
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  return SysResult::success(static_cast<std::int64_t>(users.size()));
 }
 
 class PosixEnv final : public Env {
  public:
   SysResult open(const std::string& path, int flags, mode_t mode) override {
-    return retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+    return retrying([&] { return ::open(path.c_str(), flags | O_CLOEXEC, creationMode(mode)); });
   }
   SysResult close(int fd) override {
     errno = 0;
@@ -112,7 +192,9 @@ class PosixEnv final : public Env {
     return retrying([&] { return ::unlink(path.c_str()); });
   }
   SysResult openAt(int folder, const std::string& name, int flags, mode_t mode) override {
-    return retrying([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode); });
+    return retrying([&] {
+      return ::openat(folder, name.c_str(), flags | O_CLOEXEC, creationMode(mode));
+    });
   }
   SysResult statAt(int folder, const std::string& name, FileStatus& status,
                    int flags) override {
@@ -137,10 +219,13 @@ class PosixEnv final : public Env {
     });
   }
   SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
-    return retrying([&] { return ::mkdirat(folder, name.c_str(), mode); });
+    return retrying([&] { return ::mkdirat(folder, name.c_str(), creationMode(mode)); });
   }
   SysResult rmdirAt(int folder, const std::string& name) override {
     return retrying([&] { return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR); });
+  }
+  SysResult groupMembers(std::uint32_t group, std::vector<std::uint32_t>& users) override {
+    return membersOf(static_cast<gid_t>(group), users);
   }
   SysResult listDirectoryAt(int folder, std::vector<std::string>& names) override {
     // fdopendir takes the descriptor it is given: hand it a copy.
@@ -157,7 +242,7 @@ class PosixEnv final : public Env {
     return listed(dir, names);
   }
   SysResult mkdir(const std::string& path, mode_t mode) override {
-    return retrying([&] { return ::mkdir(path.c_str(), mode); });
+    return retrying([&] { return ::mkdir(path.c_str(), creationMode(mode)); });
   }
   SysResult rmdir(const std::string& path) override {
     return retrying([&] { return ::rmdir(path.c_str()); });
@@ -230,7 +315,18 @@ SysResult Env::syncDirectory(const std::string& path) {
 }
 
 bool FileStatus::isRegularFile() const { return S_ISREG(mode); }
-bool FileStatus::isPrivate() const { return owner == ::geteuid() && !othersMayWrite(); }
+bool FileStatus::othersMayWrite(Env& env) const {
+  if ((mode & S_IWOTH) != 0) return true;
+  if ((mode & S_IWGRP) == 0) return false;
+  // A umask of 002 makes what the user creates writable by the group: safe
+  // only where the group is the user's alone. A group with no member at all
+  // is not one (such groups serve programs that change their group).
+  std::vector<std::uint32_t> members;
+  if (!env.groupMembers(group, members).ok() || members.empty()) return true;
+  return std::any_of(members.begin(), members.end(),
+                     [&](std::uint32_t member) { return member != owner; });
+}
+bool FileStatus::isPrivate(Env& env) const { return owner == ::geteuid() && !othersMayWrite(env); }
 bool FileStatus::isDirectory() const { return S_ISDIR(mode); }
 bool FileStatus::isSymbolicLink() const { return S_ISLNK(mode); }
 

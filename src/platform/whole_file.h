@@ -7,7 +7,8 @@
 // and flushes the folder, so that after a power loss the path names either the
 // old contents or the new ones, never an empty or partial file. On failure no
 // temporary file is left behind. A new file gets the default permissions of a
-// newly written file (0666 less the process umask); a replaced file keeps
+// newly written file (0666 as the Env creates it: never writable by group or
+// others, and less the process umask); a replaced file keeps
 // none of the old file's metadata. A symbolic link at `path` is replaced by
 // the file, not written through. Throws FileError.
 //
@@ -45,8 +46,9 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, Env& e
 // The same for `name` inside the folder open at `folder`: every step (the
 // temporary file, the rename, the clean-up) is taken relative to that very
 // folder, never by a path that may lead elsewhere by then; `path` names the
-// file in errors. The file is created with `mode` (less the umask): 0600
-// for one only its owner may read.
+// file in errors. The file is created with `mode` (as the Env creates it:
+// without group and other write, less the umask): 0600 for one only its
+// owner may read.
 void writeFileAtomicallyAt(int folder, const std::string& name, const std::string& path,
                            std::string_view bytes, Env& env = Env::posix(), bool durable = true,
                            mode_t mode = 0666);

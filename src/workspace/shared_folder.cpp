@@ -57,7 +57,7 @@ OpenFolder judged(FileDescriptor fd, int error, const std::string& folder, Env& 
     throw refused(folder, systemErrorText(r.error));
   }
   if (status.owner != ::geteuid()) throw refused(folder, "the folder belongs to another user");
-  if (status.othersMayWrite()) throw refused(folder, "other users may write into the folder");
+  if (status.othersMayWrite(env)) throw refused(folder, "other users may write into the folder");
   return OpenFolder(std::move(fd), folder);
 }
 

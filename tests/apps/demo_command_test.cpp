@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,13 +72,16 @@ TEST_F(OvraDemo, RefusesASharedFolderOthersOwnOrMayWriteInto) {
   struct Case {
     const char* name;
     uid_t owner;
+    gid_t group;
     mode_t mode;
     std::string cause;
   };
+  // The group nogroup (65534) is never the user's alone: "nobody" is in it.
   const std::vector<Case> cases = {
-      {"made first by another user", 65534, 0755, "the folder belongs to another user"},
-      {"writable by others", ::geteuid(), 0777, "other users may write into the folder"},
-      {"writable by the group", ::geteuid(), 0770, "other users may write into the folder"},
+      {"made first by another user", 65534, 65534, 0755, "the folder belongs to another user"},
+      {"writable by others", ::geteuid(), ::getegid(), 0777, "other users may write into the folder"},
+      {"writable by a group with others in it", ::geteuid(), 65534, 0770,
+       "other users may write into the folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +90,7 @@ TEST_F(OvraDemo, RefusesASharedFolderOthersOwnOrMayWriteInto) {
     ASSERT_EQ(::chmod(temp_.file("data").c_str(), 0777), 0);
     ASSERT_EQ(::mkdir(root().c_str(), c.mode), 0);
     ASSERT_EQ(::chmod(root().c_str(), c.mode), 0);
-    ASSERT_EQ(::chown(root().c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chown(root().c_str(), c.owner, c.group), 0);
     const Outcome demo = ovra({"demo"});
     EXPECT_EQ(demo.status, 1);
     EXPECT_EQ(demo.err, root() + ": " + c.cause + "\n");
@@ -119,6 +123,59 @@ TEST_F(OvraDemo, TheSharedFolderStaysUnderTheRuleWithTheSampleOn) {
   const Outcome added = ovra({"add-task-to-queue", "Buy milk"});
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_NE(readFile(root() + "/demo/graph.jsonl").value_or("").find("Buy milk"), std::string::npos);
+}
+
+// The items under `top` (links aside: their bits mean nothing) whose
+// permission bits include any of `bits`, each with its bits. Read with
+// lstat: root may write whatever the bits say.
+std::vector<std::string> itemsWithBits(const std::string& top, mode_t bits) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+    if ((st.st_mode & bits) != 0) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, " %04o", static_cast<unsigned>(st.st_mode & 07777));
+      found.push_back(entry.path().string().append(octal));
+    }
+  }
+  return found;
+}
+
+// Whatever the umask, `ovra demo` and the commands after it (add a task,
+// start one on the main board, finish the current one) make nothing
+// that group or others may write (folders, journal, records, marker, schema
+// and board files, whatever else lands in the data and cache homes), and
+// the sample's folder is as private
+// as the shared root: under 002 or 000 it would otherwise fail the folder
+// rule itself. A stricter umask is kept: under 077 nothing is even readable
+// by others. The commands inherit the test's umask.
+TEST_F(OvraDemo, MakesNothingOthersMayWriteWhateverTheUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t forbidden;
+  };
+  for (const Case& c : {Case{0002, 0022}, Case{0000, 0022}, Case{0077, 0077}}) {
+    SCOPED_TRACE(c.umask);
+    std::filesystem::remove_all(temp_.file("data"));
+    std::filesystem::remove_all(temp_.file(".cache"));
+    const mode_t before = ::umask(c.umask);
+    const Outcome demo = ovra({"demo"});
+    const Outcome added = ovra({"add-task-to-queue", "Buy milk"});
+    const Outcome started = ovra({"start-next-task", "--board", "main"});
+    const Outcome finished = ovra({"finish-current-task"});
+    ::umask(before);
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_NE(readFile(root() + "/demo/graph.jsonl").value_or("").find("Buy milk"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(root() + "/demo.on"));
+    EXPECT_EQ(itemsWithBits(temp_.path(), c.forbidden), std::vector<std::string>{});
+    struct stat sample {};
+    ASSERT_EQ(::stat((root() + "/demo").c_str(), &sample), 0);
+    EXPECT_EQ(sample.st_mode & 07777, 0700u);
+  }
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 #include "journal/journal_test_events.h"
 #include "journal/kept_state.h"
 #include "platform/file_fault_env.h"
+#include "platform/group_database_env.h"
 
 namespace ovra {
 namespace {
 
 using testing::appendBytes;
 using testing::CoarseClockEnv;
+using testing::GroupDatabaseEnv;
 using testing::readBytes;
 using testing::TempFolder;
 using testing::writeBytes;
@@ -86,11 +88,16 @@ constexpr char kJournalLines[] = "{\"a\":1}\n{\"b\":22}\n{\"c\":333}\n";
 
 class KeptBesideTest : public ::testing::Test {
  protected:
-  KeptBesideTest() : kept_(cache_.file("kept")), journal_(journal_folder_.file("graph.jsonl")) {
+  // Every group has another user in it: what its group may write, others may.
+  KeptBesideTest()
+      : groups_(GroupDatabaseEnv::shared()),
+        kept_(cache_.file("kept"), groups_),
+        journal_(journal_folder_.file("graph.jsonl")) {
     writeBytes(journal_, kJournalLines);
   }
 
   TempFolder journal_folder_, cache_;
+  GroupDatabaseEnv groups_;
   KeptState kept_;
   std::string journal_;
 };

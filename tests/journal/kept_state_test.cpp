@@ -27,6 +27,7 @@
 #include "journal/kept_history.h"
 #include "journal/recording_env.h"
 #include "platform/file_fault_env.h"
+#include "platform/group_database_env.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -34,6 +35,7 @@ namespace {
 
 using testing::appendBytes;
 using testing::CoarseClockEnv;
+using testing::GroupDatabaseEnv;
 using testing::KeptHistory;
 using testing::readBytes;
 using testing::RecordingEnv;
@@ -196,10 +198,12 @@ TEST(KeptStateProcesses, EachProcessStartsFromWhatTheLastOneKept) {
 }
 
 // A journal made by a random history, and a process that read it and kept
-// what it read.
+// what it read. Every group has another user in it: what its group may write,
+// others may.
 class KeptStateTest : public ::testing::Test {
  protected:
-  KeptStateTest() : kept_(cache_.file("kept")), store_(unflushed(journal_.path())), history_(3) {
+  KeptStateTest()
+      : groups_(GroupDatabaseEnv::shared()), kept_(cache_.file("kept"), groups_), store_(unflushed(journal_.path())), history_(3) {
     store_.append(history_.start());
     store_.append(history_.next(60));
     process(store_, kept_);
@@ -210,6 +214,7 @@ class KeptStateTest : public ::testing::Test {
   const std::string& path() const { return store_.fileURL(); }
 
   TempFolder journal_, cache_;
+  GroupDatabaseEnv groups_;
   KeptState kept_;
   GraphStore store_;
   KeptHistory history_;
@@ -542,6 +547,19 @@ TEST_F(KeptStateTest, KeptFilesNotSurelyOursAreIgnored) {
   const ProcessRun run = process(linked, kept_, false);
   EXPECT_FALSE(run.fromKept);
   expectFullReplay(run.graph, linked, nullptr);
+}
+
+// Folders and a file that only the user's private group may write besides
+// the user are the user's own: the kept state in them is used. With another
+// user in that group, it is not.
+TEST_F(KeptStateTest, KeptStateOnlyTheUsersPrivateGroupMayWriteIsUsed) {
+  GroupDatabaseEnv own(GroupDatabaseEnv::own());
+  const KeptState ours(kept_.folder(), own);
+  ASSERT_EQ(::chmod(cache_.path().c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(kept_.folder().c_str(), 0770), 0);
+  ASSERT_EQ(::chmod(keptFile_.c_str(), 0660), 0);
+  EXPECT_TRUE(process(store_, ours, false).fromKept);
+  EXPECT_FALSE(process(store_, kept_, false).fromKept);
 }
 
 // A kept file that its group or others may write is passed over, whoever

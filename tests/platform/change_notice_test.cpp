@@ -129,6 +129,33 @@ TEST(ChangeNotice, RefusesAFolderOthersMayWriteInto) {
   EXPECT_THROW(ChangeListener("n", temp.file("missing/deeper")), FileError);
 }
 
+// Whatever the umask, the folders and a listener's socket are nobody else's
+// to write (read with lstat: root may write anything), and a post still
+// reaches the listener.
+TEST(ChangeNotice, MakesNothingOthersMayWriteWhateverTheUmask) {
+  TempFolder temp;
+  const std::string folder = temp.file("notices");
+  std::optional<ChangeListener> listener;
+  const mode_t before = ::umask(0);
+  try {
+    listener.emplace("n", folder);
+  } catch (const FileError& error) {
+    ADD_FAILURE() << error.what();
+  }
+  ::umask(before);
+  ASSERT_TRUE(listener);
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    made.push_back(entry.path().filename().string());
+    EXPECT_EQ(st.st_mode & 022, 0u) << entry.path();
+  }
+  EXPECT_EQ(made.size(), 2u);  // the name's folder and the socket in it
+  EXPECT_EQ(ChangeNotice::post("n", folder), 1u);
+  EXPECT_EQ(listener->wait(2000ms), 1u);
+}
+
 TEST(ChangeNotice, DefaultFolderIsTheUsersOwn) {
   struct Case {
     std::map<std::string, std::string> variables;

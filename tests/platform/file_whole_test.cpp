@@ -33,7 +33,8 @@ TEST(WriteFileAtomically, CreatesAndReplacesWithDefaultPermissions) {
   EXPECT_EQ(readBytes(path), "{\"a\":1}");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
+  // Never writable by group or others; the umask may take more.
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~currentUmask());
 
   writeFileAtomically(path, "");
   EXPECT_EQ(readBytes(path), "");

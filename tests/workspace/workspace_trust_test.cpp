@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,12 +22,14 @@
 #include "model/markup.h"
 #include "platform/env.h"
 #include "platform/file_fault_env.h"
+#include "platform/group_database_env.h"
 #include "workspace/workspace.h"
 #include "workspace/workspace_fixture.h"
 
 namespace ovra {
 namespace {
 
+using testing::GroupDatabaseEnv;
 using testing::Op;
 using testing::readBytes;
 using testing::TempFolder;
@@ -45,6 +48,16 @@ std::string storageText(const std::function<void()>& load) {
   }
   ADD_FAILURE() << "loaded";
   return "";
+}
+
+// Workspace options whose group database puts another user in every group,
+// so that a folder its group may write is one others may write on every
+// machine.
+Workspace::Options sharedGroups() {
+  static GroupDatabaseEnv env(GroupDatabaseEnv::shared());
+  Workspace::Options options = fixture::options(1);
+  options.env = &env;
+  return options;
 }
 
 // What another user may have done to a folder, and the cause it is refused for.
@@ -72,10 +85,10 @@ TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
     const std::string folder = temp.file("app.group");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
     c.prepare(folder);
-    EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).load(); }),
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, sharedGroups()).load(); }),
               folder + ": " + c.cause)
         << c.name;
-    EXPECT_EQ(storageText([&] { (void)Workspace(folder, fixture::options(1)).perform({}, 1); }),
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, sharedGroups()).perform({}, 1); }),
               folder + ": " + c.cause)
         << c.name;
     EXPECT_EQ(temp.names(), std::vector<std::string>{"app.group"}) << c.name;
@@ -107,7 +120,7 @@ TEST(WorkspaceTrust, AJournalPlantedAsALinkIsNeverWrittenThrough) {
 // from the root without following a link (the root itself may be one).
 TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
   const auto sampleIn = [](const std::string& root) {
-    Workspace::Options options = fixture::options(1);
+    Workspace::Options options = sharedGroups();
     options.inSharedRoot = true;
     return Workspace(root + "/demo", options);
   };
@@ -144,6 +157,47 @@ TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
   EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }),
             root + "/demo: " + std::string(std::strerror(ENOTDIR)));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// A folder its group may write is the user's own when the group is the
+// user's alone (a user private group, which a umask of 002 expects): the
+// workspace is kept in it. A group with another member or none, and a folder
+// others may write whatever its group, are refused as before.
+TEST(WorkspaceTrust, AFolderOnlyTheUsersPrivateGroupMayWriteIsTheUsers) {
+  using Members = GroupDatabaseEnv::Members;
+  using Users = GroupDatabaseEnv::Users;
+  const std::uint32_t me = ::geteuid(), other = testing::anotherUser();
+  struct Case {
+    const char* name;
+    mode_t bits;
+    Members members;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the user's private group", 0770, Users{me}, true},
+      {"a group with another member", 0770, Users{me, other}, false},
+      {"another user's group", 0770, Users{other}, false},
+      {"a group with no member", 0770, Users{}, false},
+      {"writable by all, the user's private group", 0777, Users{me}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp;
+    const std::string folder = temp.file("app.group");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.bits), 0);
+    GroupDatabaseEnv env([&](std::uint32_t) { return c.members; });
+    Workspace::Options options = fixture::options(1);
+    options.env = &env;
+    if (c.accepted) {
+      EXPECT_TRUE(Workspace(folder, options).load().graph().node(Markup::mainBoard).has_value());
+      EXPECT_FALSE(readBytes(folder + "/graph.jsonl").empty());
+    } else {
+      EXPECT_EQ(storageText([&] { (void)Workspace(folder, options).load(); }),
+                folder + ": other users may write into the folder");
+      EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+  }
 }
 
 // A link to the workspace folder is followed: users keep it in a synced folder.
