@@ -164,6 +164,9 @@ class Env {
                            int flags) = 0;
   virtual SysResult linkAt(int folder, const std::string& from, const std::string& to) = 0;
   virtual SysResult unlinkAt(int folder, const std::string& name) = 0;
+  // readlinkat(2): the text the symbolic link `name` in the folder open at
+  // `folder` holds, in `target` (EINVAL when it is no link).
+  virtual SysResult readlinkAt(int folder, const std::string& name, std::string& target) = 0;
   // renameat(2) of `from` to `to`, both in the folder open at `folder`
   // (replaces `to` atomically), and the names in that very folder, as
   // listDirectory gives them.
@@ -285,6 +288,9 @@ class EnvWrapper : public Env {
   }
   SysResult unlinkAt(int folder, const std::string& name) override {
     return target_->unlinkAt(folder, name);
+  }
+  SysResult readlinkAt(int folder, const std::string& name, std::string& target) override {
+    return target_->readlinkAt(folder, name, target);
   }
   SysResult renameAt(int folder, const std::string& from, const std::string& to) override {
     return target_->renameAt(folder, from, to);

@@ -258,9 +258,13 @@ class PosixEnv final : public Env {
     return retrying([&] { return ::utimensat(AT_FDCWD, path.c_str(), times, flags); });
   }
   SysResult readlink(const std::string& path, std::string& target) override {
+    return readlinkAt(AT_FDCWD, path, target);
+  }
+  SysResult readlinkAt(int folder, const std::string& name, std::string& target) override {
     target.assign(256, '\0');
     for (;;) {
-      SysResult r = retrying([&] { return ::readlink(path.c_str(), target.data(), target.size()); });
+      SysResult r = retrying(
+          [&] { return ::readlinkat(folder, name.c_str(), target.data(), target.size()); });
       if (!r.ok()) return r;
       if (static_cast<std::size_t>(r.value) < target.size()) {
         target.resize(static_cast<std::size_t>(r.value));

@@ -10,6 +10,7 @@
 #include "model/ovra_core_error.h"
 #include "platform/app_folders.h"
 #include "platform/file_error.h"
+#include "platform/trusted_way.h"
 #include "platform/whole_file.h"
 
 namespace ovra {
@@ -64,10 +65,16 @@ OpenFolder judged(FileDescriptor fd, int error, const std::string& folder, Env& 
 }  // namespace
 
 OpenFolder SharedFolder::openChecked(const std::string& folder, Env& env) {
-  // A link to the folder is followed: users keep it in a synced folder.
-  int error = 0;
-  FileDescriptor fd = FileDescriptor::open(env, folder, O_RDONLY | O_DIRECTORY, 0, &error);
-  return judged(std::move(fd), error, folder, env);
+  // A link to the folder is followed: users keep it in a synced folder. No
+  // other user may have chosen where the path leads, though.
+  TrustedWay way = openByTrustedWay(folder, env);
+  if (const auto* untrusted = std::get_if<UntrustedWay>(&way)) {
+    throw refused(untrusted->folder, untrusted->cause);
+  }
+  if (const auto* failed = std::get_if<WayError>(&way)) {
+    return judged(FileDescriptor(), failed->error, folder, env);
+  }
+  return judged(std::move(std::get<FileDescriptor>(way)), 0, folder, env);
 }
 
 OpenFolder SharedFolder::openChecked(const OpenFolder& root, const std::string& name) {

@@ -76,7 +76,9 @@ struct SharedFolder {
   // at a file's name. Throws OvraCoreError storage "<folder>: <cause>"
   // otherwise: the system's text for the open's or the status's failure,
   // "the folder belongs to another user" or "other users may write into the
-  // folder".
+  // folder". The way to it must be one no other user could have changed
+  // (openByTrustedWay, platform/trusted_way.h): else the storage error names
+  // the folder on the way instead, with that walk's cause.
   static OpenFolder openChecked(const std::string& folder, Env& env = Env::posix());
   // The folder `name` inside the checked folder `root`, opened without
   // following a link (a link there fails with the system's text) and judged

@@ -11,6 +11,7 @@
 
 #include "apps/ovra_process.h"
 #include "json/json_value.h"
+#include "platform/faked_status_env.h"
 #include "platform/file_fault_env.h"
 #include "platform/whole_file.h"
 
@@ -64,36 +65,45 @@ TEST_F(OvraDemo, RefusesAFolderItDidNotWriteAndLeavesTheMarkerOff) {
 }
 
 // A shared root that another user made first (in a data home others may
-// write into), or that others may write into, is refused before anything
-// lands in it, with the very failure an ordinary command gives on it: the
-// sample is not written and the marker stays off, so the user's later tasks
-// never go there.
+// write into, sticky as /tmp is), or that others may write into, or one in a
+// data home others may write into that is not sticky (where another user
+// could rename it away and put a link of theirs in its place), is refused
+// before anything lands in it, with the very failure an ordinary command
+// gives on it: the sample is not written and the marker stays off, so the
+// user's later tasks never go there.
 TEST_F(OvraDemo, RefusesASharedFolderOthersOwnOrMayWriteInto) {
   struct Case {
     const char* name;
+    mode_t dataMode;
     uid_t owner;
     gid_t group;
     mode_t mode;
-    std::string cause;
+    std::string error;
   };
   // The group nogroup (65534) is never the user's alone: "nobody" is in it.
+  const std::string data = temp_.file("data");
   const std::vector<Case> cases = {
-      {"made first by another user", 65534, 65534, 0755, "the folder belongs to another user"},
-      {"writable by others", ::geteuid(), ::getegid(), 0777, "other users may write into the folder"},
-      {"writable by a group with others in it", ::geteuid(), 65534, 0770,
-       "other users may write into the folder"},
+      {"made first by another user", 01777, testing::anotherUser(), 65534, 0755,
+       data + ": other users may write into the folder, and \"host.test\" in it belongs to another user"},
+      {"writable by others", 01777, ::geteuid(), ::getegid(), 0777,
+       root() + ": other users may write into the folder"},
+      {"writable by a group with others in it", 01777, ::geteuid(), 65534, 0770,
+       root() + ": other users may write into the folder"},
+      {"in a data home others may write, not sticky", 0777, ::geteuid(), ::getegid(), 0700,
+       data + ": other users may write into the folder, and it is not sticky"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(temp_.file("data"));
-    ASSERT_EQ(::mkdir(temp_.file("data").c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(temp_.file("data").c_str(), 0777), 0);
+    if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root gives a folder away
+    std::filesystem::remove_all(data);
+    ASSERT_EQ(::mkdir(data.c_str(), c.dataMode), 0);
+    ASSERT_EQ(::chmod(data.c_str(), c.dataMode), 0);
     ASSERT_EQ(::mkdir(root().c_str(), c.mode), 0);
     ASSERT_EQ(::chmod(root().c_str(), c.mode), 0);
     ASSERT_EQ(::chown(root().c_str(), c.owner, c.group), 0);
     const Outcome demo = ovra({"demo"});
     EXPECT_EQ(demo.status, 1);
-    EXPECT_EQ(demo.err, root() + ": " + c.cause + "\n");
+    EXPECT_EQ(demo.err, c.error + "\n");
     const Outcome ordinary = ovra({"whats-in-progress"});
     EXPECT_EQ(ordinary.status, 1);
     EXPECT_EQ(ordinary.err, demo.err);

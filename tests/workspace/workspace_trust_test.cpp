@@ -21,6 +21,7 @@
 #include "journal/graph_store.h"
 #include "model/markup.h"
 #include "platform/env.h"
+#include "platform/faked_status_env.h"
 #include "platform/file_fault_env.h"
 #include "platform/group_database_env.h"
 #include "workspace/workspace.h"
@@ -211,6 +212,39 @@ TEST(WorkspaceTrust, ALinkToTheFolderIsFollowed) {
   EXPECT_FALSE(readBytes(folder + "/graph.jsonl").empty());
 }
 
+// The way to the workspace folder: whoever may write into a folder on it
+// could rename the user's folder away and put a link to another folder of
+// the user's at its name (in a sticky folder, a link of their own made
+// first). Such a way is refused before the folder is judged, naming the
+// folder on the way; the user's own link in a sticky folder is followed.
+TEST(WorkspaceTrust, AWayAnotherUserCouldHaveChangedIsRefused) {
+  TempFolder temp;
+  const std::string base = std::filesystem::canonical(temp.path()).string();
+  for (const char* name : {"open", "open/app.group", "sticky", "private", "synced"}) {
+    ASSERT_EQ(::mkdir((base + "/" + name).c_str(), 0700), 0) << name;
+  }
+  ASSERT_EQ(::symlink((base + "/private").c_str(), (base + "/sticky/app.group").c_str()), 0);
+  ASSERT_EQ(::symlink((base + "/synced").c_str(), (base + "/sticky/mine").c_str()), 0);
+  testing::FakedStatusEnv env;
+  env.fakePermissions(base + "/open", 0777);
+  env.fakePermissions(base + "/sticky", 01777);
+  env.fakeOwner(base + "/sticky/app.group", testing::anotherUser());
+  Workspace::Options options = fixture::options(1);
+  options.env = &env;
+
+  EXPECT_EQ(storageText([&] { (void)Workspace(base + "/open/app.group", options).load(); }),
+            base + "/open: other users may write into the folder, and it is not sticky");
+  EXPECT_EQ(
+      storageText([&] { (void)Workspace(base + "/sticky/app.group", options).perform({}, 1); }),
+      base + "/sticky: other users may write into the folder, and \"app.group\" in it belongs to another user");
+  EXPECT_TRUE(std::filesystem::is_empty(base + "/private"));
+  EXPECT_TRUE(std::filesystem::is_empty(base + "/open/app.group"));
+
+  const OvraGraph graph = Workspace(base + "/sticky/mine", options).load();
+  EXPECT_TRUE(graph.graph().node(Markup::mainBoard).has_value());
+  EXPECT_FALSE(readBytes(base + "/synced/graph.jsonl").empty());
+}
+
 // Renames the workspace folder away just after it was opened for its check
 // and leaves a link to another folder of the user's at its path, as another
 // user who may write into the folder above could.
@@ -219,15 +253,23 @@ class SwappingEnv : public EnvWrapper {
   SwappingEnv(std::string folder, std::string elsewhere)
       : EnvWrapper(Env::posix()), folder_(std::move(folder)), elsewhere_(std::move(elsewhere)) {}
   SysResult open(const std::string& path, int flags, mode_t mode = 0) override {
-    const SysResult opened = EnvWrapper::open(path, flags, mode);
-    if (opened.ok() && path == folder_ && (flags & O_DIRECTORY) != 0) {
+    return swappedAfter(EnvWrapper::open(path, flags, mode), path == folder_, flags);
+  }
+  // The folder is reached by its name in the folder above it, too.
+  SysResult openAt(int folder, const std::string& name, int flags, mode_t mode = 0) override {
+    return swappedAfter(EnvWrapper::openAt(folder, name, flags, mode),
+                        name == std::filesystem::path(folder_).filename(), flags);
+  }
+
+ private:
+  SysResult swappedAfter(const SysResult& opened, bool isTheFolder, int flags) {
+    if (opened.ok() && isTheFolder && (flags & O_DIRECTORY) != 0) {
       EXPECT_EQ(::rename(folder_.c_str(), (folder_ + ".moved").c_str()), 0);
       EXPECT_EQ(::symlink(elsewhere_.c_str(), folder_.c_str()), 0);
     }
     return opened;
   }
 
- private:
   std::string folder_;
   std::string elsewhere_;
 };
