@@ -17,11 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
+#include "platform/file_fault_env.h"
 
 namespace ovra::testing {
-
-// A user that is neither this process's nor root.
-inline std::uint32_t anotherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
 class FakedStatusEnv : public EnvWrapper {
  public:

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,9 @@
 #include "platform/open_folder.h"
 
 namespace ovra::testing {
+
+// A user that is neither this process's nor root.
+inline std::uint32_t anotherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolder {

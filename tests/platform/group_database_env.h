@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file_fault_env.h"
 
 namespace ovra::testing {
-
-// A user who is not the one running the tests.
-inline std::uint32_t anotherUser() { return ::geteuid() == 65534 ? 65533 : 65534; }
 
 class GroupDatabaseEnv : public EnvWrapper {
  public:
