@@ -1,5 +1,7 @@
 #include "extension/intent_runner.h"
 
+#include <utility>
+
 #include "extension/board_name.h"
 #include "journal/graph_cache.h"
 #include "journal/graph_store.h"
@@ -27,27 +29,30 @@ void refreshFocus(const OvraGraph& graph, const Workspace& workspace, const Open
   FocusTask::refresh(graph.board(current), current.rawValue(), folder);
 }
 
-// Whether the shared root holds the sample's marker, asked of the root as
-// checked; a root that fails its check is reported by the workspace's own.
-bool sampleIsOn(const std::string& root) {
-  try {
-    return SharedFolder::isDemo(SharedFolder::openChecked(root));
-  } catch (const OvraCoreError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 Workspace IntentRunner::workspace() {
   try {
     // The sample lies in the shared root, which must then pass the folder
     // rule as well: whoever may write the root could swap the sample out.
+    // The folder is opened and checked once here, for every operation of
+    // the command.
     const std::string root = SharedFolder::url(appGroupID());
+    std::string folder = root;
     Workspace::Options options;
-    options.inSharedRoot = sampleIsOn(root);
-    return Workspace(options.inSharedRoot ? joinPath(root, SharedFolder::demoFolderName) : root,
-                     options);
+    try {
+      OpenFolder checked = SharedFolder::openChecked(root);
+      if (SharedFolder::isDemo(checked)) {
+        options.inSharedRoot = true;
+        folder = joinPath(root, SharedFolder::demoFolderName);
+        options.opened = SharedFolder::openChecked(checked, std::string(SharedFolder::demoFolderName));
+      } else {
+        options.opened = std::move(checked);
+      }
+    } catch (const OvraCoreError&) {
+      // Each operation opens the folder again and reports why it cannot.
+    }
+    return Workspace(std::move(folder), std::move(options));
   } catch (const FileError&) {
     throw IntentFailure::noStorage();
   }

@@ -61,6 +61,7 @@ OvraCoreError storageAt(const std::string& path, const std::string& cause) {
 }  // namespace
 
 OpenFolder Workspace::openFolder() const {
+  if (options_.opened) return *options_.opened;
   if (!options_.inSharedRoot) return SharedFolder::openChecked(folder_, env());
   const OpenFolder root = SharedFolder::openChecked(parentFolder(folder_), env());
   return SharedFolder::openChecked(root, lastComponent(folder_));

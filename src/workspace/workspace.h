@@ -84,6 +84,11 @@ class Workspace {
     // the folder rule too, and the folder is reached from the root's
     // descriptor by its name, never through a link.
     bool inSharedRoot = false;
+    // The folder, already opened and checked by the caller (as openFolder()
+    // would): every operation works in it instead of opening the folder
+    // again, so that a command walks the way to its folder once. Absent,
+    // each operation opens and checks the folder itself.
+    std::optional<OpenFolder> opened;
   };
 
   static constexpr std::string_view currentFileName = "current.json";
@@ -100,7 +105,8 @@ class Workspace {
   // the titles or plant a link at the journal's name. In the shared root
   // (Options::inSharedRoot), the root is opened and checked so first, and the
   // folder opened from it without following a link. Throws storage
-  // "<folder>: <cause>" (the root's path for the root) otherwise.
+  // "<folder>: <cause>" (the root's path for the root) otherwise. The folder
+  // of Options::opened when there is one.
   OpenFolder openFolder() const;
   // The store of the folder's "graph.jsonl", reached by path (touches no file).
   GraphStore store() const;

@@ -370,6 +370,28 @@ TEST(WorkspaceTrust, TheStateFilesStayInTheFolderChecked) {
   EXPECT_EQ(planted, std::vector<std::string>{"current.json"});
 }
 
+// A folder the caller opened and checked once (as the command host does) is
+// where every operation works: its path leading elsewhere afterwards changes
+// nothing, and the folder is not walked to again.
+TEST(WorkspaceTrust, AFolderOpenedByTheCallerServesEveryOperation) {
+  TempFolder temp;
+  const std::string synced = temp.file("synced"), other = temp.file("other");
+  const std::string link = temp.file("app.group");
+  for (const std::string& f : {synced, other}) ASSERT_EQ(::mkdir(f.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+  Workspace::Options options = fixture::options(1);
+  options.opened = temp.open("synced");
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+  const Workspace workspace(link, options);
+  workspace.perform(fixture::boardChanges("b2", "space:main"), 2);
+  workspace.select("b2");
+  EXPECT_EQ(readBytes(synced + "/current.json"), R"({"board":"b2"})");
+  EXPECT_EQ(workspace.chosenScope(), "b2");
+  EXPECT_TRUE(workspace.load().graph().node(GraphID("b2")).has_value());
+  EXPECT_TRUE(std::filesystem::is_empty(other));
+}
+
 // Only a journal that is not there is missing: a status that cannot be read
 // (an unreadable folder) is a storage error naming the journal, and no first
 // run is attempted over it.
