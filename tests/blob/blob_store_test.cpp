@@ -207,7 +207,12 @@ TEST(BlobStoreTest, PuttingEqualBytesMendsADamagedStoredFile) {
       StoreFixture f;
       f.store.put(data, "text/plain");
       const std::string stored = storedPath(f, hash.rawValue(), ".txt");
-      writeBytes(stored, damaged);  // the file keeps its name and mode 0444
+      // The file keeps its name and mode 0444; only its owner's write bit
+      // lets an ordinary user (not root) damage it here.
+      ASSERT_EQ(::chmod(stored.c_str(), 0644), 0);
+      writeBytes(stored, damaged);
+      ASSERT_EQ(::chmod(stored.c_str(), 0444), 0);
+      ASSERT_EQ(readBytes(stored), damaged);
       const std::string source = f.outside("again.txt");
       writeBytes(source, data);
 

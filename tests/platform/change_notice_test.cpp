@@ -223,9 +223,11 @@ TEST(ChangeNotice, PostsTouchOnlySocketsOfTheUsersOwnFolders) {
   ASSERT_EQ(::symlink(nameFolder.c_str(), (other + "/" + key).c_str()), 0);
   EXPECT_EQ(ChangeNotice::post("n", other), 0u);
   ASSERT_EQ(::unlink((other + "/" + key).c_str()), 0);
-  ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(ChangeNotice::post("n", other), 0u);
-  EXPECT_THROW(ChangeListener("n", other), FileError);
+  if (::geteuid() == 0) {  // only root gives a folder away
+    ASSERT_EQ(::chown(other.c_str(), testing::anotherUser(), testing::anotherUser()), 0);
+    EXPECT_EQ(ChangeNotice::post("n", other), 0u);
+    EXPECT_THROW(ChangeListener("n", other), FileError);
+  }
   EXPECT_EQ(live.wait(2000ms), 1u);
 }
 

@@ -23,7 +23,8 @@ namespace ovra::testing {
 
 class FakedStatusEnv : public EnvWrapper {
  public:
-  FakedStatusEnv() : EnvWrapper(Env::posix()) {}
+  // Every other call goes to `target` (the real Env unless told).
+  explicit FakedStatusEnv(Env& target = Env::posix()) : EnvWrapper(target) {}
 
   // From now on every status of the item at `path` (the link itself when it
   // is one) reads with this owner, or these permission bits (of 07777),

@@ -36,8 +36,6 @@ using testing::readBytes;
 using testing::TempFolder;
 using testing::writeBytes;
 
-constexpr uid_t kOtherUser = 65534;
-
 // The storage text `load` fails with, or "" (and a test failure) when it does not.
 std::string storageText(const std::function<void()>& load) {
   try {
@@ -51,30 +49,38 @@ std::string storageText(const std::function<void()>& load) {
   return "";
 }
 
-// Workspace options whose group database puts another user in every group,
+// The Env of one case: its group database puts another user in every group,
 // so that a folder its group may write is one others may write on every
-// machine.
-Workspace::Options sharedGroups() {
-  static GroupDatabaseEnv env(GroupDatabaseEnv::shared());
-  Workspace::Options options = fixture::options(1);
-  options.env = &env;
-  return options;
-}
+// machine, and it reports the owners a case fakes (only root may give a
+// folder away, and an ordinary user must meet the case all the same).
+struct SharedGroups {
+  GroupDatabaseEnv groups{GroupDatabaseEnv::shared()};
+  testing::FakedStatusEnv env{groups};
+
+  Workspace::Options options() {
+    Workspace::Options options = fixture::options(1);
+    options.env = &env;
+    return options;
+  }
+};
 
 // What another user may have done to a folder, and the cause it is refused for.
 struct Untrusted {
   const char* name;
-  std::function<void(const std::string&)> prepare;
+  std::function<void(const std::string&, testing::FakedStatusEnv&)> prepare;
   std::string cause;
 };
 
 const std::vector<Untrusted>& untrustedFolders() {
   static const std::vector<Untrusted> cases = {
-      {"another user's", [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0); },
+      {"another user's",
+       [](const std::string& f, testing::FakedStatusEnv& env) { env.fakeOwner(f, testing::anotherUser()); },
        "the folder belongs to another user"},
-      {"writable by all", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
+      {"writable by all",
+       [](const std::string& f, testing::FakedStatusEnv&) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); },
        "other users may write into the folder"},
-      {"writable by the group", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); },
+      {"writable by the group",
+       [](const std::string& f, testing::FakedStatusEnv&) { ASSERT_EQ(::chmod(f.c_str(), 0770), 0); },
        "other users may write into the folder"},
   };
   return cases;
@@ -85,11 +91,12 @@ TEST(WorkspaceTrust, FoldersOthersOwnOrMayWriteAreRefused) {
     TempFolder temp;
     const std::string folder = temp.file("app.group");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    c.prepare(folder);
-    EXPECT_EQ(storageText([&] { (void)Workspace(folder, sharedGroups()).load(); }),
+    SharedGroups shared;
+    c.prepare(folder, shared.env);
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, shared.options()).load(); }),
               folder + ": " + c.cause)
         << c.name;
-    EXPECT_EQ(storageText([&] { (void)Workspace(folder, sharedGroups()).perform({}, 1); }),
+    EXPECT_EQ(storageText([&] { (void)Workspace(folder, shared.options()).perform({}, 1); }),
               folder + ": " + c.cause)
         << c.name;
     EXPECT_EQ(temp.names(), std::vector<std::string>{"app.group"}) << c.name;
@@ -120,8 +127,8 @@ TEST(WorkspaceTrust, AJournalPlantedAsALinkIsNeverWrittenThrough) {
 // well, whatever the sample folder is like, and the sample folder is reached
 // from the root without following a link (the root itself may be one).
 TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
-  const auto sampleIn = [](const std::string& root) {
-    Workspace::Options options = sharedGroups();
+  const auto sampleIn = [](const std::string& root, SharedGroups& shared) {
+    Workspace::Options options = shared.options();
     options.inSharedRoot = true;
     return Workspace(root + "/demo", options);
   };
@@ -131,14 +138,16 @@ TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
     ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((root + "/demo").c_str(), 0700), 0);
     writeBytes(root + "/demo.on", "");
-    c.prepare(root);
-    EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }), root + ": " + c.cause) << c.name;
-    EXPECT_EQ(storageText([&] { (void)sampleIn(root).perform({}, 1); }), root + ": " + c.cause)
+    SharedGroups shared;
+    c.prepare(root, shared.env);
+    EXPECT_EQ(storageText([&] { (void)sampleIn(root, shared).load(); }), root + ": " + c.cause) << c.name;
+    EXPECT_EQ(storageText([&] { (void)sampleIn(root, shared).perform({}, 1); }), root + ": " + c.cause)
         << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(root + "/demo")) << c.name;
   }
 
   TempFolder temp;
+  SharedGroups shared;
   const std::string synced = temp.file("synced"), elsewhere = temp.file("elsewhere");
   for (const std::string& f : {synced, synced + "/demo", elsewhere}) {
     ASSERT_EQ(::mkdir(f.c_str(), 0700), 0);
@@ -147,15 +156,15 @@ TEST(WorkspaceTrust, TheSharedRootAboveTheSampleFolderIsUnderTheSameRule) {
   ASSERT_EQ(::symlink(synced.c_str(), root.c_str()), 0);
   // The sample folder under the rule of its own.
   ASSERT_EQ(::chmod((synced + "/demo").c_str(), 0777), 0);
-  EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }),
+  EXPECT_EQ(storageText([&] { (void)sampleIn(root, shared).load(); }),
             root + "/demo: other users may write into the folder");
   ASSERT_EQ(::chmod((synced + "/demo").c_str(), 0700), 0);
-  EXPECT_TRUE(sampleIn(root).load().graph().node(Markup::mainBoard).has_value());
+  EXPECT_TRUE(sampleIn(root, shared).load().graph().node(Markup::mainBoard).has_value());
   EXPECT_FALSE(readBytes(synced + "/demo/graph.jsonl").empty());
   // A link at the sample's name, even to a folder of the user's, is not it.
   std::filesystem::rename(synced + "/demo", synced + "/demo.moved");
   ASSERT_EQ(::symlink(elsewhere.c_str(), (synced + "/demo").c_str()), 0);
-  EXPECT_EQ(storageText([&] { (void)sampleIn(root).load(); }),
+  EXPECT_EQ(storageText([&] { (void)sampleIn(root, shared).load(); }),
             root + "/demo: " + std::string(std::strerror(ENOTDIR)));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
