@@ -4,7 +4,6 @@
 
 #include "json/json_coder.h"
 #include "json/json_value.h"
-#include "platform/file_error.h"
 #include "platform/open_folder.h"
 #include "platform/whole_file.h"
 
@@ -79,12 +78,7 @@ std::optional<Rhythm> Rhythm::fromBytes(std::string_view bytes) {
 }
 
 Rhythm Rhythm::load(const OpenFolder& folder) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = folder.read(std::string(fileName));
-  } catch (const FileError&) {
-    return standard();
-  }
+  const std::optional<std::string> bytes = folder.readLeniently(fileName);
   if (!bytes) return standard();
   return fromBytes(*bytes).value_or(standard());
 }

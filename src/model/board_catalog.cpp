@@ -361,11 +361,7 @@ BoardCatalog BoardCatalog::load(const std::string& folder, Env& env) {
 }
 
 BoardCatalog BoardCatalog::load(const OpenFolder& folder) {
-  try {
-    return loaded(folder.read(std::string(fileName)));
-  } catch (const FileError&) {
-    return standard();
-  }
+  return loaded(folder.readLeniently(fileName));
 }
 
 void BoardCatalog::save(const std::string& folder, Env& env) const {

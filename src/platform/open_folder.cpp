@@ -23,6 +23,14 @@ std::optional<std::string> OpenFolder::read(const std::string& name) const {
   return bytes;
 }
 
+std::optional<std::string> OpenFolder::readLeniently(std::string_view name) const {
+  try {
+    return read(std::string(name));
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
 void OpenFolder::write(const std::string& name, std::string_view bytes, bool durable,
                        mode_t mode) const {
   writeFileAtomicallyAt(descriptor(), name, pathOf(name), bytes, env(), durable, mode);

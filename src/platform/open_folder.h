@@ -46,6 +46,9 @@ class OpenFolder {
   // The whole regular file `name`; absent when nothing is there. Throws
   // FileError as openRegularFileAt does (a link, a folder, a device, EIO).
   std::optional<std::string> read(const std::string& name) const;
+  // The same, absent too when the file cannot be read: for the state files,
+  // whose readers fall back to their standard value.
+  std::optional<std::string> readLeniently(std::string_view name) const;
   // Replaces `name` atomically with `bytes` (writeFileAtomicallyAt; a new
   // file gets `mode`). Throws FileError.
   void write(const std::string& name, std::string_view bytes, bool durable = true,

@@ -25,9 +25,9 @@ namespace {
 // Root may change anything anyway; only another user's entry is a risk.
 bool isTrustedOwner(std::uint32_t owner) { return owner == ::geteuid() || owner == 0; }
 
-// Whether another user may write into a folder of the way: the one place the
-// walk asks it. Its owner may, when that is another user, whatever its bits
-// say now: an owner may change them.
+// Whether another user may write into a folder of the way. Its owner may,
+// when that is another user, whatever its bits say now: an owner may change
+// them.
 bool othersMayWrite(const FileStatus& folder, Env& env) {
   return folder.othersMayWrite(env) || !isTrustedOwner(folder.owner);
 }
@@ -87,11 +87,13 @@ class Walk {
   }
 
  private:
-  // A folder open on the way, the path it was reached by and its status.
+  // A folder open on the way, the path it was reached by, its status, and
+  // whether others may write into it, once asked (see hereIsOpen()).
   struct Folder {
     FileDescriptor fd;
     std::string path;
     FileStatus status;
+    std::optional<bool> open;
   };
 
   static TrustedWay asWay(Stop stop) {
@@ -101,11 +103,20 @@ class Walk {
 
   const Folder& here() const { return folders_.back(); }
 
+  // Whether others may write into the current folder: judged once a folder,
+  // as the judgement may read the group database, and only for a folder an
+  // entry is taken from (the folder reached is the caller's to judge).
+  bool hereIsOpen() {
+    Folder& folder = folders_.back();
+    if (!folder.open) folder.open = othersMayWrite(folder.status, env_);
+    return *folder.open;
+  }
+
   // The way starts at "/", which no link can stand in for.
   std::optional<Stop> start() {
     const SysResult opened = env_.open("/", O_PATH | O_DIRECTORY);
     if (!opened.ok()) return WayError{opened.error};
-    Folder root{FileDescriptor(env_, static_cast<int>(opened.value)), "/", {}};
+    Folder root{FileDescriptor(env_, static_cast<int>(opened.value)), "/", {}, std::nullopt};
     if (const SysResult r = env_.fstat(root.fd.get(), root.status); !r.ok()) {
       return WayError{r.error};
     }
@@ -131,9 +142,10 @@ class Walk {
       if (folders_.size() > 1) folders_.pop_back();
       return std::nullopt;
     }
-    if (othersMayWrite(here().status, env_) && !isSticky(here().status)) {
+    if (hereIsOpen() && !isSticky(here().status)) {
       const bool owned = isTrustedOwner(here().status.owner);
-      return UntrustedWay{here().path, std::string(owned ? UntrustedWay::notSticky : UntrustedWay::anotherUsers)};
+      const std::string_view cause = owned ? UntrustedWay::notSticky : UntrustedWay::anotherUsers;
+      return UntrustedWay{here().path, std::string(cause)};
     }
     const SysResult opened =
         env_.openAt(here().fd.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
@@ -148,7 +160,7 @@ class Walk {
   // The folder `name` of the current folder, open at `fd`, becomes the
   // current folder, once its owner is judged on that very descriptor.
   std::optional<Stop> enter(FileDescriptor fd, const std::string& name) {
-    Folder entered{std::move(fd), joinPath(here().path, name), {}};
+    Folder entered{std::move(fd), joinPath(here().path, name), {}, std::nullopt};
     if (const SysResult r = env_.fstat(entered.fd.get(), entered.status); !r.ok()) {
       return WayError{r.error};
     }
@@ -178,8 +190,8 @@ class Walk {
 
   // An entry taken from a folder others may write (a sticky one: see step)
   // must be this user's or root's, or another user could have put it there.
-  std::optional<Stop> judgeEntry(const std::string& name, std::uint32_t owner) const {
-    if (!othersMayWrite(here().status, env_) || isTrustedOwner(owner)) return std::nullopt;
+  std::optional<Stop> judgeEntry(const std::string& name, std::uint32_t owner) {
+    if (!hereIsOpen() || isTrustedOwner(owner)) return std::nullopt;
     return UntrustedWay{here().path, UntrustedWay::entryOfAnotherUser(name)};
   }
 

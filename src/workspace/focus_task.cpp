@@ -49,12 +49,7 @@ std::optional<FocusTask> FocusTask::decoded(std::string_view bytes) {
 }
 
 std::optional<FocusTask> FocusTask::load(const OpenFolder& folder) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = folder.read(std::string(fileName));
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> bytes = folder.readLeniently(fileName);
   if (!bytes) return std::nullopt;
   return decoded(*bytes);
 }

@@ -28,12 +28,7 @@ GraphID scopeOf(const OvraGraph& graph, std::string chosen) {
 // The "board" member of "current.json" when the file reads as an object whose
 // members are all texts; else absent.
 std::optional<std::string> storedScope(const OpenFolder& folder) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = folder.read(std::string(Workspace::currentFileName));
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> bytes = folder.readLeniently(Workspace::currentFileName);
   if (!bytes) return std::nullopt;
   JSONValue value;
   try {

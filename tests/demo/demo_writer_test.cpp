@@ -582,8 +582,7 @@ TEST(DemoWriterTest, RemovingALeftoverBuildFolderNeverFollowsALink) {
 class LinkRepointed : public EnvWrapper {
  public:
   enum class Step { buildFolder, buildFile, swap, marker };
-  LinkRepointed(std::string link, std::string elsewhere, Step step)
-      : EnvWrapper(Env::posix()), link_(std::move(link)), elsewhere_(std::move(elsewhere)), step_(step) {}
+  LinkRepointed(const testing::SyncedLink& link, Step step) : EnvWrapper(Env::posix()), link_(link), step_(step) {}
   SysResult mkdirAt(int folder, const std::string& name, mode_t mode) override {
     at(Step::buildFolder);
     return EnvWrapper::mkdirAt(folder, name, mode);
@@ -606,10 +605,9 @@ class LinkRepointed : public EnvWrapper {
  private:
   void at(Step step) {
     if (step != step_ || std::exchange(repointed, true)) return;
-    EXPECT_EQ(::unlink(link_.c_str()), 0);
-    EXPECT_EQ(::symlink(elsewhere_.c_str(), link_.c_str()), 0);
+    link_.repoint();
   }
-  std::string link_, elsewhere_;
+  const testing::SyncedLink& link_;
   Step step_;
 };
 
@@ -627,15 +625,11 @@ TEST(DemoWriterTest, ALinkRepointedAfterTheCheckLeadsNothingElsewhere) {
   for (const auto& [step, before] : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (before ? " over an earlier sample" : ""));
     TempFolder temp;
-    const std::string synced = temp.file("synced"), open = temp.file("open");
-    const std::string link = temp.file("shared");
-    ASSERT_EQ(::mkdir(synced.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
-    ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+    const testing::SyncedLink way(temp, "shared");
+    const std::string &synced = way.synced, &open = way.open, &link = way.link;
     if (before) DemoData::write(link + "/demo", kNow - kDay, options());
 
-    LinkRepointed env(link, open, step);
+    LinkRepointed env(way, step);
     const OpenFolder checked = SharedFolder::openChecked(link);
     DemoData::write(checked, "demo", kNow, options(env));
     // The marker goes through the repointing Env too.

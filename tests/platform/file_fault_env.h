@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,36 @@ class TempFolder {
   }
 
   std::string path_;
+};
+
+// A shared folder kept behind a link (a synced folder), and a folder all may
+// write into that another user could point the link at instead: in `temp`,
+// "synced" (0700), "open" (0777) and the link `name` leading to "synced".
+// Fails with std::runtime_error naming the step that failed.
+struct SyncedLink {
+  SyncedLink(const TempFolder& temp, const std::string& name)
+      : synced(temp.file("synced")), open(temp.file("open")), link(temp.file(name)) {
+    made(::mkdir(synced.c_str(), 0700), synced);
+    made(::mkdir(open.c_str(), 0700), open);
+    made(::chmod(open.c_str(), 0777), open);
+    pointAt(synced);
+  }
+
+  // The link leads to `open`, as another user who may write the folder
+  // above it could make it; restore() leads it back to `synced`.
+  void repoint() const { pointAt(open); }
+  void restore() const { pointAt(synced); }
+
+  std::string synced, open, link;
+
+ private:
+  static void made(int result, const std::string& path) {
+    if (result != 0) throw std::runtime_error(path + ": " + systemErrorText(errno));
+  }
+  void pointAt(const std::string& target) const {
+    if (::unlink(link.c_str()) != 0 && errno != ENOENT) made(-1, link);
+    made(::symlink(target.c_str(), link.c_str()), link);
+  }
 };
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -316,20 +316,15 @@ TEST(WorkspaceTrust, AFolderSwappedAfterItsCheckCannotRedirectTheJournal) {
 // another user could, were the link theirs to change.
 class RepointedAtTheLock : public EnvWrapper {
  public:
-  RepointedAtTheLock(std::string link, std::string elsewhere)
-      : EnvWrapper(Env::posix()), link_(std::move(link)), elsewhere_(std::move(elsewhere)) {}
+  explicit RepointedAtTheLock(const testing::SyncedLink& link) : EnvWrapper(Env::posix()), link_(link) {}
   SysResult flock(int fd, int operation) override {
-    if (!std::exchange(repointed, true)) {
-      EXPECT_EQ(::unlink(link_.c_str()), 0);
-      EXPECT_EQ(::symlink(elsewhere_.c_str(), link_.c_str()), 0);
-    }
+    if (!std::exchange(repointed, true)) link_.repoint();
     return EnvWrapper::flock(fd, operation);
   }
   bool repointed = false;
 
  private:
-  std::string link_;
-  std::string elsewhere_;
+  const testing::SyncedLink& link_;
 };
 
 // Every state file of the folder ("current.json" read, "focus.json" and
@@ -338,18 +333,13 @@ class RepointedAtTheLock : public EnvWrapper {
 // there is never read.
 TEST(WorkspaceTrust, TheStateFilesStayInTheFolderChecked) {
   TempFolder temp;
-  const std::string synced = temp.file("synced"), open = temp.file("open");
-  const std::string link = temp.file("app.group");
-  ASSERT_EQ(::mkdir(synced.c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
-  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
-  ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
+  const testing::SyncedLink way(temp, "app.group");
+  const std::string &synced = way.synced, &open = way.open, &link = way.link;
   Workspace(link, fixture::options(1)).perform(fixture::boardChanges("b2", "space:main"), 2);
   writeBytes(open + "/current.json", R"({"board":"b2"})");
   const auto repointed = [&](const std::function<void(const Workspace&)>& step) {
-    ASSERT_EQ(::unlink(link.c_str()), 0);
-    ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
-    RepointedAtTheLock env(link, open);
+    way.restore();
+    RepointedAtTheLock env(way);
     Workspace::Options options = fixture::options(3);
     options.env = &env;
     step(Workspace(link, options));
