@@ -88,8 +88,9 @@ void IntentRunner::run(const Action& action, const Scope& scope, const Workspace
   }
 }
 
-Board IntentRunner::board(const Scope& scope) {
-  const Workspace place = workspace();
+Board IntentRunner::board(const Scope& scope) { return board(scope, workspace()); }
+
+Board IntentRunner::board(const Scope& scope, const Workspace& place) {
   try {
     const OvraGraph graph = place.load();
     return graph.board(scope ? checked(*scope, graph) : place.current(graph));
@@ -101,21 +102,26 @@ Board IntentRunner::board(const Scope& scope) {
 Board IntentRunner::boardInProgress(const Scope& scope) {
   // The summary's board holds the tasks in progress whole, the queue only
   // in part.
+  const Workspace place = workspace();
   if (!scope) {
     if (const KeptState* kept = GraphCache::shared().keptIn()) {
-      const Workspace place = workspace();
       if (std::optional<ScopeSummary> summary = SummaryRoad(place, *kept).read()) {
         return std::move(summary->board);
       }
     }
   }
-  return board(scope);
+  return board(scope, place);
 }
 
 std::optional<ScopeSummary> IntentRunner::performQuickly(const Scope& scope, const SummaryRoad::Action& action) {
+  if (scope || GraphCache::shared().keptIn() == nullptr) return std::nullopt;
+  return performQuickly(scope, action, workspace());
+}
+
+std::optional<ScopeSummary> IntentRunner::performQuickly(const Scope& scope, const SummaryRoad::Action& action,
+                                                         const Workspace& place) {
   const KeptState* kept = GraphCache::shared().keptIn();
   if (scope || kept == nullptr) return std::nullopt;
-  const Workspace place = workspace();
   std::optional<ScopeSummary> summary;
   try {
     summary = SummaryRoad(place, *kept).perform(action, currentDate());
@@ -148,11 +154,16 @@ std::optional<std::string> IntentRunner::targetName(const OvraGraph& graph, cons
 
 std::optional<std::string> IntentRunner::targetName(const Scope& scope) {
   try {
-    const Workspace place = workspace();
-    const OvraGraph graph = place.load();
-    return targetName(graph, scope ? GraphID(*scope) : place.current(graph));
+    return targetName(scope, workspace());
   } catch (const IntentFailure&) {
     return std::nullopt;
+  }
+}
+
+std::optional<std::string> IntentRunner::targetName(const Scope& scope, const Workspace& place) {
+  try {
+    const OvraGraph graph = place.load();
+    return targetName(graph, scope ? GraphID(*scope) : place.current(graph));
   } catch (const OvraCoreError&) {
     return std::nullopt;
   }

@@ -48,14 +48,22 @@ struct IntentRunner {
 
   using Scope = std::optional<std::string>;
 
+  // Each call below works in `place` when given: the workspace() an intent
+  // made once for all of its steps (the quick road, the whole road after it,
+  // the answer's names), so that a command opens and checks its folder, and
+  // walks the way to it, once. Without it, in a workspace() of its own.
+
   // Runs `body` on the scope's board and appends what it did; then announces
   // the change (also when the body returned no events). Returns the body's
   // result, if it has one.
   template <typename Body>
   static auto perform(const Scope& scope, Body&& body);
+  template <typename Body>
+  static auto perform(const Scope& scope, Body&& body, const Workspace& place);
 
   // The scope's board, read only; nothing is written or announced.
   static Board board(const Scope& scope);
+  static Board board(const Scope& scope, const Workspace& place);
   // The same as far as its active and waiting tasks go: for the current
   // scope, from its summary when the quick road (summary_road.h) holds; else
   // board(scope). Throws as board().
@@ -66,6 +74,8 @@ struct IntentRunner {
   // by, or absent, with nothing done or announced, for another scope or when
   // the road or the action does not hold. Throws IntentFailure.
   static std::optional<ScopeSummary> performQuickly(const Scope& scope, const SummaryRoad::Action& action);
+  static std::optional<ScopeSummary> performQuickly(const Scope& scope, const SummaryRoad::Action& action,
+                                                    const Workspace& place);
 
   // Posts the change notice named by the application group (the widget
   // hosts' cue to reload their timelines). Never fails.
@@ -75,6 +85,7 @@ struct IntentRunner {
   // an absent scope, of the current board); absent when it cannot be found.
   // Never fails.
   static std::optional<std::string> targetName(const Scope& scope);
+  static std::optional<std::string> targetName(const Scope& scope, const Workspace& place);
   // The same for the scope of a summary, read from it.
   static std::optional<std::string> targetName(const ScopeSummary& summary);
 
@@ -126,7 +137,11 @@ auto IntentRunner::runBody(Body& body, const Scope& scope, const Workspace& work
 
 template <typename Body>
 auto IntentRunner::perform(const Scope& scope, Body&& body) {
-  const Workspace place = workspace();
+  return perform(scope, std::forward<Body>(body), workspace());
+}
+
+template <typename Body>
+auto IntentRunner::perform(const Scope& scope, Body&& body, const Workspace& place) {
   try {
     if constexpr (std::is_void_v<decltype(runBody(body, scope, place))>) {
       runBody(body, scope, place);

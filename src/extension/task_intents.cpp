@@ -23,13 +23,14 @@ IntentResult AddTaskIntent::perform() const {
   const auto add = [&](Board& on) {
     return std::vector<JournalEvent>{on.add(taskTitle, {}, std::nullopt, currentDate())};
   };
+  const Workspace place = IntentRunner::workspace();
   std::optional<std::string> name;
-  if (const std::optional<ScopeSummary> summary =
-          IntentRunner::performQuickly(scope, [&](Board& on, const ScopeSummary&) { return std::optional(add(on)); })) {
+  if (const std::optional<ScopeSummary> summary = IntentRunner::performQuickly(
+          scope, [&](Board& on, const ScopeSummary&) { return std::optional(add(on)); }, place)) {
     name = IntentRunner::targetName(*summary);
   } else {
-    IntentRunner::perform(scope, add);
-    name = IntentRunner::targetName(scope);
+    IntentRunner::perform(scope, add, place);
+    name = IntentRunner::targetName(scope, place);
   }
   if (name) {
     return IntentResult::says(formatMessage("Added to the queue of “%@”.", {*name}));
@@ -51,17 +52,20 @@ IntentResult StartNextTaskIntent::perform() const {
     }
     return std::pair(std::vector<JournalEvent>{}, Outcome(Empty{}));
   };
+  const Workspace place = IntentRunner::workspace();
   std::optional<Outcome> outcome;
   IntentRunner::performQuickly(
-      scopeOf(board), [&](Board& on, const ScopeSummary& summary) -> std::optional<std::vector<JournalEvent>> {
+      scopeOf(board),
+      [&](Board& on, const ScopeSummary& summary) -> std::optional<std::vector<JournalEvent>> {
         auto [events, result] = start(on);
         // A head of the queue without a task to start says nothing of the
         // rest of the queue.
         if (!std::holds_alternative<Started>(result) && !summary.wholeQueue()) return std::nullopt;
         outcome = std::move(result);
         return std::move(events);
-      });
-  if (!outcome) outcome = IntentRunner::perform(scopeOf(board), start);
+      },
+      place);
+  if (!outcome) outcome = IntentRunner::perform(scopeOf(board), start, place);
   if (const auto* started = std::get_if<Started>(&*outcome)) {
     if (started->skipped < 1) {
       return IntentResult::says(formatMessage("Started: %@.", {started->title}));
@@ -88,16 +92,19 @@ IntentResult FinishFocusTaskIntent::perform() const {
     return std::pair(std::vector<JournalEvent>{std::move(moved)}, std::optional<std::string>(focus->title));
   };
   std::optional<std::optional<std::string>> title;
-  IntentRunner::performQuickly(std::nullopt, [&](Board& on, const ScopeSummary& summary) {
-    auto [events, done] = finish(on, summary.scope);
-    title = std::move(done);
-    return std::optional(std::move(events));
-  });
+  IntentRunner::performQuickly(
+      std::nullopt,
+      [&](Board& on, const ScopeSummary& summary) {
+        auto [events, done] = finish(on, summary.scope);
+        title = std::move(done);
+        return std::optional(std::move(events));
+      },
+      place);
   if (!title) {
     // Read before the body: the body runs under the journal's lock, where the
     // workspace must not be opened again.
     const std::string boardID = place.catalog().current;
-    title = IntentRunner::perform(std::nullopt, [&](Board& on) { return finish(on, boardID); });
+    title = IntentRunner::perform(std::nullopt, [&](Board& on) { return finish(on, boardID); }, place);
   }
   if (*title) return IntentResult::says(formatMessage("Done: %@.", {**title}));
   return IntentResult::says("Nothing in progress.");
@@ -112,10 +119,15 @@ IntentResult FinishTaskIntent::perform() const {
   // A task the current scope's open part holds (a row of the widget) is
   // finished there, by the quick road, as on the all-boards scope: done has
   // no limit, and the move's change reads only the task.
-  const bool quick = IntentRunner::performQuickly(std::nullopt, [&](Board& on, const ScopeSummary&) {
-                       return on.items().contains(*id) ? std::optional(finish(on)) : std::nullopt;
-                     }).has_value();
-  if (!quick) IntentRunner::perform(std::string(BoardInfo::allID), finish);
+  const Workspace place = IntentRunner::workspace();
+  const bool quick = IntentRunner::performQuickly(
+                         std::nullopt,
+                         [&](Board& on, const ScopeSummary&) {
+                           return on.items().contains(*id) ? std::optional(finish(on)) : std::nullopt;
+                         },
+                         place)
+                         .has_value();
+  if (!quick) IntentRunner::perform(std::string(BoardInfo::allID), finish, place);
   return IntentResult::empty();
 }
 
